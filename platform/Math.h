@@ -1,0 +1,57 @@
+#pragma once
+// Small value types for positions, rotations, colours and rectangles. Angles are in degrees.
+#include <algorithm>
+#include <cmath>
+
+namespace dl {
+
+struct Vec2 {
+    float x = 0, y = 0;
+    friend Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+    friend Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+    friend Vec2 operator*(Vec2 a, float s) { return {a.x * s, a.y * s}; }
+    friend bool operator==(Vec2 a, Vec2 b) = default;
+};
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+    friend Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+    friend Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+    friend Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+    friend Vec3 operator*(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+    friend bool operator==(Vec3 a, Vec3 b) = default;
+    Vec3& operator+=(Vec3 b) { return *this = *this + b; }
+    [[nodiscard]] static Vec3 One() { return {1, 1, 1}; }
+};
+
+// A rotation. Euler angles follow the order z, then x, then y (roll, pitch, yaw), in degrees.
+struct Quat {
+    float x = 0, y = 0, z = 0, w = 1;
+    [[nodiscard]] static Quat FromEuler(Vec3 degrees);
+    [[nodiscard]] Vec3 ToEuler() const; // each angle in [0, 360)
+    [[nodiscard]] Vec3 Rotate(Vec3 v) const;
+    friend Quat operator*(Quat a, Quat b);
+};
+
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    friend bool operator==(Color a, Color b) = default;
+};
+
+// An axis-aligned rectangle in screen pixels: x, y is the lower-left corner.
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+    [[nodiscard]] bool Contains(Vec2 p) const {
+        return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
+    }
+    friend bool operator==(Rect a, Rect b) = default;
+};
+
+inline constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+
+[[nodiscard]] inline float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+[[nodiscard]] inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
+// Linear blend with t clamped to [0, 1].
+[[nodiscard]] inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+
+} // namespace dl

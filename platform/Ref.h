@@ -1,0 +1,69 @@
+#pragma once
+// Identity of engine-owned things and the checked, non-owning reference to them.
+// A Ref reads as absent once its target is destroyed, so game code can keep references to
+// spawned objects without ever holding a dangling pointer.
+#include <cassert>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+namespace dl {
+
+namespace detail {
+struct Anchor {
+    bool alive = true;
+};
+} // namespace detail
+
+// Base of SceneObject and Component. Not copyable: the engine owns every instance.
+class Object {
+public:
+    Object() : anchor_(std::make_shared<detail::Anchor>()) {}
+    virtual ~Object() { anchor_->alive = false; }
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // False from the moment the engine destroys it (references read as absent from then on).
+    [[nodiscard]] bool IsAlive() const { return anchor_->alive; }
+    [[nodiscard]] const std::shared_ptr<detail::Anchor>& AnchorPtr() const { return anchor_; }
+
+protected:
+    void MarkDestroyed() { anchor_->alive = false; }
+
+private:
+    std::shared_ptr<detail::Anchor> anchor_;
+};
+
+template <class T> class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* target) : ptr_(target), anchor_(target ? target->AnchorPtr() : nullptr) {}
+    Ref(T& target) : Ref(&target) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    Ref(const Ref<U>& other) : Ref(other.Get()) {}
+
+    // The target, or nullptr once it has been destroyed (or if the reference was never set).
+    [[nodiscard]] T* Get() const { return anchor_ && anchor_->alive ? ptr_ : nullptr; }
+    explicit operator bool() const { return Get() != nullptr; }
+    T* operator->() const {
+        T* p = Get();
+        assert(p && "dereferenced an absent Ref");
+        return p;
+    }
+    T& operator*() const { return *operator->(); }
+    void Reset() {
+        ptr_ = nullptr;
+        anchor_.reset();
+    }
+
+    friend bool operator==(const Ref& a, const Ref& b) { return a.Get() == b.Get(); }
+    friend bool operator==(const Ref& a, std::nullptr_t) { return a.Get() == nullptr; }
+
+private:
+    T* ptr_ = nullptr;
+    std::shared_ptr<detail::Anchor> anchor_;
+};
+
+} // namespace dl

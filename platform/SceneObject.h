@@ -1,0 +1,143 @@
+#pragma once
+// A named object in the scene: an active flag, a transform (position, rotation angles, scale
+// relative to its parent), ordered children, a layer and its components. The Runtime owns it;
+// hold a Ref<SceneObject> to keep a reference that reads as absent after destruction.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+namespace dl {
+
+class Template;
+
+class SceneObject : public Object {
+public:
+    ~SceneObject() override;
+
+    [[nodiscard]] const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    [[nodiscard]] Runtime& GetRuntime() const { return *runtime_; }
+
+    // --- hierarchy ---
+    [[nodiscard]] SceneObject* Parent() const { return parent_; }
+    [[nodiscard]] const std::vector<SceneObject*>& Children() const { return children_; }
+    [[nodiscard]] std::size_t ChildCount() const { return children_.size(); }
+    [[nodiscard]] SceneObject* Child(std::size_t index) const {
+        return index < children_.size() ? children_[index] : nullptr;
+    }
+    // Moves this object under `parent` (nullptr: the scene root), appended as the last child.
+    // With keepWorld the world position, rotation and scale stay where they are.
+    void SetParent(SceneObject* parent, bool keepWorld = true);
+    [[nodiscard]] int SiblingIndex() const;
+    void SetSiblingIndex(int index);
+    // A descendant by a slash-separated path of names ("Panel/Title"), or nullptr.
+    [[nodiscard]] SceneObject* Find(std::string_view path) const;
+    [[nodiscard]] bool IsDescendantOf(const SceneObject& ancestor) const;
+
+    // --- activity ---
+    [[nodiscard]] bool ActiveSelf() const { return activeSelf_; }
+    [[nodiscard]] bool ActiveInHierarchy() const;
+    void SetActive(bool active);
+
+    // --- transform (angles in degrees; rotation order z, x, y) ---
+    Vec3 localPosition{};
+    Vec3 localEulerAngles{};
+    Vec3 localScale = Vec3::One();
+
+    [[nodiscard]] Vec3 Position() const;
+    void SetPosition(Vec3 world);
+    [[nodiscard]] Quat Rotation() const;
+    [[nodiscard]] Quat LocalRotation() const { return Quat::FromEuler(localEulerAngles); }
+    [[nodiscard]] Vec3 EulerAngles() const { return Rotation().ToEuler(); }
+    void SetEulerAngles(Vec3 world);
+    // The product of the scales up the chain (ignores skew from rotated parents).
+    [[nodiscard]] Vec3 LossyScale() const;
+    [[nodiscard]] Vec3 TransformPoint(Vec3 local) const;
+    [[nodiscard]] Vec3 InverseTransformPoint(Vec3 world) const;
+
+    // --- layer: an index into the Runtime's named layers (0 is "Default") ---
+    int layer = 0;
+
+    // --- components ---
+    // Adds a component. Outside a construction block its Awake and OnEnable run at once.
+    template <class T, class... Args> T& AddComponent(Args&&... args) {
+        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *owned;
+        Attach(std::move(owned));
+        return ref;
+    }
+    template <class T> [[nodiscard]] T* GetComponent() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive())
+                return t;
+        return nullptr;
+    }
+    // This object first, then its parents.
+    template <class T> [[nodiscard]] T* GetComponentInParent() const {
+        for (const SceneObject* o = this; o; o = o->parent_)
+            if (T* t = o->GetComponent<T>())
+                return t;
+        return nullptr;
+    }
+    // This object first, then its descendants depth first; inactive ones only if asked.
+    template <class T> [[nodiscard]] T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !ActiveInHierarchy())
+            return nullptr;
+        if (T* t = GetComponent<T>())
+            return t;
+        for (SceneObject* c : children_)
+            if (T* t = c->GetComponentInChildren<T>(includeInactive))
+                return t;
+        return nullptr;
+    }
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !ActiveInHierarchy())
+            return;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive())
+                out.push_back(t);
+        for (SceneObject* c : children_)
+            c->GetComponentsInChildren<T>(out, includeInactive);
+    }
+    [[nodiscard]] const std::vector<std::unique_ptr<Component>>& Components() const {
+        return components_;
+    }
+
+    // Starts a routine owned by this object: it stops when the object is destroyed.
+    RoutineHandle StartRoutine(Routine routine);
+    // Stops every routine this object owns.
+    void StopAllRoutines();
+
+    // Marks a root object to survive Runtime::ChangeScene.
+    void SurviveSceneChange();
+    [[nodiscard]] bool SurvivesSceneChange() const { return survivesSceneChange_; }
+
+    // The template this object was created from (nullptr if built by hand).
+    [[nodiscard]] const std::shared_ptr<const Template>& Origin() const { return origin_; }
+
+    // True once Runtime::Destroy was called for it (it goes at the end of the frame).
+    [[nodiscard]] bool IsDestroyPending() const { return destroyPending_; }
+
+private:
+    friend class Runtime;
+    SceneObject(Runtime& runtime, std::string name) : runtime_(&runtime), name_(std::move(name)) {}
+    void Attach(std::unique_ptr<Component> component);
+
+    Runtime* runtime_;
+    std::string name_;
+    SceneObject* parent_ = nullptr;
+    std::vector<SceneObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::shared_ptr<const Template> origin_;
+    bool activeSelf_ = true;
+    bool survivesSceneChange_ = false;
+    bool destroyPending_ = false;
+    std::size_t poolIndex_ = 0;
+};
+
+} // namespace dl
