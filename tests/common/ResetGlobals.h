@@ -4,6 +4,7 @@
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/UpdateManager.h"
+#include "presentation/NumberFormat.h"
 #include "presentation/UIDriverGlobals.h"
 #include "progression/Variables.h"
 #include "ship/ShipGlobals.h"
@@ -17,6 +18,7 @@ inline void ResetGlobals() {
     ShipGlobals::Reset();
     ScoreGlobals::Reset();
     UIDriverGlobals::Reset();
+    NumberFormat::Reset();
     Variables::Globals::Reset();
 }
 
