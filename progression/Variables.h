@@ -44,6 +44,10 @@ public:
         // Back to the process-start values (zero, false, empty, never). For tests.
         static void Reset();
     };
+
+    // The save request every part calls: rewrites the local file and, when asked and a player
+    // is signed in, tries a cloud synchronisation.
+    static void SaveData(bool tryCloudSave);
 };
 
 } // namespace dl
