@@ -244,7 +244,7 @@ void UIDriver::SelectDefaultButton() {
     EventSystem* events = eventSystem.Get();
     if (!events)
         return;
-    const SceneObject* selected = events->CurrentSelected();
+    const SceneObject* selected = events->Selected();
     if (selected && selected->ActiveInHierarchy())
         return;
     for (SceneObject* root : Owner().GetRuntime().Roots())

@@ -1,0 +1,143 @@
+// The small interface behaviours: the thank-you fade, the frame-rate label, the version label
+// and the scale follower.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/ResetGlobals.h"
+#include "platform/Application.h"
+#include "platform/Canvas.h"
+#include "platform/CanvasGroup.h"
+#include "platform/HeadlessDriver.h"
+#include "platform/Log.h"
+#include "platform/Runtime.h"
+#include "platform/SceneObject.h"
+#include "platform/TextLabel.h"
+#include "platform/Time.h"
+#include "presentation/CopyScale.h"
+#include "presentation/FPSCounter.h"
+#include "presentation/ThankYouMenu.h"
+#include "presentation/VersionTextSetter.h"
+
+namespace dl {
+namespace {
+
+class SmallBehavioursTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::ResetGlobals(); }
+    void TearDown() override { testing::ResetGlobals(); }
+
+    Runtime rt;
+    HeadlessDriver frames{rt, 1.0f / 60.0f};
+};
+
+struct ThankYouScene {
+    explicit ThankYouScene(Runtime& rt) {
+        SceneObject& host = rt.CreateObject("ThankYou");
+        dialog = &rt.CreateObject("Dialog", &host);
+        canvas = &dialog->AddComponent<Canvas>();
+        group = &dialog->AddComponent<CanvasGroup>();
+        menu = &host.AddComponent<ThankYouMenu>();
+        menu->menuGameObject = dialog;
+        menu->menuCanvas = canvas;
+        menu->menuCanvasGroup = group;
+        dialog->SetActive(false);
+        canvas->SetEnabled(false);
+        group->SetAlpha(0);
+    }
+    SceneObject* dialog;
+    Canvas* canvas;
+    CanvasGroup* group;
+    ThankYouMenu* menu;
+};
+
+TEST_F(SmallBehavioursTest, ThankYouFadesInOnRealTimeWhileTheGameIsFrozen) {
+    ThankYouScene scene(rt);
+    EXPECT_EQ(ThankYouMenu::thankYouMenu.Get(), scene.menu);
+    Time::SetTimeScale(0);
+    frames.Step();
+    ThankYouMenu::OpenMenu();
+    EXPECT_TRUE(scene.dialog->ActiveSelf());
+    EXPECT_TRUE(scene.canvas->Enabled());
+    EXPECT_FLOAT_EQ(scene.group->Alpha(), 0);
+    frames.Run(4);
+    EXPECT_GT(scene.group->Alpha(), 0.4f);
+    EXPECT_LT(scene.group->Alpha(), 1);
+    frames.RunFor(0.1f); // 1/8 s in all
+    EXPECT_FLOAT_EQ(scene.group->Alpha(), 1);
+    EXPECT_EQ(Time::GameTime(), 0);
+
+    scene.menu->ButtonConfirm();
+    frames.RunFor(0.15f);
+    EXPECT_FLOAT_EQ(scene.group->Alpha(), 0);
+    EXPECT_FALSE(scene.dialog->ActiveSelf());
+    EXPECT_FALSE(scene.canvas->Enabled());
+}
+
+TEST_F(SmallBehavioursTest, ConfirmingDuringTheOpeningFadeEndsClosed) {
+    ThankYouScene scene(rt);
+    frames.Step();
+    ThankYouMenu::OpenMenu();
+    frames.Run(3);
+    scene.menu->ButtonConfirm(); // both routines now write the opacity
+    frames.RunFor(0.5f);
+    EXPECT_FLOAT_EQ(scene.group->Alpha(), 0);
+    EXPECT_FALSE(scene.dialog->ActiveSelf());
+    EXPECT_FALSE(scene.canvas->Enabled());
+}
+
+TEST_F(SmallBehavioursTest, ThankYouWithoutADialogIsLoggedAndIgnored) {
+    LogCapture log;
+    ThankYouMenu::OpenMenu();
+    EXPECT_TRUE(log.Contains("ThankYouMenu"));
+}
+
+TEST_F(SmallBehavioursTest, FrameRateLabelCountsWholeSeconds) {
+    SceneObject& o = rt.CreateObject("FPS");
+    auto& label = o.AddComponent<TextLabel>();
+    auto& counter = o.AddComponent<FPSCounter>();
+    counter.FPSText = label;
+    frames.SetDt(0.02f); // 50 frames a second
+    frames.Run(10);
+    EXPECT_EQ(label.Text(), "FPS: 50 / 0"); // nothing counted yet in the first second
+    frames.RunFor(1.0f);
+    // The frame that started the count is in the first second too.
+    EXPECT_NEAR(counter.FPSs, 50, 1);
+    frames.SetDt(0.04f);
+    frames.RunFor(2.0f);
+    EXPECT_NEAR(counter.FPSs, 25, 1);
+    frames.Step();
+    EXPECT_EQ(label.Text(), "FPS: 25 / " + std::to_string(counter.FPSs));
+}
+
+TEST_F(SmallBehavioursTest, VersionLabelReadsVAndTheBuildVersion) {
+    SceneObject& o = rt.CreateObject("Version");
+    auto& label = o.AddComponent<TextLabel>();
+    o.AddComponent<VersionTextSetter>();
+    frames.Step();
+    EXPECT_EQ(label.Text(), "v" + Application::VersionText());
+    EXPECT_GT(label.Text().size(), 1u);
+}
+
+TEST_F(SmallBehavioursTest, CopyScaleFollowsBeyondTheTolerance) {
+    SceneObject& source = rt.CreateObject("Source");
+    SceneObject& target = rt.CreateObject("Target");
+    auto& copy = rt.CreateObject("Copier").AddComponent<CopyScale>();
+    copy.sourceTransform = source;
+    copy.targetTransform = target;
+    source.localScale = {2, 3, 4};
+    frames.Step();
+    EXPECT_EQ(target.localScale, (Vec3{2, 3, 4}));
+    source.localScale = {2, 3, 4.000001f}; // within the tolerance: left as it is
+    frames.Step();
+    EXPECT_EQ(target.localScale, (Vec3{2, 3, 4}));
+    source.localScale = {2, 3, 4.0001f};
+    frames.Step();
+    EXPECT_EQ(target.localScale, (Vec3{2, 3, 4.0001f}));
+    rt.DestroyImmediate(source);
+    frames.Step(); // a missing source is no failure
+    EXPECT_EQ(target.localScale, (Vec3{2, 3, 4.0001f}));
+}
+
+} // namespace
+} // namespace dl
