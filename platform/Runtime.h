@@ -1,0 +1,205 @@
+#pragma once
+// The engine runtime: it owns the scene objects, drives the lifecycle hooks, the clocks, the
+// routines, the trigger contacts and the state machines, and holds the input, display, random
+// source and named layers. One Runtime is current at a time (the one most recently created that
+// is still alive); game code reaches it through Runtime::Current() or the Time / Application
+// helpers.
+//
+// One frame, Step(dt), runs in this order:
+//   1. clocks: the real clock advances by dt, the game clock by dt * time scale; the frame
+//      counter goes up
+//   2. input: the frame's InputFrame becomes the input state; a focus change is delivered
+//      (OnApplicationFocus), then the GUI key events (OnGUIKey)
+//   3. completions: everything posted to the main-thread queue (Post) runs, in order
+//   4. Start for every component enabled since the last frame
+//   5. Update for every component that asked for frame updates, in creation order (the batch
+//      scheduler is one of them)
+//   6. state machines and mixers advance
+//   7. routines whose wait is over resume, in the order they were started
+//   8. trigger contacts: boxes that began to overlap this frame call OnTriggerEnter on both sides
+//   9. routines waiting for the end of the frame resume
+//  10. objects and components destroyed during the frame are removed (OnDisable, OnDestroy);
+//      references to them read as absent from here on (and already from the Destroy call for
+//      IsAlive checks of the game's own)
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Display.h"
+#include "platform/Input.h"
+#include "platform/Random.h"
+#include "platform/Routine.h"
+#include "platform/SceneObject.h"
+#include "platform/Template.h"
+
+namespace dl {
+
+class BoxTrigger;
+
+// Something the runtime advances once per frame in step 6 (state machines, mixers).
+class FrameSystem {
+public:
+    virtual ~FrameSystem() = default;
+    virtual void AdvanceFrame(float scaledDt, float unscaledDt) = 0;
+};
+
+class Runtime {
+public:
+    Runtime();
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    [[nodiscard]] static Runtime& Current();
+    [[nodiscard]] static Runtime* CurrentOrNull();
+
+    // --- objects ---
+    // An empty object under `parent` (nullptr: a root).
+    SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
+    // Builds the template's tree under `parent`, its root at the world position with the
+    // template's own rotation and scale, then delivers Awake/OnEnable to the whole tree.
+    SceneObject& Instantiate(const TemplateRef& origin, SceneObject* parent, Vec3 worldPosition);
+    SceneObject& Instantiate(const TemplateRef& origin, SceneObject* parent = nullptr);
+    // A copy of an existing object under `parent`: rebuilt from its template when it has one
+    // (children added by hand are copied too), with the original's transform, layer and
+    // active flags; components of hand-built objects are copied when they can Clone.
+    SceneObject& Copy(const SceneObject& original, SceneObject* parent);
+    // Destroys at the end of the frame (step 10). Idempotent.
+    void Destroy(SceneObject& object);
+    void Destroy(Component& component);
+    // Destroys at once, with its hooks. Not from inside that object's own hooks.
+    void DestroyImmediate(SceneObject& object);
+    // Destroys every root that does not survive scene changes (at once).
+    void ChangeScene();
+
+    [[nodiscard]] const std::vector<SceneObject*>& Roots() const { return roots_; }
+    // The first root, or descendant of a root, with this name (depth first).
+    [[nodiscard]] SceneObject* FindObject(std::string_view name) const;
+    [[nodiscard]] std::size_t ObjectCount() const { return objects_.size(); }
+
+    // While a Construction is open, components added anywhere wait for their Awake/OnEnable
+    // until it closes (scene and template building). Nests.
+    class Construction {
+    public:
+        explicit Construction(Runtime& runtime);
+        ~Construction();
+        Construction(const Construction&) = delete;
+        Construction& operator=(const Construction&) = delete;
+
+    private:
+        Runtime& runtime_;
+    };
+
+    // --- the frame ---
+    // Runs one frame of `dt` real seconds (see the order above). `input` is this frame's input
+    // (nullptr: none held).
+    void Step(float dt, const InputFrame* input = nullptr);
+
+    // --- time ---
+    [[nodiscard]] float DeltaTime() const { return deltaTime_; }
+    [[nodiscard]] float UnscaledDeltaTime() const { return unscaledDeltaTime_; }
+    [[nodiscard]] float TimeScale() const { return timeScale_; }
+    void SetTimeScale(float scale);
+    [[nodiscard]] double GameTime() const { return gameTime_; }
+    [[nodiscard]] double RealTime() const { return realTime_; }
+    [[nodiscard]] long FrameCount() const { return frameCount_; }
+
+    // --- routines ---
+    RoutineHandle StartRoutine(SceneObject& owner, Routine routine);
+    void StopRoutines(const SceneObject& owner);
+    [[nodiscard]] std::size_t RoutineCount() const { return routines_.size(); }
+
+    // --- main-thread completion queue (any thread may post) ---
+    void Post(std::function<void()> work);
+
+    // --- application ---
+    void SetFocus(bool hasFocus); // delivered in the next frame's step 2
+    [[nodiscard]] bool HasFocus() const { return hasFocus_; }
+    void RequestQuit() { quitRequested_ = true; }
+    [[nodiscard]] bool QuitRequested() const { return quitRequested_; }
+
+    // --- named layers (0 "Default"); -1 for an unknown name ---
+    [[nodiscard]] int LayerFromName(std::string_view name) const;
+    [[nodiscard]] std::string_view LayerName(int layer) const;
+    // Adds a named layer (or returns the existing index). At most 32 layers.
+    int DefineLayer(std::string_view name);
+
+    [[nodiscard]] InputState& Input() { return input_; }
+    [[nodiscard]] DisplayState& Display() { return display_; }
+    [[nodiscard]] Random& Rand() { return random_; }
+
+    // --- engine systems ---
+    void RegisterTrigger(BoxTrigger& trigger);
+    void UnregisterTrigger(BoxTrigger& trigger);
+    void RegisterFrameSystem(FrameSystem& system);
+    void UnregisterFrameSystem(FrameSystem& system);
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    struct RoutineSlot;
+    struct TriggerPairs;
+
+    void Adopt(SceneObject& object, SceneObject* parent);
+    void OnComponentAttached(Component& component);
+    void DeliverActivation(SceneObject& object);
+    void DeliverDeactivation(SceneObject& object);
+    void EnableComponent(Component& component);
+    void DisableComponent(Component& component);
+    void FlushConstruction();
+    void DestroyNow(SceneObject& object);
+    void DestroyComponentNow(Component& component);
+    void ForgetComponent(Component& component);
+    void RunStarts();
+    void RunUpdates();
+    void RunRoutines(bool endOfFrame);
+    bool Resume(RoutineSlot& slot);
+    void RunTriggers();
+    void RunDestroys();
+    void RunCompletions();
+    void DeliverFocusAndKeys();
+    void CopyInto(const SceneObject& from, SceneObject& to);
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::vector<SceneObject*> roots_;
+
+    int constructionDepth_ = 0;
+    std::vector<Component*> pendingActivation_;
+    std::vector<Component*> pendingStart_;
+    std::vector<Component*> updates_;
+    bool updatesHaveHoles_ = false;
+    std::vector<SceneObject*> pendingDestroy_;
+    std::vector<Component*> pendingComponentDestroy_;
+
+    std::vector<std::unique_ptr<RoutineSlot>> routines_;
+    std::vector<BoxTrigger*> triggers_;
+    std::unique_ptr<TriggerPairs> pairs_;
+    std::vector<FrameSystem*> systems_;
+
+    std::mutex postMutex_;
+    std::vector<std::function<void()>> posted_;
+    std::vector<std::function<void()>> running_;
+
+    float deltaTime_ = 0;
+    float unscaledDeltaTime_ = 0;
+    float timeScale_ = 1;
+    double gameTime_ = 0;
+    double realTime_ = 0;
+    long frameCount_ = 0;
+
+    bool hasFocus_ = true;
+    bool focusPending_ = false;
+    bool quitRequested_ = false;
+
+    std::vector<std::string> layers_;
+    InputState input_;
+    DisplayState display_;
+    Random random_;
+    Runtime* previous_ = nullptr;
+};
+
+} // namespace dl
