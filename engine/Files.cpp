@@ -250,6 +250,10 @@ bool ReplaceAtomically(const std::string& path, std::span<const std::uint8_t> by
 
 std::optional<std::string> MoveAside(const std::string& path, std::string_view tag,
                                      std::string* error) {
+    if (const int f = Fault(WriteStep::MoveAside)) {
+        SetError(error, "cannot rename", path, f);
+        return std::nullopt;
+    }
     const std::int64_t ticks = clock::UtcNowTicks();
     const time_t secs =
         static_cast<time_t>((ticks - clock::kUnixEpochTicks) / clock::kTicksPerSecond);

@@ -48,9 +48,10 @@ std::optional<std::string> MoveAside(const std::string& path, std::string_view t
 // A random (version 4) GUID in its 36-character text form, lowercase, 8-4-4-4-12.
 [[nodiscard]] std::string NewGuid();
 
-// Fault injection for tests: the hook sees each step of ReplaceAtomically and returns an errno
-// value to make that step fail (0 lets it run). An empty hook removes it. Returns the previous.
-enum class WriteStep { CreateTemp, Write, Sync, Rename, SyncFolder };
+// Fault injection for tests: the hook sees each step of ReplaceAtomically (and MoveAside) and
+// returns an errno value to make that step fail (0 lets it run). An empty hook removes it.
+// Returns the previous hook.
+enum class WriteStep { CreateTemp, Write, Sync, Rename, SyncFolder, MoveAside };
 using WriteFaultHook = std::function<int(WriteStep)>;
 WriteFaultHook SetWriteFaultHook(WriteFaultHook hook);
 
