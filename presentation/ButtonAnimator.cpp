@@ -37,8 +37,8 @@ void ButtonAnimator::OnEnable() {
         return;
     control_ = control;
     SceneObject* owner = &Owner();
-    listener_ = control->onEvent.AddListener(
-        [owner](UiEventKind kind) { LogEvent(kind, owner->Name()); });
+    listener_ =
+        control->onEvent.AddListener([owner](UiEventKind kind) { LogEvent(kind, owner->Name()); });
 }
 
 void ButtonAnimator::OnDisable() {

@@ -26,17 +26,15 @@ void GraphicsDetailsMaterialSetter::GraphicsUpdate() {
         Log("GraphicsDetailsMaterialSetter: no mesh renderer on " + Owner().Name());
         return;
     }
-    auto materials = renderer->Materials();
-    if (materialTarget < 0 || materialTarget >= static_cast<int>(materials.size())) {
+    if (materialTarget < 0 || materialTarget >= static_cast<int>(renderer->materials.size())) {
         Log("GraphicsDetailsMaterialSetter: no material slot " + std::to_string(materialTarget) +
             " on " + Owner().Name());
         return;
     }
     const std::int32_t quality = Variables::Globals::graphics;
-    materials[static_cast<std::size_t>(materialTarget)] = quality == 1   ? materialLow
-                                                          : quality == 2 ? materialMedium
-                                                                         : materialHigh;
-    renderer->SetMaterials(std::move(materials));
+    renderer->SetMaterial(static_cast<std::size_t>(materialTarget), quality == 1   ? materialLow
+                                                                    : quality == 2 ? materialMedium
+                                                                                   : materialHigh);
 }
 
 } // namespace dl

@@ -1,14 +1,11 @@
 #pragma once
 // Swaps one material slot of its object's renderer for the variant of the current graphics
 // quality, while it is enabled (registered with GraphicsSettings).
-#include <memory>
-
 #include "platform/Component.h"
+#include "platform/Material.h"
 #include "presentation/IGraphicsUpdate.h"
 
 namespace dl {
-
-class Material;
 
 class GraphicsDetailsMaterialSetter : public Component, public IGraphicsUpdate {
 public:
@@ -16,9 +13,9 @@ public:
 
     // --- configured in the scene ---
     int materialTarget = 0; // the slot of the renderer's material list to replace
-    std::shared_ptr<Material> materialHigh;
-    std::shared_ptr<Material> materialMedium;
-    std::shared_ptr<Material> materialLow;
+    MaterialRef materialHigh;
+    MaterialRef materialMedium;
+    MaterialRef materialLow;
 
 protected:
     void OnEnable() override;

@@ -67,25 +67,17 @@ void GraphicsSettings::UpdateAll() {
     BachGraphicsUpdate();
 }
 
-void GraphicsSettings::SetLayerVisible(Camera& camera, std::string_view layer, bool visible) {
-    const int index = camera.Owner().GetRuntime().LayerFromName(layer);
-    if (index < 0) {
-        Log("GraphicsSettings: layer '" + std::string(layer) + "' is not defined");
-        return;
-    }
-    const std::uint32_t bit = 1u << index;
-    camera.cullingMask = visible ? (camera.cullingMask | bit) : (camera.cullingMask & ~bit);
-}
-
 void GraphicsSettings::UpdateShipUpgradeVisuals() {
     Camera* camera = mainCamera.Get();
     if (!camera)
         return;
     const bool detailed = Variables::Globals::graphics >= kThrusterQuality;
-    SetLayerVisible(*camera, kThrusterLayer,
-                    detailed && Variables::Globals::baseSpeed >= kThrusterLevel);
-    SetLayerVisible(*camera, kSideThrusterLayer,
-                    detailed && Variables::Globals::sideThrusters >= kThrusterLevel);
+    // Each bit by its layer's name; the rest of the mask stays as it is. An undefined layer is
+    // logged by the camera and left alone.
+    camera->SetLayerVisible(kThrusterLayer,
+                            detailed && Variables::Globals::baseSpeed >= kThrusterLevel);
+    camera->SetLayerVisible(kSideThrusterLayer,
+                            detailed && Variables::Globals::sideThrusters >= kThrusterLevel);
 }
 
 void GraphicsSettings::UpdateVSync() {

@@ -54,7 +54,6 @@ protected:
     void Start() override;
 
 private:
-    static void SetLayerVisible(Camera& camera, std::string_view layer, bool visible);
     static inline std::vector<IGraphicsUpdate*> _GraphicsUpdates;
 };
 

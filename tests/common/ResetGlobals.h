@@ -4,7 +4,9 @@
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/UpdateManager.h"
+#include "presentation/GraphicsSettings.h"
 #include "presentation/NumberFormat.h"
+#include "presentation/ThankYouMenu.h"
 #include "presentation/UIDriverGlobals.h"
 #include "progression/Variables.h"
 #include "ship/ShipGlobals.h"
@@ -19,6 +21,8 @@ inline void ResetGlobals() {
     ScoreGlobals::Reset();
     UIDriverGlobals::Reset();
     NumberFormat::Reset();
+    GraphicsSettings::Reset();
+    ThankYouMenu::thankYouMenu.Reset();
     Variables::Globals::Reset();
 }
 

@@ -6,7 +6,6 @@
 
 #include "core/GameFlow.h"
 #include "platform/Time.h"
-#include "progression/Variables.h"
 
 namespace dl {
 
@@ -28,12 +27,6 @@ std::int64_t GameFlow::GetRespawnPrice() const {
     const auto power = static_cast<std::int64_t>(std::pow(10.0f, static_cast<float>(k)));
     const int factor[] = {1, 2, 5};
     return factor[respawnCouter % 3] * power;
-}
-
-void Variables::SaveData(bool tryCloudSave) {
-    ++testing::pending::saves.local;
-    if (tryCloudSave)
-        ++testing::pending::saves.withCloud;
 }
 
 } // namespace dl

@@ -112,8 +112,8 @@ TEST(FPSCounterMathTest, LabelTexts) {
     EXPECT_EQ(text.View(), "FPS: 60 / 0");
     FPSCounter::BuildLabel(text, 0.4f, 58); // 2.5 -> 2
     EXPECT_EQ(text.View(), "FPS: 2 / 58");
-    FPSCounter::BuildLabel(text, 1.0f / 3.5f, 3); // 3.5 -> 4
-    EXPECT_EQ(text.View(), "FPS: 4 / 3");
+    FPSCounter::BuildLabel(text, 1.0f / 1024, 3);
+    EXPECT_EQ(text.View(), "FPS: 1024 / 3");
     FPSCounter::BuildLabel(text, 0, 60);
     EXPECT_EQ(text.View(), "FPS: 0 / 60");
 }

@@ -97,17 +97,22 @@ TEST_F(SmallBehavioursTest, FrameRateLabelCountsWholeSeconds) {
     auto& label = o.AddComponent<TextLabel>();
     auto& counter = o.AddComponent<FPSCounter>();
     counter.FPSText = label;
-    frames.SetDt(0.02f); // 50 frames a second
+    frames.SetDt(1.0f / 32); // exact steps: 32 frames a second
     frames.Run(10);
-    EXPECT_EQ(label.Text(), "FPS: 50 / 0"); // nothing counted yet in the first second
-    frames.RunFor(1.0f);
-    // The frame that started the count is in the first second too.
-    EXPECT_NEAR(counter.FPSs, 50, 1);
-    frames.SetDt(0.04f);
-    frames.RunFor(2.0f);
-    EXPECT_NEAR(counter.FPSs, 25, 1);
+    EXPECT_EQ(label.Text(), "FPS: 32 / 0"); // nothing counted yet in the first second
+    frames.Run(23);
+    // The first count closes on frame 33 and includes the frame the counter started on.
+    EXPECT_EQ(counter.FPSs, 33);
+    EXPECT_EQ(counter.FPS, 0);
+    frames.Run(32);
+    EXPECT_EQ(counter.FPSs, 32);
     frames.Step();
-    EXPECT_EQ(label.Text(), "FPS: 25 / " + std::to_string(counter.FPSs));
+    EXPECT_EQ(label.Text(), "FPS: 32 / 32");
+    frames.SetDt(1.0f / 16);
+    frames.Run(32);
+    EXPECT_EQ(counter.FPSs, 16);
+    frames.Step();
+    EXPECT_EQ(label.Text(), "FPS: 16 / 16");
 }
 
 TEST_F(SmallBehavioursTest, VersionLabelReadsVAndTheBuildVersion) {

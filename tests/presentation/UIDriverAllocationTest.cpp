@@ -1,31 +1,11 @@
 // The display refresh runs every second frame for the whole run: once its labels have grown to
-// their usual length it must not touch the heap. This binary counts every allocation to check.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+// their usual length it must not touch the heap.
+#include "AllocationCounter.h"
 #include "UIDriverFixture.h"
 
 #include "core/GameSpeed.h"
 #include "progression/Variables.h"
 #include "ship/ShipGlobals.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace dl {
 namespace {
@@ -52,10 +32,10 @@ TEST_F(UIDriverAllocationTest, RefreshDoesNotAllocateOnceLabelsHaveGrown) {
     };
     for (int i = 0; i < 50; ++i) // the labels grow to their usual length
         play(i);
-    const long before = g_allocations.load();
+    const long before = testing::allocationCount.load();
     for (int i = 50; i < 550; ++i)
         play(i);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(testing::allocationCount.load() - before, 0);
 }
 
 } // namespace

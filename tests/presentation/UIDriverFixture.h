@@ -34,7 +34,8 @@ inline std::shared_ptr<const StateMachineGraph> MenuGraph() {
     base.name = "Base";
     base.defaultState = "Menu";
     base.states = {"Menu", std::string(MenuNames::ShipMenuState)};
-    base.transitions.push_back({"Menu", std::string(MenuNames::ShipMenuState), "OpenShip", {}, 0.5f});
+    base.transitions.push_back(
+        {"Menu", std::string(MenuNames::ShipMenuState), "OpenShip", {}, 0.5f});
     g->layers.push_back(base);
     for (auto name : {MenuNames::InGame, MenuNames::PauseMenu, MenuNames::ResumeGame,
                       MenuNames::DeadMenu, MenuNames::MainMenu, MenuNames::Back})
@@ -81,12 +82,12 @@ protected:
         ui->resumeButtonDead = resume;
         ui->healtBar = healthBar;
         ui->shieldsBar = shieldBar;
-        for (auto* field : {&ui->premiumText, &ui->commonText, &ui->comboTextDead,
-                            &ui->commonTextDead, &ui->premiumTextDead, &ui->commonUnsaveTextDead,
-                            &ui->premiumUnsaveTextDead, &ui->resumePriceTextDead,
-                            &ui->premiumIGText, &ui->premiumUnsaveIGText, &ui->commonIGText,
-                            &ui->commonUnsaveIGText, &ui->comboText, &ui->speedText,
-                            &ui->healthText, &ui->shieldsText, &ui->slowText})
+        for (auto* field :
+             {&ui->premiumText, &ui->commonText, &ui->comboTextDead, &ui->commonTextDead,
+              &ui->premiumTextDead, &ui->commonUnsaveTextDead, &ui->premiumUnsaveTextDead,
+              &ui->resumePriceTextDead, &ui->premiumIGText, &ui->premiumUnsaveIGText,
+              &ui->commonIGText, &ui->commonUnsaveIGText, &ui->comboText, &ui->speedText,
+              &ui->healthText, &ui->shieldsText, &ui->slowText})
             *field = &rt.CreateObject("Label", &canvas).AddComponent<TextLabel>();
     }
     void TearDown() override {
