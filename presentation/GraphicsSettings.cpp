@@ -90,7 +90,10 @@ void GraphicsSettings::UpdateVSync() {
         fps = 0; // not a choice this display offers: its full rate
     DisplayState& display = runtime->Display();
     display.vSyncCount = fps == 0 ? 0 : fps + 1;
-    display.targetFrameRate = rates[static_cast<std::size_t>(fps)];
+    // A display that reports no rate gives the list {0}; a target of 0 frames a second would
+    // stall the frame loop, so such a display keeps the platform's own pacing.
+    const std::int32_t rate = rates[static_cast<std::size_t>(fps)];
+    display.targetFrameRate = rate > 0 ? rate : -1;
 }
 
 void GraphicsSettings::UpdateRenderScale() {
