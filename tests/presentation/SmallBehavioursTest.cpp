@@ -5,18 +5,26 @@
 #include <string>
 
 #include "common/ResetGlobals.h"
+#include "core/UpdateManager.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
 #include "platform/Canvas.h"
 #include "platform/CanvasGroup.h"
+#include "platform/EventSystem.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
+#include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
 #include "platform/Time.h"
+#include "platform/Toggle.h"
+#include "presentation/ButtonAnimator.h"
 #include "presentation/CopyScale.h"
 #include "presentation/FPSCounter.h"
+#include "presentation/MenuNames.h"
 #include "presentation/ThankYouMenu.h"
+#include "presentation/ToggleAnimationTrigger.h"
 #include "presentation/VersionTextSetter.h"
 
 namespace dl {
@@ -142,6 +150,56 @@ TEST_F(SmallBehavioursTest, CopyScaleFollowsBeyondTheTolerance) {
     rt.DestroyImmediate(source);
     frames.Step(); // a missing source is no failure
     EXPECT_EQ(target.localScale, (Vec3{2, 3, 4.0001f}));
+}
+
+TEST_F(SmallBehavioursTest, ToggleAnimationMirrorsTheToggleEverySecondFrame) {
+    rt.CreateObject("Scheduler").AddComponent<UpdateManager>();
+    auto graph = std::make_shared<StateMachineGraph>();
+    graph->layers.push_back({"Base", "Off", {"Off"}, {}});
+    graph->bools.emplace_back(std::string(MenuNames::IsOn), false);
+    SceneObject& o = rt.CreateObject("MusicToggle");
+    auto& toggle = o.AddComponent<Toggle>();
+    auto& machine = o.AddComponent<StateMachine>(graph);
+    auto& mirror = o.AddComponent<ToggleAnimationTrigger>();
+    EXPECT_TRUE(UpdateManager::IsRegistered(&mirror, UpdateManager::UpdateMode::BucketA));
+    frames.Step(); // frame 1 is a bucket A frame
+    toggle.SetIsOn(true);
+    frames.Step(); // bucket B: not yet
+    EXPECT_FALSE(machine.GetBool(MenuNames::IsOn));
+    frames.Step();
+    EXPECT_TRUE(machine.GetBool(MenuNames::IsOn));
+    o.SetActive(false);
+    EXPECT_FALSE(UpdateManager::IsRegistered(&mirror, UpdateManager::UpdateMode::BucketA));
+    toggle.SetIsOn(false);
+    frames.Run(4);
+    EXPECT_TRUE(machine.GetBool(MenuNames::IsOn)); // a disabled mirror is left alone
+    o.SetActive(true);
+    frames.Run(2);
+    EXPECT_FALSE(machine.GetBool(MenuNames::IsOn));
+    rt.DestroyImmediate(o);
+    EXPECT_EQ(UpdateManager::MemberCount(UpdateManager::UpdateMode::BucketA), 0u);
+}
+
+TEST_F(SmallBehavioursTest, ButtonAnimatorLogsPointerAndSelectionEvents) {
+    auto& events = rt.CreateObject("EventSystem").AddComponent<EventSystem>();
+    SceneObject& play = rt.CreateObject("PlayButton");
+    auto& button = play.AddComponent<Button>();
+    play.AddComponent<ButtonAnimator>();
+    LogCapture log;
+    for (auto kind : {UiEventKind::PointerDown, UiEventKind::PointerUp, UiEventKind::PointerEnter,
+                      UiEventKind::PointerExit})
+        button.onEvent.Invoke(kind);
+    events.SetSelected(&play);
+    events.SetSelected(nullptr);
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"PlayButton Was Clicked.", "The mouse click was released",
+                                        "The cursor entered the selectable UI element.",
+                                        "The cursor exited the selectable UI element.",
+                                        "PlayButton was selected", "Deselected"}));
+    play.SetActive(false); // disabled: nothing more
+    log.Clear();
+    button.onEvent.Invoke(UiEventKind::PointerDown);
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 } // namespace
