@@ -106,6 +106,51 @@ bool NonFinite(LabelText& out, float value) {
     return false;
 }
 
+// Fast exact path. A float is m * 2^k with m below 2^24, so |value| * 10^d = m * 5^d * 2^(k+d)
+// is exact in a double for d up to 7 (5^7 < 2^17), and so are its floor and fraction: the
+// halves-away rounding below sees the float's exact value, as the digit path does.
+constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7};
+constexpr double kExactLimit = 4.0e15; // well inside a double's 2^53 whole numbers
+
+// |value| * 10^decimals rounded halves away from zero; false when the fast path cannot be exact.
+bool ScaledRound(float value, int decimals, std::uint64_t& out) {
+    if (decimals < 0 || decimals > 7)
+        return false;
+    const double scaled = std::fabs(static_cast<double>(value)) * kPow10[decimals];
+    if (!(scaled < kExactLimit))
+        return false;
+    const double whole = std::floor(scaled);
+    out = static_cast<std::uint64_t>(whole) + (scaled - whole >= 0.5 ? 1u : 0u);
+    return true;
+}
+
+// Writes n / 10^decimals with the separator, every decimal kept (trim: trailing zeros dropped).
+void AppendScaled(LabelText& out, std::uint64_t n, int decimals, bool negative, bool trim) {
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, n);
+    int count = static_cast<int>(result.ptr - digits);
+    if (negative && n != 0)
+        out.Append('-');
+    const int whole = count - decimals;
+    if (whole <= 0) {
+        out.Append('0');
+    } else {
+        out.Append(std::string_view(digits, static_cast<std::size_t>(whole)));
+    }
+    int last = count; // one past the last fractional digit to show
+    if (trim)
+        while (last > std::max(whole, 0) && digits[last - 1] == '0')
+            --last;
+    const int shown = last - std::max(whole, 0) + (whole < 0 ? -whole : 0);
+    if (decimals == 0 || shown <= 0)
+        return;
+    out.Append(NumberFormat::DecimalSeparator());
+    for (int i = whole; i < 0; ++i)
+        out.Append('0');
+    for (int i = std::max(whole, 0); i < last; ++i)
+        out.Append(digits[i]);
+}
+
 char LocaleSeparatorOnce() {
     if (!g_fromLocale) {
         const char* name = nullptr;
@@ -200,6 +245,10 @@ LabelText& LabelText::AppendFixed(float value, int decimals) {
     if (NonFinite(*this, value))
         return *this;
     decimals = std::clamp(decimals, 0, 15);
+    if (std::uint64_t n = 0; ScaledRound(value, decimals, n)) {
+        AppendScaled(*this, n, decimals, std::signbit(value), false);
+        return *this;
+    }
     Digits digits = ExactDigits(std::fabs(static_cast<double>(value)));
     // keep every digit down to the power -decimals
     RoundTo(digits, digits.point + decimals);
@@ -220,6 +269,20 @@ LabelText& LabelText::AppendGeneral(float value) {
     if (NonFinite(*this, value))
         return *this;
     constexpr int kPrecision = 7; // what a single-precision float reliably holds
+    // Values from 0.1 up to 10^7 keep 7 significant digits with at most 7 decimals.
+    const double size = std::fabs(static_cast<double>(value));
+    if (size >= 0.1 && size < 1e7) {
+        int integerDigits = 0; // 10^(integerDigits - 1) <= size, 0 below 1
+        while (integerDigits < 7 && size >= kPow10[integerDigits])
+            ++integerDigits;
+        const int decimals = kPrecision - std::max(integerDigits, 0);
+        std::uint64_t n = 0;
+        // A carry up to 10^7 (9999999.5) changes the exponent: the digit path handles it.
+        if (ScaledRound(value, decimals, n) && n < 10'000'000u) {
+            AppendScaled(*this, n, decimals, std::signbit(value), true);
+            return *this;
+        }
+    }
     Digits digits = ExactDigits(std::fabs(static_cast<double>(value)));
     RoundTo(digits, kPrecision);
     if (digits.zero)

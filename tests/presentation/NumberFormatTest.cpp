@@ -2,9 +2,12 @@
 // fallback, half-to-even rounding of the counters, and the allocation-free label builder.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <locale>
+#include <random>
 #include <string>
 
 #include "common/ResetGlobals.h"
@@ -83,6 +86,91 @@ TEST_F(NumberFormatTest, FixedTwoDecimalsWithBothSeparators) {
         EXPECT_EQ(NumberFormat::Fixed(c.value, 2), Swap(c.text)) << c.value;
     }
     EXPECT_EQ(NumberFormat::Fixed(2.5f, 0), "3");
+}
+
+// An independent reference: the exact decimal expansion from the standard library, rounded by
+// hand, halves away from zero.
+std::string Increment(std::string digits) {
+    for (int i = static_cast<int>(digits.size()) - 1; i >= 0; --i) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return digits;
+        }
+        digits[i] = '0';
+    }
+    return "1" + digits;
+}
+
+std::string ReferenceFixed(float value, int decimals) {
+    char text[512];
+    auto end = std::to_chars(text, text + sizeof text, std::fabs(static_cast<double>(value)),
+                             std::chars_format::fixed, decimals + 60)
+                   .ptr;
+    std::string all(text, end);
+    const auto point = all.find('.');
+    std::string whole = all.substr(0, point);
+    std::string kept = whole + all.substr(point + 1, decimals);
+    if (all[point + 1 + decimals] >= '5')
+        kept = Increment(kept);
+    std::string intPart = kept.substr(0, kept.size() - decimals);
+    std::string out = intPart + (decimals ? "." + kept.substr(kept.size() - decimals) : "");
+    if (std::signbit(value) && kept.find_first_not_of('0') != std::string::npos)
+        out = "-" + out;
+    return out;
+}
+
+std::string ReferenceGeneral(float value) {
+    if (value == 0)
+        return "0";
+    char text[128];
+    auto end = std::to_chars(text, text + sizeof text, std::fabs(static_cast<double>(value)),
+                             std::chars_format::scientific, 60)
+                   .ptr;
+    std::string all(text, end);
+    const auto e = all.find('e');
+    int exponent = std::stoi(all.substr(e + 1));
+    std::string mantissa = all.substr(0, 1) + all.substr(2, e - 2);
+    std::string kept = mantissa.substr(0, 7);
+    if (mantissa[7] >= '5')
+        kept = Increment(kept);
+    if (kept.size() > 7) {
+        kept.pop_back();
+        ++exponent;
+    }
+    while (kept.size() > 1 && kept.back() == '0')
+        kept.pop_back();
+    std::string out;
+    if (exponent > -5 && exponent < 7) {
+        if (exponent >= 0) {
+            while (static_cast<int>(kept.size()) < exponent + 1)
+                kept += '0';
+            out = kept.substr(0, exponent + 1);
+            if (static_cast<int>(kept.size()) > exponent + 1)
+                out += "." + kept.substr(exponent + 1);
+        } else {
+            out = "0." + std::string(-exponent - 1, '0') + kept;
+        }
+    } else {
+        out = kept.substr(0, 1) + (kept.size() > 1 ? "." + kept.substr(1) : "") + "E" +
+              (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") +
+              std::to_string(std::abs(exponent));
+    }
+    return (std::signbit(value) ? "-" : "") + out;
+}
+
+TEST_F(NumberFormatTest, AgreesWithAnExactReferenceEverywhere) {
+    NumberFormat::SetDecimalSeparator('.');
+    std::mt19937 random(20240506);
+    std::uniform_real_distribution<float> mantissa(-10.0f, 10.0f);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 20000; ++i) {
+        float value = mantissa(random) * std::pow(10.0f, static_cast<float>(exponent(random)));
+        if (i % 4 == 0) // exact binary ties at the second decimal and at the 7th digit
+            value = static_cast<float>(static_cast<int>(value * 8)) / 8.0f;
+        ASSERT_EQ(NumberFormat::Fixed(value, 2), ReferenceFixed(value, 2)) << value;
+        ASSERT_EQ(NumberFormat::Fixed(value, 0), ReferenceFixed(value, 0)) << value;
+        ASSERT_EQ(NumberFormat::General(value), ReferenceGeneral(value)) << value;
+    }
 }
 
 TEST_F(NumberFormatTest, IntegersNeverCarryASeparatorOrGrouping) {
