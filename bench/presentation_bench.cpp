@@ -1,5 +1,6 @@
-// One display refresh (bucket A) with every label, bar and the dead menu live: the time it
-// takes and the heap allocations it makes once the labels have grown to their usual length.
+// One display refresh (bucket A) with every label and bar of the in-run block live (arg 0), and
+// with the dead menu's block as well (arg 1): the time it takes and the heap allocations it
+// makes once the labels have grown to their usual length.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -58,10 +59,11 @@ void UIDriverRefresh(benchmark::State& state) {
         ui->healtBar->SetMaxValue(200);
         ui->shieldsBar->SetMaxValue(400);
         ui->resumeButtonDead = &rt.CreateObject("Resume", &canvas).AddComponent<Button>();
+        ui->gameFlow = &rt.CreateObject("GameFlow").AddComponent<GameFlow>();
     }
     frames.Step(); // Start: registered in bucket A
     GameFlow::Globals::gameIsRunning = true;
-    GameFlow::Globals::dead = false;
+    GameFlow::Globals::dead = state.range(0) == 1;
     ShipGlobals::maxHealth = 10;
     ShipGlobals::maxShield = 50;
     int i = 0;
@@ -81,6 +83,6 @@ void UIDriverRefresh(benchmark::State& state) {
     GameFlow::Globals::Reset();
     UpdateManager::Reset();
 }
-BENCHMARK(UIDriverRefresh);
+BENCHMARK(UIDriverRefresh)->Arg(0)->Arg(1);
 
 } // namespace
