@@ -11,15 +11,25 @@ namespace dl {
 
 void ThankYouMenu::Awake() {
     thankYouMenu = this;
+    if (openRequested_) {
+        openRequested_ = false;
+        StartRoutine(ThanksMenuOpenEnum(true));
+    }
 }
 
 void ThankYouMenu::OpenMenu() {
     ThankYouMenu* menu = thankYouMenu.Get();
     if (!menu) {
-        Log("ThankYouMenu: no dialog in the scene");
+        Log("ThankYouMenu: the dialog does not exist yet; it opens when it is created");
+        openRequested_ = true;
         return;
     }
     menu->StartRoutine(menu->ThanksMenuOpenEnum(true));
+}
+
+void ThankYouMenu::Reset() {
+    thankYouMenu.Reset();
+    openRequested_ = false;
 }
 
 void ThankYouMenu::ButtonConfirm() {

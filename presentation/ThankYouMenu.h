@@ -13,7 +13,8 @@ class SceneObject;
 
 class ThankYouMenu : public Component {
 public:
-    // Fades the dialog in (on the one instance; logged and ignored when there is none).
+    // Fades the dialog in. Asked before the dialog exists (the save upgrade runs first thing at
+    // start-up), the request waits and the dialog opens as soon as it is created.
     static void OpenMenu();
     // Fades it out; bound to the dialog's confirm button.
     void ButtonConfirm();
@@ -27,11 +28,15 @@ public:
 
     static inline Ref<ThankYouMenu> thankYouMenu; // the one instance
 
+    // Back to the process-start state: no instance, no waiting request.
+    static void Reset();
+
 protected:
     void Awake() override;
 
 private:
     Routine ThanksMenuOpenEnum(bool open);
+    static inline bool openRequested_ = false;
 };
 
 } // namespace dl

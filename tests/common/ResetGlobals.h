@@ -22,7 +22,7 @@ inline void ResetGlobals() {
     UIDriverGlobals::Reset();
     NumberFormat::Reset();
     GraphicsSettings::Reset();
-    ThankYouMenu::thankYouMenu.Reset();
+    ThankYouMenu::Reset();
     Variables::Globals::Reset();
 }
 

@@ -41,6 +41,7 @@ protected:
 
 struct ThankYouScene {
     explicit ThankYouScene(Runtime& rt) {
+        Runtime::Construction build(rt); // as a scene loads: Awake once the fields are set
         SceneObject& host = rt.CreateObject("ThankYou");
         dialog = &rt.CreateObject("Dialog", &host);
         canvas = &dialog->AddComponent<Canvas>();
@@ -94,10 +95,17 @@ TEST_F(SmallBehavioursTest, ConfirmingDuringTheOpeningFadeEndsClosed) {
     EXPECT_FALSE(scene.canvas->Enabled());
 }
 
-TEST_F(SmallBehavioursTest, ThankYouWithoutADialogIsLoggedAndIgnored) {
+TEST_F(SmallBehavioursTest, ThankYouAskedForBeforeTheDialogExistsOpensWithIt) {
     LogCapture log;
-    ThankYouMenu::OpenMenu();
+    ThankYouMenu::OpenMenu(); // the save upgrade runs before the scene's dialog is created
     EXPECT_TRUE(log.Contains("ThankYouMenu"));
+    ThankYouScene scene(rt);
+    EXPECT_TRUE(scene.dialog->ActiveSelf());
+    frames.RunFor(0.2f);
+    EXPECT_FLOAT_EQ(scene.group->Alpha(), 1);
+    // Only once: a second dialog (a reloaded scene) does not open by itself.
+    ThankYouScene again(rt);
+    EXPECT_FALSE(again.dialog->ActiveSelf());
 }
 
 TEST_F(SmallBehavioursTest, FrameRateLabelCountsWholeSeconds) {
