@@ -1,7 +1,6 @@
-// TEMPORARY, test-only stand-ins; see PendingDefinitions.h. Only what the presentation tests
-// reach is here, with the guards and flag changes the real operations make.
-#include "PendingDefinitions.h"
-
+// TEMPORARY, test-only: GameFlow's run operations arrive with the `gameplay` branch; these
+// stand-ins let the presentation tests link until then. Delete this file when it is merged
+// (the tests read only the flags and the time scale, which the real operations set alike).
 #include <cmath>
 
 #include "core/GameFlow.h"
@@ -17,7 +16,6 @@ void GameFlow::OnApplicationFocus(bool) {}
 void GameFlow::PauseGame() {
     if (!Globals::gameIsRunning || Globals::gameIsPaused || Globals::gameIsResuming)
         return;
-    ++testing::pending::pauseCalls;
     Time::SetTimeScale(0);
     Globals::gameIsPaused = true;
 }

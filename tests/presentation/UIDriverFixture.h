@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "PendingDefinitions.h"
 #include "common/ResetGlobals.h"
 #include "core/GameFlow.h"
 #include "core/UpdateManager.h"
@@ -48,7 +47,6 @@ class UIDriverFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetGlobals();
-        pending::Reset();
         NumberFormat::SetDecimalSeparator('.');
         rt.Display().screenHeight = 2960;
         rt.Display().safeArea = {0, 100, 1440, 2700};
@@ -90,10 +88,7 @@ protected:
               &ui->healthText, &ui->shieldsText, &ui->slowText})
             *field = &rt.CreateObject("Label", &canvas).AddComponent<TextLabel>();
     }
-    void TearDown() override {
-        ResetGlobals();
-        pending::Reset();
-    }
+    void TearDown() override { ResetGlobals(); }
 
     ScreenRect* Rect(const char* name, SceneObject& parent) {
         auto& r = rt.CreateObject(name, &parent).AddComponent<ScreenRect>();

@@ -194,11 +194,10 @@ TEST_F(UIDriverTest, BackKeyPausesOnlyWhilePlaying) {
         Flow::gameIsPaused = c.paused;
         Flow::gameIsResuming = c.resuming;
         menu->ResetTrigger(MenuNames::Back);
-        testing::pending::Reset();
         Time::SetTimeScale(1);
         frames.PressKey(Key::Escape);
         frames.Step();
-        EXPECT_EQ(testing::pending::pauseCalls, c.pauses ? 1 : 0) << c.state;
+        EXPECT_EQ(Time::TimeScale(), c.pauses ? 0 : 1) << c.state;
         EXPECT_EQ(Flow::gameIsPaused, c.paused || c.pauses) << c.state;
         EXPECT_EQ(menu->IsTriggerSet(MenuNames::Back), !c.pauses) << c.state;
     }
@@ -213,7 +212,7 @@ TEST_F(UIDriverTest, TriggersAreIgnoredWhileTheMenuChangesScreens) {
     frames.PressKey(Key::Escape); // the back key goes through the same guard
     frames.Step();
     EXPECT_FALSE(menu->IsTriggerSet(MenuNames::Back));
-    EXPECT_EQ(testing::pending::pauseCalls, 0);
+    EXPECT_FALSE(Flow::gameIsPaused);
     frames.RunFor(0.6f);
     EXPECT_EQ(menu->CurrentStateName(0), MenuNames::ShipMenuState);
     ui->SetTrigger(MenuNames::Back);
