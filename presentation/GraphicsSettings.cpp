@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 #include "platform/Camera.h"
-#include "platform/Log.h"
 #include "platform/Runtime.h"
+#include "platform/SceneObject.h"
 #include "progression/Variables.h"
 
 namespace dl {
@@ -21,7 +20,7 @@ std::int32_t WholeHertz(double refreshRate) {
 } // namespace
 
 void GraphicsSettings::Start() {
-    refreshRates = BuildRefreshRates(WholeHertz(Runtime::Current().Display().refreshRate));
+    refreshRates = BuildRefreshRates(WholeHertz(Owner().GetRuntime().Display().refreshRate));
     // A choice saved on a faster display falls back to the full rate (saved with the next save).
     if (Variables::Globals::fps < 0 ||
         Variables::Globals::fps >= static_cast<std::int32_t>(refreshRates.size()))
@@ -39,9 +38,8 @@ std::vector<std::int32_t> GraphicsSettings::BuildRefreshRates(std::int32_t refre
 
 const std::vector<std::int32_t>& GraphicsSettings::RefreshRates() {
     if (refreshRates.empty()) {
-        const Runtime* runtime = Runtime::CurrentOrNull();
-        refreshRates =
-            BuildRefreshRates(runtime ? WholeHertz(Runtime::Current().Display().refreshRate) : 0);
+        Runtime* runtime = Runtime::CurrentOrNull();
+        refreshRates = BuildRefreshRates(runtime ? WholeHertz(runtime->Display().refreshRate) : 0);
     }
     return refreshRates;
 }
