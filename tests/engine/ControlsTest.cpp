@@ -347,6 +347,11 @@ protected:
         snap->onValueChanged.AddListener([this](Vec2 v) { lastPosition = v.x; });
         driver.Step(); // Start
     }
+    // The listeners point into this fixture, which goes before the base's runtime does.
+    void TearDown() override {
+        snap->onPageChanged.RemoveAllListeners();
+        snap->onValueChanged.RemoveAllListeners();
+    }
     float ContentX() const { return snap->content->anchoredPosition.x; }
 
     ScrollSnap* snap = nullptr;
