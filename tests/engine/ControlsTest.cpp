@@ -281,6 +281,10 @@ TEST_F(ControlsTest, SelectionAndCurrentSystemReadAbsentAfterDestroy) {
     SceneObject& systemObject = rt.CreateObject("EventSystem");
     systemObject.AddComponent<EventSystem>();
     ASSERT_NE(EventSystem::Current(), nullptr);
+    auto& dialogSystem = rt.CreateObject("DialogEvents").AddComponent<EventSystem>();
+    EXPECT_EQ(EventSystem::Current(), &dialogSystem);
+    dialogSystem.SetEnabled(false); // the older one takes over again
+    EXPECT_EQ(EventSystem::Current(), systemObject.GetComponent<EventSystem>());
     SceneObject& play = rt.CreateObject("Play");
     std::vector<UiEventKind> events;
     play.AddComponent<Button>().onEvent.AddListener([&](UiEventKind k) { events.push_back(k); });
