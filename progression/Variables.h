@@ -44,6 +44,10 @@ public:
         // Back to the process-start values (zero, false, empty, never). For tests.
         static void Reset();
     };
+
+    // The save request: writes the local file, then, if asked, starts a cloud sync without
+    // waiting for it.
+    static void SaveData(bool tryCloudSave);
 };
 
 } // namespace dl

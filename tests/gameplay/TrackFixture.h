@@ -1,0 +1,164 @@
+#pragma once
+// A minimal track scene for the gameplay tests: the scheduler, the three movers and the speed,
+// GameFlow with one template per family (plus tokens, checkpoint, tile and scenery), the menu
+// state machine and the ship slot's state machine. Each row template carries its tags, its
+// collision switch and one box volume on its root, and its visible part as first child.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ResetGlobals.h"
+#include "core/GameFlow.h"
+#include "core/GameSpeed.h"
+#include "core/GameTags.h"
+#include "core/MoveEnvironments.h"
+#include "core/MoveObstacles.h"
+#include "core/MoveTiles.h"
+#include "core/MovingObstacle.h"
+#include "core/ObstacleColliderHandler.h"
+#include "core/RotatingObstacle.h"
+#include "core/UpdateManager.h"
+#include "platform/BoxTrigger.h"
+#include "platform/HeadlessDriver.h"
+#include "platform/Log.h"
+#include "platform/Runtime.h"
+#include "platform/StateMachine.h"
+
+namespace dl::testing {
+
+// The flags a row template sets on its GameTags.
+struct RowFlags {
+    bool obstacle = false, score = false, checkpoint = false;
+    bool speed = false, slow = false, coin = false;
+};
+
+inline TemplateRef RowTemplate(const std::string& name, RowFlags flags, Vec3 boxSize,
+                               bool moving = false, bool rotating = false) {
+    return MakeTemplate(name, [=](SceneObject& root) {
+        auto& tags = root.AddComponent<GameTags>();
+        tags.Obstacle = flags.obstacle;
+        tags.ContainScore = flags.score;
+        tags.CheckPoint = flags.checkpoint;
+        tags.SpeedToken = flags.speed;
+        tags.SlowToken = flags.slow;
+        tags.CoinToken = flags.coin;
+        root.AddComponent<BoxTrigger>(Vec3{}, boxSize);
+        root.AddComponent<ObstacleColliderHandler>(false);
+        if (moving)
+            root.AddComponent<MovingObstacle>();
+        if (rotating)
+            root.AddComponent<RotatingObstacle>();
+        root.GetRuntime().CreateObject("Visual", &root);
+    });
+}
+
+inline StateMachine& MenuMachine(SceneObject& object) {
+    auto graph = std::make_shared<StateMachineGraph>();
+    graph->layers.push_back({"Base", "MainMenu", {"MainMenu"}, {}});
+    graph->layers.push_back({"Currencies", "Idle", {"Idle", "Currencies.Currencies CKP"}, {}});
+    graph->triggers = {"InGame", "PauseMenu", "ResumeGame", "DeadMenu", "MainMenu", "Back"};
+    return object.AddComponent<StateMachine>(graph);
+}
+
+inline StateMachine& SlotMachine(SceneObject& object) {
+    auto graph = std::make_shared<StateMachineGraph>();
+    graph->layers.push_back({"Base", "Idle", {"Idle"}, {}});
+    graph->bools = {{"FlyDown", false}};
+    return object.AddComponent<StateMachine>(graph);
+}
+
+class TrackTest : public ::testing::Test {
+protected:
+    static constexpr const char* kRowNames[] = {"Base", "Dual",   "Edge",
+                                                "Move", "Rotate", "MoveRotate"};
+    TrackTest() {
+        ResetGlobals();
+        rt.Rand().Seed(1234);
+        rt.CreateObject("UpdateManager").AddComponent<UpdateManager>();
+        tiles = &rt.CreateObject("Tiles");
+        environments = &rt.CreateObject("Environments");
+        obstacles = &rt.CreateObject("Obstacles");
+
+        SceneObject& world = rt.CreateObject("World");
+        world.AddComponent<GameSpeed>();
+        world.AddComponent<MoveTiles>().TilesParent = tiles;
+        world.AddComponent<MoveEnvironments>().EnvironmentsParent = environments;
+        moveObstacles = &world.AddComponent<MoveObstacles>();
+
+        SceneObject& ui = rt.CreateObject("UI");
+        menu = &MenuMachine(ui);
+        shipSlot = &rt.CreateObject("ShipSlot");
+        slotMachine = &SlotMachine(*shipSlot);
+
+        SceneObject& flowObject = rt.CreateObject("GameFlow");
+        flow = &flowObject.AddComponent<GameFlow>();
+        flow->UIAnimator = menu;
+        flow->shipSlotTransform = shipSlot;
+        flow->TilesParent = tiles;
+        flow->EnvironmentsParent = environments;
+        flow->ObstaclesParent = obstacles;
+        flow->Tile = MakeTemplate("Tile", nullptr);
+        flow->Environments = {MakeTemplate("Scenery", nullptr)};
+        flow->CheckPoint = RowTemplate("CheckPoint", {.checkpoint = true}, {3, 1, 0.5f});
+        flow->ObstaclesBase = {
+            RowTemplate("Base", {.obstacle = true, .score = true}, {0.8f, 1, 0.5f})};
+        flow->ObstaclesDual = {
+            RowTemplate("Dual", {.obstacle = true, .score = true}, {1.8f, 1, 0.5f})};
+        flow->ObstaclesEdge = {
+            RowTemplate("Edge", {.obstacle = true, .score = true}, {3, 1, 0.5f})};
+        flow->ObstaclesMove = {
+            RowTemplate("Move", {.obstacle = true, .score = true}, {0.8f, 1, 0.5f}, true)};
+        flow->ObstaclesRotate = {
+            RowTemplate("Rotate", {.obstacle = true, .score = true}, {3, 0.3f, 0.5f}, false, true)};
+        flow->ObstaclesMoveRotate = {RowTemplate("MoveRotate", {.obstacle = true, .score = true},
+                                                 {0.8f, 0.3f, 0.5f}, true, true)};
+        flow->SpeedToken = RowTemplate("SpeedToken", {.speed = true}, {0.5f, 0.5f, 0.5f});
+        flow->CointToken = RowTemplate("CoinToken", {.coin = true}, {0.5f, 0.5f, 0.5f});
+        flow->SlowToken = RowTemplate("SlowToken", {.slow = true}, {0.5f, 0.5f, 0.5f});
+    }
+    ~TrackTest() override { ResetGlobals(); }
+
+    // The children of a container with the given name, in order.
+    std::vector<SceneObject*> Named(const SceneObject& parent, const std::string& name) const {
+        std::vector<SceneObject*> out;
+        for (SceneObject* c : parent.Children())
+            if (c->Name() == name && !c->IsDestroyPending())
+                out.push_back(c);
+        return out;
+    }
+    std::vector<float> Zs(const std::vector<SceneObject*>& objects) const {
+        std::vector<float> out;
+        for (const SceneObject* o : objects)
+            out.push_back(o->Position().z);
+        return out;
+    }
+    static bool IsRow(const SceneObject& o) {
+        for (const char* n : kRowNames)
+            if (o.Name() == n)
+                return true;
+        return false;
+    }
+    std::vector<SceneObject*> Rows() const {
+        std::vector<SceneObject*> out;
+        for (SceneObject* c : obstacles->Children())
+            if (IsRow(*c) && !c->IsDestroyPending())
+                out.push_back(c);
+        return out;
+    }
+
+    LogCapture log;
+    Runtime rt;
+    HeadlessDriver driver{rt, 1.0f / 60.0f};
+    SceneObject* tiles = nullptr;
+    SceneObject* environments = nullptr;
+    SceneObject* obstacles = nullptr;
+    SceneObject* shipSlot = nullptr;
+    MoveObstacles* moveObstacles = nullptr;
+    StateMachine* menu = nullptr;
+    StateMachine* slotMachine = nullptr;
+    GameFlow* flow = nullptr;
+};
+
+} // namespace dl::testing
