@@ -5,6 +5,7 @@
 // collision switch and one box volume on its root, and its visible part as first child.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@
 #include "platform/StateMachine.h"
 
 namespace dl::testing {
+
+// Five standard deviations of a share estimated from n draws: a seed can be unlucky, but not
+// this unlucky, and a wrong share (off by a point or more) still fails.
+inline double Tolerance(double p, int n) {
+    return 5.0 * std::sqrt(p * (1.0 - p) / n);
+}
 
 // The flags a row template sets on its GameTags.
 struct RowFlags {

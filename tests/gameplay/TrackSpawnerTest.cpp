@@ -11,12 +11,6 @@ namespace {
 
 using SpawnerTest = TrackTest;
 
-// Five standard deviations of a share estimated from n draws: a seed can be unlucky, but not
-// this unlucky, and a wrong share (off by a point or more) still fails.
-double Tolerance(double p, int n) {
-    return 5.0 * std::sqrt(p * (1.0 - p) / n);
-}
-
 TEST_F(SpawnerTest, FirstPassLaysTilesAndSceneryToTheHorizon) {
     rt.SetTimeScale(0); // nothing moves, so the spawn positions stay readable
     driver.Run(2);      // the spawner runs in bucket B: the second pass
