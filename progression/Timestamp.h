@@ -15,9 +15,14 @@ struct Timestamp {
     // The current UTC time.
     [[nodiscard]] static Timestamp NowUtc();
     [[nodiscard]] static Timestamp Never() { return {}; }
+    // The stored form: ticks in bits 0-61, kind in bits 62-63, read back unchanged. A kind field
+    // of 3 (never written by us) reads as Local, as .NET reads it.
     [[nodiscard]] static Timestamp FromBinary(std::int64_t binary);
     [[nodiscard]] std::int64_t ToBinary() const;
     [[nodiscard]] bool IsNever() const { return ticks == 0 && kind == Kind::Unspecified; }
+    // The same instant as local wall-clock time (kind Local); the never timestamp and a
+    // timestamp that is already Local come back unchanged.
+    [[nodiscard]] Timestamp ToLocal() const;
 
     // Comparisons look at the ticks only.
     friend bool operator<(const Timestamp& a, const Timestamp& b) { return a.ticks < b.ticks; }

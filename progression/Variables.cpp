@@ -1,5 +1,11 @@
 #include "progression/Variables.h"
 
+#include "core/GameSpeed.h"
+#include "platform/Files.h"
+#include "progression/PlayerData.h"
+#include "progression/SaveSystem.h"
+#include "progression/Upgrades.h"
+
 namespace dl {
 
 void Variables::Globals::Reset() {
@@ -17,6 +23,112 @@ void Variables::Globals::Reset() {
     music = sound = false;
     graphics = fps = 0;
     lastSharedTime = {};
+    shipSelectionPending_ = false;
+}
+
+void Variables::Awake() {
+    variables = this;
+    LoadData();
+    ApplyLoadedData();
+}
+
+void Variables::ApplyLoadedData() {
+    Upgrades::BaseSpeed::ApplyLevel();
+    GameSpeed::Globals::speed = GameSpeed::Globals::baseSpeed;
+    Upgrades::SideSpeed::ApplyLevel();
+    Upgrades::TokenSpawn::ApplyLevel();
+    Upgrades::CKPSpacing::ApplyLevel();
+    Upgrades::ShieldRegen::ApplyLevel();
+    Upgrades::ShipHealth::ApplyLevel();
+    Upgrades::ShipShield::ApplyLevel();
+    // The hangar's selector settles the flown ship a frame later, once every component of the
+    // scene has started.
+    shipSelectionPending_ = true;
+}
+
+void Variables::InitLoadedData() {
+    shipSelectionPending_ = false;
+}
+
+void Variables::LoadData() {
+    using G = Globals;
+    if (auto record = SaveSystem::LoadData()) {
+        PlayerData& d = *record;
+        G::highscore = d.highscore;
+        G::performance = d.performance;
+        G::premiumCurrency = d.premiumCurrency;
+        G::commonCurrency = d.commonCurrency;
+        G::damageReduction = d.damageReduction;
+        G::sideThrusters = d.sideThrusters;
+        G::baseSpeed = d.baseSpeed;
+        G::boosterFrequency = d.boosterFrequency;
+        G::coinMult = d.coinMult;
+        G::ObstSpacing = d.spacing;
+        G::checkpointSpacing = d.checkpointSpacing;
+        G::checkpointHeal = d.checkpointHeal;
+        G::betterArmor = d.betterArmor;
+        G::shieldCap = d.shieldCap;
+        G::shipID = d.shipID;
+        if (d.shipList && !d.shipList->empty() && (*d.shipList)[0])
+            G::shipList = std::move(*d.shipList);
+        // A list that is not taken must not leave the hangar without ships.
+        if (G::shipList.empty())
+            G::shipList = ResetShipList();
+        G::music = d.music;
+        G::sound = d.sound;
+        G::graphics = d.graphics;
+        G::fps = d.fps;
+        G::lastSharedTime = Timestamp::FromBinary(d.lastSharedTimeBinary);
+        G::lastLocalSaveTime = Timestamp::FromBinary(d.lastLocalSaveTimeBinary);
+        G::saveID = d.saveID.value_or(std::string());
+        G::playerDataVersion = d.playerDataVersion;
+        if (G::saveID.empty())
+            G::saveID = files::NewGuid();
+        if (G::playerDataVersion != currentPlayerDataVersion)
+            PlayerDataOutdated();
+        return;
+    }
+    // A new player. The version is still 0, so this is a full reset and a first save (without a
+    // save id); in memory the player then counts as never saved locally.
+    PlayerDataOutdated();
+    G::lastLocalSaveTime = Timestamp::Never();
+    if (G::saveID.empty())
+        G::saveID = files::NewGuid();
+}
+
+void Variables::PlayerDataOutdated() {
+    using G = Globals;
+    const std::int32_t v = G::playerDataVersion;
+    if (v <= 3) {
+        G::highscore = 0;
+        G::performance = 0;
+        if (v != 3) {
+            G::premiumCurrency = 0;
+            G::commonCurrency = 0;
+            G::damageReduction = G::sideThrusters = G::baseSpeed = G::boosterFrequency = 0;
+            G::coinMult = G::ObstSpacing = G::checkpointSpacing = G::checkpointHeal = 0;
+            G::betterArmor = G::shieldCap = G::shipID = 0;
+            G::shipList = ResetShipList();
+            G::music = true;
+            G::sound = true;
+            G::graphics = 3;
+            G::fps = 0;
+            if (v == 1 || v == 2) {
+                if (Hooks::openThankYouMenu)
+                    Hooks::openThankYouMenu();
+                G::premiumCurrency += 2000;
+            }
+        }
+    }
+    G::playerDataVersion = currentPlayerDataVersion;
+    SaveData(true);
+}
+
+void Variables::SaveData(bool tryCloudSave) {
+    SaveSystem::CancleCloudLoadData();
+    SaveSystem::SaveData(variables.Get());
+    if (tryCloudSave && Hooks::tryAutoCloudSync)
+        Hooks::tryAutoCloudSync();
 }
 
 } // namespace dl

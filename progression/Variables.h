@@ -1,16 +1,26 @@
 #pragma once
 // The player state: every field of progress, process-wide, and the component that loads it at
-// start-up. Other components read and write Variables::Globals directly.
+// start-up. Other components read and write Variables::Globals directly and call SaveData after
+// a change worth keeping.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/Component.h"
+#include "platform/Ref.h"
 #include "progression/Timestamp.h"
 
 namespace dl {
 
-class Variables {
+class ShipSelect;
+class ShopItemUpgrades;
+
+class Variables : public Component {
 public:
+    // The save record format this build writes; every load ends at this version.
+    static constexpr std::int32_t currentPlayerDataVersion = 4;
+
     struct Globals {
         static inline std::int32_t playerDataVersion = 0;
         static inline Timestamp lastCloudSyncTime{};
@@ -18,7 +28,7 @@ public:
         static inline std::int64_t cloudCommonCurrency = 0;
         static inline std::int64_t cloudPremiumCurrency = 0;
         static inline Timestamp lastLocalSaveTime{};
-        static inline std::string saveID;
+        static inline std::string saveID; // empty: none yet
         static inline std::int32_t damageReduction = 0;
         static inline std::int32_t sideThrusters = 0;
         static inline std::int32_t baseSpeed = 0;
@@ -30,7 +40,7 @@ public:
         static inline std::int32_t betterArmor = 0;
         static inline std::int32_t shieldCap = 0;
         static inline std::int32_t shipID = 0;
-        static inline std::vector<bool> shipList;
+        static inline std::vector<bool> shipList; // owned flag per ship id
         static inline std::int64_t commonCurrency = 0;
         static inline std::int64_t premiumCurrency = 0;
         static inline std::int64_t highscore = 0;
@@ -45,9 +55,50 @@ public:
         static void Reset();
     };
 
+    // The list a new player (and every full reset) starts with: the starter ship owned.
+    [[nodiscard]] static std::vector<bool> ResetShipList() { return {true, false, false, false}; }
+
+    // --- configured in the scene ---
+    Ref<ShipSelect> Shipselect;
+    Ref<dl::ShopItemUpgrades> ShopItemUpgrades; // any one row; refreshing it refreshes all
+
+    // The single instance, set at its creation.
+    static inline Ref<Variables> variables;
+
+    // Pushes the loaded levels into the run parameters and starts the deferred ship selection.
+    static void ApplyLoadedData();
+    // The deferred ship selection: selects the saved ship one frame after ApplyLoadedData.
+    static void InitLoadedData();
+    // The start-up load of the save file into Globals (a missing or unreadable file makes a
+    // new player).
+    static void LoadData();
+    // Brings Globals from an older (or newer) record version to the current one, then saves.
+    static void PlayerDataOutdated();
     // The save request: writes the local file, then, if asked, starts a cloud sync without
     // waiting for it.
     static void SaveData(bool tryCloudSave);
+
+    // Seams for parts that are not in this folder. Each is optional; unset, the step is skipped.
+    struct Hooks {
+        // The account controller's automatic cloud sync (LoginHandler::TryAutoCloudSync).
+        static inline std::function<void()> tryAutoCloudSync;
+        // Opens the thank-you dialog (ThankYouMenu::OpenMenu) that the upgrade from an old
+        // save version shows.
+        static inline std::function<void()> openThankYouMenu;
+        static void Reset() {
+            tryAutoCloudSync = {};
+            openThankYouMenu = {};
+        }
+    };
+
+    // True from ApplyLoadedData until the deferred ship selection has run.
+    [[nodiscard]] static bool ShipSelectionPending() { return shipSelectionPending_; }
+
+protected:
+    void Awake() override;
+
+private:
+    static inline bool shipSelectionPending_ = false;
 };
 
 } // namespace dl

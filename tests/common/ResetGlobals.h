@@ -20,6 +20,7 @@ inline void ResetGlobals() {
     ScoreGlobals::Reset();
     UIDriverGlobals::Reset();
     Variables::Globals::Reset();
+    Variables::Hooks::Reset();
 }
 
 } // namespace dl::testing

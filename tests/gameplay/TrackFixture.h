@@ -25,7 +25,9 @@
 #include "platform/HeadlessDriver.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
+#include "platform/Files.h"
 #include "platform/StateMachine.h"
+#include "support/TempDir.h"
 
 namespace dl::testing {
 
@@ -82,6 +84,8 @@ protected:
                                                 "Move", "Rotate", "MoveRotate"};
     TrackTest() {
         ResetGlobals();
+        files::SetDataFolder(dataDir.Path()); // saves land here, never in a player's folder
+        Variables::Hooks::tryAutoCloudSync = [this] { ++cloudSyncs; };
         rt.Rand().Seed(1234);
         rt.CreateObject("UpdateManager").AddComponent<UpdateManager>();
         tiles = &rt.CreateObject("Tiles");
@@ -125,7 +129,10 @@ protected:
         flow->CointToken = RowTemplate("CoinToken", {.coin = true}, {0.5f, 0.5f, 0.5f});
         flow->SlowToken = RowTemplate("SlowToken", {.slow = true}, {0.5f, 0.5f, 0.5f});
     }
-    ~TrackTest() override { ResetGlobals(); }
+    ~TrackTest() override {
+        ResetGlobals();
+        files::SetDataFolder("");
+    }
 
     // The children of a container with the given name, in order.
     std::vector<SceneObject*> Named(const SceneObject& parent, const std::string& name) const {
@@ -155,6 +162,8 @@ protected:
         return out;
     }
 
+    test::TempDir dataDir;
+    int cloudSyncs = 0; // save requests that asked for a cloud sync
     LogCapture log;
     Runtime rt;
     HeadlessDriver driver{rt, 1.0f / 60.0f};

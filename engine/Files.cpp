@@ -1,0 +1,320 @@
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Clock.h"
+
+namespace dl::files {
+namespace {
+
+std::mutex& StateMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& OverrideFolder() {
+    static std::string folder;
+    return folder;
+}
+WriteFaultHook& FaultHook() {
+    static WriteFaultHook hook;
+    return hook;
+}
+
+void SetError(std::string* error, std::string_view what, const std::string& path, int err) {
+    if (error)
+        *error = std::string(what) + " " + path + ": " + std::strerror(err);
+}
+
+// The injected failure for this step, or 0.
+int Fault(WriteStep step) {
+    WriteFaultHook hook;
+    {
+        std::lock_guard lock(StateMutex());
+        hook = FaultHook();
+    }
+    return hook ? hook(step) : 0;
+}
+
+std::string ParentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// write(2) until done, retrying short writes and EINTR.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool FsyncFolder(const std::string& folder, int& err) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        err = errno;
+        return false;
+    }
+    const bool ok = ::fsync(dfd) == 0;
+    err = ok ? 0 : errno;
+    ::close(dfd);
+    return ok;
+}
+
+} // namespace
+
+std::string DataFolder() {
+    {
+        std::lock_guard lock(StateMutex());
+        if (!OverrideFolder().empty())
+            return OverrideFolder();
+    }
+    // The XDG base directory rules ignore a relative XDG_DATA_HOME.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/driftlane";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] != '\0') {
+        home = h;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    } else {
+        home = ".";
+    }
+    return home + "/.local/share/driftlane";
+}
+
+void SetDataFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    std::lock_guard lock(StateMutex());
+    OverrideFolder() = std::move(path);
+}
+
+bool EnsureFolder(const std::string& path, std::string* error) {
+    if (path.empty()) {
+        if (error)
+            *error = "empty folder path";
+        return false;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        SetError(error, "not a folder:", path, ENOTDIR);
+        return false;
+    }
+    const std::string parent = ParentOf(path);
+    if (parent != path && !EnsureFolder(parent, error))
+        return false;
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        SetError(error, "cannot create folder", path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
+                         std::string* error, std::size_t maxBytes) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        SetError(error, "cannot open", path, err);
+        return err == ENOENT ? ReadResult::NotFound : ReadResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetError(error, "not a regular file:", path, errno ? errno : EINVAL);
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        if (error)
+            *error = "file too large: " + path + " (" + std::to_string(st.st_size) + " bytes)";
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    // Read until end of file rather than trusting the size (the file may grow meanwhile), and
+    // never keep more than maxBytes.
+    out.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == out.size()) {
+            if (done > maxBytes) {
+                if (error)
+                    *error = "file too large: " + path;
+                ::close(fd);
+                out.clear();
+                return ReadResult::Failed;
+            }
+            out.resize(std::min(maxBytes + 1, done + 4096));
+        }
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            SetError(error, "cannot read", path, errno);
+            ::close(fd);
+            out.clear();
+            return ReadResult::Failed;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done > maxBytes) {
+        if (error)
+            *error = "file too large: " + path;
+        ::close(fd);
+        out.clear();
+        return ReadResult::Failed;
+    }
+    out.resize(done);
+    ::close(fd);
+    return ReadResult::Ok;
+}
+
+bool ReplaceAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                       std::string* error) {
+    const std::string folder = ParentOf(path);
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = -1;
+    if (const int f = Fault(WriteStep::CreateTemp)) {
+        SetError(error, "cannot create temporary file for", path, f);
+        return false;
+    }
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, "cannot create temporary file for", path, errno);
+        return false;
+    }
+    auto fail = [&](std::string_view what, int err) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.c_str());
+        SetError(error, what, path, err);
+        return false;
+    };
+    // mkostemp makes the file 0600; a save is the player's own data, so that is what we keep.
+    if (const int f = Fault(WriteStep::Write))
+        return fail("cannot write", f);
+    if (!WriteAll(fd, bytes.data(), bytes.size()))
+        return fail("cannot write", errno);
+    if (const int f = Fault(WriteStep::Sync))
+        return fail("cannot flush", f);
+    if (::fsync(fd) != 0)
+        return fail("cannot flush", errno);
+    if (::close(fd) != 0) {
+        fd = -1;
+        return fail("cannot close", errno);
+    }
+    fd = -1;
+    if (const int f = Fault(WriteStep::Rename))
+        return fail("cannot replace", f);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        return fail("cannot replace", errno);
+    // The new content is in place; a failed folder sync only weakens durability across a
+    // power cut, so it is reported as a warning and the replacement stands.
+    int err = Fault(WriteStep::SyncFolder);
+    if (err == 0 && FsyncFolder(folder, err))
+        return true;
+    SetError(error, "cannot flush folder of", path, err);
+    return true;
+}
+
+std::optional<std::string> MoveAside(const std::string& path, std::string_view tag,
+                                     std::string* error) {
+    if (const int f = Fault(WriteStep::MoveAside)) {
+        SetError(error, "cannot rename", path, f);
+        return std::nullopt;
+    }
+    const std::int64_t ticks = clock::UtcNowTicks();
+    const time_t secs =
+        static_cast<time_t>((ticks - clock::kUnixEpochTicks) / clock::kTicksPerSecond);
+    tm utc{};
+    gmtime_r(&secs, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string base = path + "." + std::string(tag) + "-" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+        // link + unlink never replaces an existing file, unlike rename.
+        if (::link(path.c_str(), target.c_str()) == 0) {
+            ::unlink(path.c_str());
+            int ignored = 0;
+            FsyncFolder(ParentOf(path), ignored);
+            return target;
+        }
+        if (errno == EEXIST)
+            continue;
+        // File systems without hard links: check, then rename.
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+            if (Exists(target))
+                continue;
+            if (::rename(path.c_str(), target.c_str()) == 0)
+                return target;
+        }
+        SetError(error, "cannot rename", path, errno);
+        return std::nullopt;
+    }
+    SetError(error, "no free name beside", path, EEXIST);
+    return std::nullopt;
+}
+
+std::string NewGuid() {
+    // random_device reads the kernel's random source on Linux; one per call is cheap enough
+    // for the one GUID a new player needs.
+    std::random_device rd;
+    std::uint8_t b[16];
+    for (int i = 0; i < 16; i += 4) {
+        const std::uint32_t r = rd();
+        std::memcpy(b + i, &r, 4);
+    }
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80); // RFC 4122 variant
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            s.push_back('-');
+        s.push_back(hex[b[i] >> 4]);
+        s.push_back(hex[b[i] & 0x0F]);
+    }
+    return s;
+}
+
+WriteFaultHook SetWriteFaultHook(WriteFaultHook hook) {
+    std::lock_guard lock(StateMutex());
+    WriteFaultHook previous = std::move(FaultHook());
+    FaultHook() = std::move(hook);
+    return previous;
+}
+
+} // namespace dl::files

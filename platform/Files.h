@@ -1,0 +1,58 @@
+#pragma once
+// The persistent data folder and the few file operations the game needs: read a whole file,
+// replace a file atomically, keep a file aside, and random GUIDs. Failures come back as a false
+// or empty result with the reason in `error`; nothing here logs or throws.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dl::files {
+
+// The per-application data folder: the one given to SetDataFolder, else $XDG_DATA_HOME/driftlane
+// (when that is an absolute path), else $HOME/.local/share/driftlane. Asking does not create it.
+[[nodiscard]] std::string DataFolder();
+
+// Overrides the data folder (the front-ends' --data-dir); an empty path restores the default.
+void SetDataFolder(std::string path);
+
+// Creates `path` and its missing parents. True when the folder exists afterwards.
+bool EnsureFolder(const std::string& path, std::string* error = nullptr);
+
+[[nodiscard]] bool Exists(const std::string& path);
+
+enum class ReadResult { Ok, NotFound, Failed };
+
+// Reads the whole file into `out`. A file larger than `maxBytes` is not read (Failed), so a
+// hostile file cannot make us allocate without bound.
+ReadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
+                         std::string* error = nullptr, std::size_t maxBytes = 16u << 20);
+
+// Replaces (or creates) `path` with `bytes` so that a crash or a failure at any step leaves
+// either the old content or the new one: a temporary file in the same folder is written, flushed
+// and fsynced, renamed over `path`, and the folder is fsynced. On failure (false) the temporary
+// file is removed and `path` is untouched. True means the new content is in place; `error` then
+// holds a warning only if the folder itself could not be fsynced.
+bool ReplaceAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                       std::string* error = nullptr);
+
+// Renames `path` to a new name in the same folder, `path` + "." + tag + "-" + a UTC time stamp
+// (and "-2", "-3", ... if that exists), never replacing another file. Returns the new path.
+std::optional<std::string> MoveAside(const std::string& path, std::string_view tag,
+                                     std::string* error = nullptr);
+
+// A random (version 4) GUID in its 36-character text form, lowercase, 8-4-4-4-12.
+[[nodiscard]] std::string NewGuid();
+
+// Fault injection for tests: the hook sees each step of ReplaceAtomically (and MoveAside) and
+// returns an errno value to make that step fail (0 lets it run). An empty hook removes it.
+// Returns the previous hook.
+enum class WriteStep { CreateTemp, Write, Sync, Rename, SyncFolder, MoveAside };
+using WriteFaultHook = std::function<int(WriteStep)>;
+WriteFaultHook SetWriteFaultHook(WriteFaultHook hook);
+
+} // namespace dl::files

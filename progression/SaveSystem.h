@@ -1,0 +1,45 @@
+#pragma once
+// The local save file: data.bin in the data folder, one PlayerData in MS-NRBF. Written whole on
+// every save request, replaced atomically; read once at start-up.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "progression/PlayerData.h"
+
+namespace dl {
+
+class Variables;
+
+class SaveSystem {
+public:
+    // A save is under a kilobyte; anything far larger is not one of ours.
+    static constexpr std::size_t kMaxSaveFileBytes = 1u << 20;
+
+    // The data folder followed by "/data.bin".
+    [[nodiscard]] static std::string SavePath();
+
+    // Stamps lastLocalSaveTime with the current UTC time and writes the player state. A failed
+    // write keeps the previous file and the previous lastLocalSaveTime, logs why and returns
+    // false; the game goes on. `variables` is handed to the record and not read.
+    static bool SaveData(const Variables* variables);
+
+    // Reads the file. Nothing when there is none ("File NOT Found"), and nothing when the file
+    // cannot be read or decoded or holds another type: then the file is first moved aside under
+    // a new name in the same folder, so the next save cannot overwrite the player's only copy.
+    [[nodiscard]] static std::optional<PlayerData> LoadData();
+
+    // Cancels a cloud download of the save that may be under way. The cloud store installs the
+    // way to do it (Hooks::cancelCloudLoad); without one there is no download to cancel.
+    static void CancleCloudLoadData();
+
+    struct Hooks {
+        static inline std::function<void()> cancelCloudLoad;
+        static void Reset() { cancelCloudLoad = {}; }
+    };
+
+    // Forgets that an unreadable file could not be moved aside. For tests.
+    static void Reset();
+};
+
+} // namespace dl

@@ -1,0 +1,310 @@
+// The local save file: the save request, the start-up load, the version upgrade and what a
+// failed write or an unreadable file does.
+#include <cerrno>
+
+#include "Fixture.h"
+
+namespace dl {
+namespace {
+
+using G = Variables::Globals;
+using test::kNow;
+using test::ProgressionTest;
+using test::ReadBytes;
+using test::SampleRecord;
+using test::WriteBytes;
+
+std::int64_t Utc(std::int64_t ticks) {
+    return Timestamp{ticks, Timestamp::Kind::Utc}.ToBinary();
+}
+
+TEST_F(ProgressionTest, AFreshInstallStartsANewPlayerAndSavesAtOnce) {
+    Variables::LoadData();
+    EXPECT_EQ(log.Count("File NOT Found"), 1);
+    EXPECT_FALSE(log.Contains("SaveFile Loading"));
+    EXPECT_EQ(cloudSyncs, 1);
+    EXPECT_EQ(thankYouOpened, 0);
+
+    // The first save happens before the save id is made, and carries its own time.
+    const PlayerData first = ReadSave();
+    EXPECT_FALSE(first.saveID.has_value());
+    EXPECT_EQ(first.lastLocalSaveTimeBinary, Utc(kNow));
+    EXPECT_EQ(first.playerDataVersion, 4);
+
+    EXPECT_EQ(G::playerDataVersion, 4);
+    EXPECT_EQ(G::saveID.size(), 36u);
+    EXPECT_TRUE(G::lastLocalSaveTime.IsNever());
+    EXPECT_EQ(G::premiumCurrency, 0);
+    EXPECT_EQ(G::commonCurrency, 0);
+    EXPECT_EQ(G::highscore, 0);
+    EXPECT_EQ(G::baseSpeed + G::sideThrusters + G::boosterFrequency + G::checkpointSpacing +
+                  G::checkpointHeal + G::betterArmor + G::shieldCap + G::damageReduction +
+                  G::coinMult + G::ObstSpacing,
+              0);
+    EXPECT_EQ(G::shipID, 0);
+    EXPECT_EQ(G::shipList, (std::vector<bool>{true, false, false, false}));
+    EXPECT_TRUE(G::music);
+    EXPECT_TRUE(G::sound);
+    EXPECT_EQ(G::graphics, 3);
+    EXPECT_EQ(G::fps, 0);
+
+    // The second save writes the id and the current time.
+    now += 10'000'000;
+    Variables::SaveData(false);
+    const PlayerData second = ReadSave();
+    EXPECT_EQ(second.saveID, G::saveID);
+    EXPECT_EQ(second.lastLocalSaveTimeBinary, Utc(now));
+    EXPECT_EQ(cloudSyncs, 1);
+}
+
+TEST_F(ProgressionTest, ALoadCopiesEveryMemberBackIntoTheState) {
+    const PlayerData stored = SampleRecord();
+    WriteSave(stored);
+    const auto before = ReadBytes(SaveFile());
+    Variables::LoadData();
+    EXPECT_EQ(log.Count("SaveFile Loading"), 1);
+    EXPECT_EQ(G::highscore, 900);
+    EXPECT_EQ(G::performance, 42);
+    EXPECT_EQ(G::premiumCurrency, 12345);
+    EXPECT_EQ(G::commonCurrency, 67890);
+    EXPECT_EQ(G::damageReduction, 1);
+    EXPECT_EQ(G::ObstSpacing, 6);
+    EXPECT_EQ(G::shieldCap, 10);
+    EXPECT_EQ(G::shipID, 1);
+    EXPECT_EQ(G::shipList, (std::vector<bool>{true, true, false, true}));
+    EXPECT_FALSE(G::music);
+    EXPECT_TRUE(G::sound);
+    EXPECT_EQ(G::graphics, 1);
+    EXPECT_EQ(G::fps, 2);
+    EXPECT_EQ(G::lastLocalSaveTime.ToBinary(), stored.lastLocalSaveTimeBinary);
+    EXPECT_EQ(G::lastSharedTime.ToBinary(), stored.lastSharedTimeBinary);
+    EXPECT_EQ(G::saveID, *stored.saveID);
+    // The cloud fields keep their start values; a current record is not written back.
+    EXPECT_TRUE(G::lastCloudSyncTime.IsNever());
+    EXPECT_TRUE(G::cloudSaveID.empty());
+    EXPECT_EQ(ReadBytes(SaveFile()), before);
+    EXPECT_EQ(cloudSyncs, 0);
+
+    // Saving what was loaded gives the same record but for the save time.
+    Variables::SaveData(false);
+    PlayerData expected = stored;
+    expected.lastLocalSaveTimeBinary = Utc(kNow);
+    EXPECT_EQ(ReadSave(), expected);
+}
+
+TEST_F(ProgressionTest, TheVersionUpgradeByStoredVersion) {
+    struct Row {
+        std::int32_t version;
+        bool bestsCleared;
+        bool fullReset;
+        bool thankYou;
+        bool rewritten;
+    } rows[] = {
+        {4, false, false, false, false}, {3, true, false, false, true},
+        {2, true, true, true, true},     {1, true, true, true, true},
+        {0, true, true, false, true},    {-5, true, true, false, true},
+        {7, false, false, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.version);
+        test::ResetProcessState();
+        Variables::Hooks::tryAutoCloudSync = [this] { ++cloudSyncs; };
+        Variables::Hooks::openThankYouMenu = [this] { ++thankYouOpened; };
+        cloudSyncs = thankYouOpened = 0;
+        PlayerData stored = SampleRecord();
+        stored.playerDataVersion = r.version;
+        WriteSave(stored);
+        now = kNow + 77;
+
+        Variables::LoadData();
+        EXPECT_EQ(G::playerDataVersion, 4);
+        EXPECT_EQ(G::highscore, r.bestsCleared ? 0 : 900);
+        EXPECT_EQ(G::performance, r.bestsCleared ? 0 : 42);
+        EXPECT_EQ(G::premiumCurrency, r.fullReset ? (r.thankYou ? 2000 : 0) : 12345);
+        EXPECT_EQ(G::commonCurrency, r.fullReset ? 0 : 67890);
+        const std::int32_t level = r.fullReset ? 0 : 3;
+        EXPECT_EQ(G::baseSpeed, level);
+        EXPECT_EQ(G::damageReduction, r.fullReset ? 0 : 1);
+        EXPECT_EQ(G::ObstSpacing, r.fullReset ? 0 : 6);
+        EXPECT_EQ(G::shipID, r.fullReset ? 0 : 1);
+        EXPECT_EQ(G::shipList, r.fullReset ? (std::vector<bool>{true, false, false, false})
+                                           : (std::vector<bool>{true, true, false, true}));
+        EXPECT_EQ(G::music, r.fullReset);
+        EXPECT_EQ(G::graphics, r.fullReset ? 3 : 1);
+        EXPECT_EQ(G::fps, r.fullReset ? 0 : 2);
+        // The reset leaves the identity and the times alone.
+        EXPECT_EQ(G::saveID, *stored.saveID);
+        EXPECT_EQ(G::lastSharedTime.ToBinary(), stored.lastSharedTimeBinary);
+        EXPECT_EQ(thankYouOpened, r.thankYou ? 1 : 0);
+        EXPECT_EQ(cloudSyncs, r.rewritten ? 1 : 0);
+        const PlayerData file = ReadSave();
+        EXPECT_EQ(file.playerDataVersion, r.rewritten ? 4 : r.version);
+        EXPECT_EQ(file.lastLocalSaveTimeBinary,
+                  r.rewritten ? Utc(now) : stored.lastLocalSaveTimeBinary);
+        EXPECT_EQ(file.premiumCurrency, G::premiumCurrency);
+    }
+}
+
+TEST_F(ProgressionTest, AStoredShipListIsTakenOnlyWithTheStarterShipOwned) {
+    const std::vector<bool> reset{true, false, false, false};
+    struct Row {
+        std::optional<std::vector<bool>> stored;
+        std::vector<bool> expected;
+    } rows[] = {
+        {std::vector<bool>{false, true, true, true}, reset},
+        {std::vector<bool>{}, reset},
+        {std::nullopt, reset},
+        {std::vector<bool>{true, true}, {true, true}},
+        {std::vector<bool>{true, false, true, false, true}, {true, false, true, false, true}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.expected.size());
+        test::ResetProcessState();
+        PlayerData stored = SampleRecord();
+        stored.shipList = r.stored;
+        WriteSave(stored);
+        Variables::LoadData();
+        EXPECT_EQ(G::shipList, r.expected);
+    }
+}
+
+TEST_F(ProgressionTest, ARecordWithoutSaveIdGetsOneAtStartUp) {
+    PlayerData stored = SampleRecord();
+    stored.saveID.reset();
+    WriteSave(stored);
+    Variables::LoadData();
+    EXPECT_EQ(G::saveID.size(), 36u);
+    Variables::SaveData(false);
+    EXPECT_EQ(ReadSave().saveID, G::saveID);
+}
+
+TEST_F(ProgressionTest, TwoSavesInARowDifferOnlyInTheSaveTime) {
+    WriteSave(SampleRecord());
+    Variables::LoadData();
+    Variables::SaveData(false);
+    const auto first = ReadBytes(SaveFile());
+    now += 123456789;
+    Variables::SaveData(false);
+    const auto second = ReadBytes(SaveFile());
+    ASSERT_EQ(first.size(), second.size());
+    std::vector<std::size_t> differ;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (first[i] != second[i])
+            differ.push_back(i);
+    ASSERT_FALSE(differ.empty());
+    EXPECT_LT(differ.back() - differ.front(), 8u);
+    PlayerData a, b;
+    ASSERT_EQ(DecodePlayerData(first, a), DecodeStatus::Ok);
+    ASSERT_EQ(DecodePlayerData(second, b), DecodeStatus::Ok);
+    EXPECT_EQ(b.lastLocalSaveTimeBinary, Utc(now));
+    b.lastLocalSaveTimeBinary = a.lastLocalSaveTimeBinary;
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(ProgressionTest, TheSaveRequestCancelsADownloadAndAsksForACloudSyncOnlyWhenTold) {
+    std::vector<std::string> calls;
+    SaveSystem::Hooks::cancelCloudLoad = [&] {
+        calls.push_back(files::Exists(SaveFile()) ? "cancel after write" : "cancel");
+    };
+    Variables::Hooks::tryAutoCloudSync = [&] {
+        calls.push_back(files::Exists(SaveFile()) ? "sync after write" : "sync");
+    };
+    Variables::SaveData(false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"cancel"}));
+    calls.clear();
+    Variables::SaveData(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"cancel after write", "sync after write"}));
+}
+
+TEST_F(ProgressionTest, AFailedWriteKeepsThePreviousFileAndTheGameGoesOn) {
+    WriteSave(SampleRecord());
+    Variables::LoadData();
+    Variables::SaveData(false);
+    const auto good = ReadBytes(SaveFile());
+    const Timestamp savedAt = G::lastLocalSaveTime;
+
+    files::SetWriteFaultHook(
+        [](files::WriteStep s) { return s == files::WriteStep::Write ? ENOSPC : 0; });
+    G::premiumCurrency += 500;
+    now += 1000;
+    Variables::SaveData(true);
+    EXPECT_EQ(ReadBytes(SaveFile()), good);
+    EXPECT_TRUE(log.Contains("SaveFile NOT written"));
+    EXPECT_TRUE(log.Contains("No space left"));
+    EXPECT_EQ(G::lastLocalSaveTime.ticks, savedAt.ticks);
+    EXPECT_EQ(cloudSyncs, 1); // the cloud still gets its chance
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.bin"});
+
+    files::SetWriteFaultHook({});
+    Variables::SaveData(false);
+    EXPECT_EQ(ReadSave().premiumCurrency, 12345 + 500);
+}
+
+TEST_F(ProgressionTest, AMissingDataFolderIsCreatedOnTheFirstSave) {
+    files::SetDataFolder(dir.File("deeper/driftlane"));
+    Variables::SaveData(false);
+    EXPECT_TRUE(files::Exists(dir.File("deeper/driftlane/data.bin")));
+}
+
+TEST_F(ProgressionTest, AnUnreadableFileIsKeptAsideAndANewPlayerStarts) {
+    struct Row {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } rows[] = {
+        {"garbage", {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e'}},
+        {"truncated", {}},
+        {"another type", {}},
+        {"empty", {}},
+    };
+    rows[1].bytes = EncodePlayerData(SampleRecord());
+    rows[1].bytes.resize(rows[1].bytes.size() / 2);
+    // A well-formed stream whose root is a string, not a PlayerData.
+    rows[2].bytes = {0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0,   0,   0,
+                     0, 0, 0, 0, 6, 1,    0,    0,    0,    2, 'h', 'i', 11};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        test::ResetProcessState();
+        log.Clear();
+        for (const auto& name : dir.Entries())
+            std::filesystem::remove(dir.File(name));
+        WriteBytes(SaveFile(), r.bytes);
+
+        Variables::LoadData();
+        EXPECT_TRUE(log.Contains("SaveFile could not be read: "));
+        EXPECT_TRUE(log.Contains("SaveFile kept aside as " + SaveFile() + ".unreadable-"));
+        EXPECT_EQ(G::playerDataVersion, 4);
+        EXPECT_EQ(G::saveID.size(), 36u);
+        EXPECT_EQ(G::shipList, (std::vector<bool>{true, false, false, false}));
+        // The new player's save sits beside the untouched original.
+        const auto entries = dir.Entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0], "data.bin");
+        EXPECT_EQ(ReadBytes(dir.File(entries[1])), r.bytes);
+        EXPECT_EQ(ReadSave().playerDataVersion, 4);
+    }
+}
+
+TEST_F(ProgressionTest, AnUnreadableFileThatCannotBeMovedIsNeverOverwritten) {
+    const std::vector<std::uint8_t> garbage{1, 2, 3};
+    WriteBytes(SaveFile(), garbage);
+    files::SetWriteFaultHook(
+        [](files::WriteStep s) { return s == files::WriteStep::MoveAside ? EBUSY : 0; });
+    Variables::LoadData();
+    EXPECT_TRUE(log.Contains("SaveFile could not be kept aside"));
+    EXPECT_EQ(G::playerDataVersion, 4); // the game goes on as a new player
+    Variables::SaveData(true);
+    EXPECT_EQ(ReadBytes(SaveFile()), garbage);
+    EXPECT_TRUE(log.Contains("SaveFile NOT written: the unreadable file"));
+}
+
+TEST_F(ProgressionTest, AnOversizedFileIsNotReadIntoMemory) {
+    std::vector<std::uint8_t> big = EncodePlayerData(SampleRecord());
+    big.resize(SaveSystem::kMaxSaveFileBytes + 1, 0);
+    WriteBytes(SaveFile(), big);
+    Variables::LoadData();
+    EXPECT_TRUE(log.Contains("too large"));
+    EXPECT_EQ(dir.Entries().size(), 2u);
+}
+
+} // namespace
+} // namespace dl
