@@ -10,9 +10,12 @@
 #include "core/GameSpeed.h"
 #include "core/UpdateManager.h"
 #include "platform/Application.h"
+#include "platform/MixerSnapshot.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
+#include "platform/TextLabel.h"
+#include "presentation/AudioDriver.h"
 #include "presentation/UIDriverGlobals.h"
 #include "progression/Variables.h"
 #include "ship/Ship.h"
@@ -50,6 +53,21 @@ void GameFlow::SetFlyDown(bool value) {
     if (SceneObject* slot = shipSlotTransform.Get())
         if (auto* machine = slot->GetComponent<StateMachine>())
             machine->SetBool("FlyDown", value);
+}
+
+void GameFlow::MixTo(LowPass snapshot, float seconds) {
+    const AudioDriver* driver = audioDriver.Get();
+    if (!driver)
+        return;
+    const auto& target =
+        snapshot == LowPass::Active ? driver->activeLowPass : driver->defaultLowPass;
+    if (target)
+        target->TransitionTo(seconds);
+}
+
+void GameFlow::ShowCountdown(const char* text) {
+    if (TextLabel* label = resumeCountDownText.Get())
+        label->SetText(text);
 }
 
 void GameFlow::StartGame() {
@@ -223,10 +241,4 @@ void GameFlow::QuitGame() {
     Application::Quit();
 }
 
-} // namespace dl
-
-// --- interim until the mixer and text labels land ---
-namespace dl {
-void GameFlow::MixTo(LowPass, float) {}
-void GameFlow::ShowCountdown(const char*) {}
 } // namespace dl

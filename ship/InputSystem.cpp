@@ -5,6 +5,7 @@
 #include "core/GameFlow.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
+#include "platform/ScreenRect.h"
 #include "ship/Ship.h"
 
 namespace dl {
@@ -12,6 +13,24 @@ namespace dl {
 namespace {
 bool InsideStrictly(const std::array<float, 4>& c, Vec2 p) {
     return p.x > c[0] && p.x < c[2] && p.y > c[1] && p.y < c[3];
+}
+
+// The button's rectangle in render pixels, from the world corners of the canvas and the
+// button (lower-left and upper-right). Left alone when either is missing or the canvas has no
+// extent.
+void ComputeCorners(const ScreenRect* canvas, const ScreenRect* button, Vec2 resolution,
+                    std::array<float, 4>& out) {
+    if (!canvas || !button)
+        return;
+    Vec3 c[4], b[4];
+    canvas->GetWorldCorners(c);
+    button->GetWorldCorners(b);
+    const float spanX = c[2].x - c[0].x;
+    const float spanY = c[2].y - c[0].y;
+    if (!(spanX > 0) || !(spanY > 0))
+        return;
+    out = {resolution.x * (b[0].x - c[0].x) / spanX, resolution.y * (b[0].y - c[0].y) / spanY,
+           resolution.x * (b[2].x - c[0].x) / spanX, resolution.y * (b[2].y - c[0].y) / spanY};
 }
 } // namespace
 
@@ -103,7 +122,10 @@ void InputSystem::InputUpdate() {
     // 9.
     switch (currentInput) {
     case InputMethod::mouse:
-        SteerTo(mousePosition.x);
+        // Without a pointer (a touch screen before its first touch) its position means
+        // nothing, and would send the ship to the left edge.
+        if (input.PointerPresent())
+            SteerTo(mousePosition.x);
         break;
     case InputMethod::touch:
         if (shipFolowsTouch)
@@ -127,9 +149,12 @@ void InputSystem::InputUpdate() {
 
 } // namespace dl
 
-// --- interim until the screen rectangles land ---
 namespace dl {
+
 Routine InputSystem::OnResolutionChanged() {
-    co_await WaitEndOfFrame{};
+    co_await WaitEndOfFrame{}; // the interface layout is final only then
+    ComputeCorners(mainCanvas.Get(), buttton1Rect.Get(), renderResolution, button1Corners);
+    ComputeCorners(mainCanvas.Get(), buttton2Rect.Get(), renderResolution, button2Corners);
 }
+
 } // namespace dl

@@ -9,8 +9,11 @@
 #include "core/GameTags.h"
 #include "core/UpdateManager.h"
 #include "platform/BoxTrigger.h"
+#include "platform/MeshRenderer.h"
+#include "platform/ParticleSystem.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
+#include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
 #include "progression/Variables.h"
 #include "ship/InputSystem.h"
@@ -57,7 +60,7 @@ void Ship::OnDestroy() {
 void Ship::AttachShip(SceneObject& newShip) {
     shipTransform = newShip;
     shipInterface = newShip.GetComponent<ShipInterface>();
-    // soundFXSource: interim until the sound model lands
+    soundFXSource = newShip.GetComponent<SoundSource>();
 }
 
 void Ship::BatchUpdate() {
@@ -70,7 +73,11 @@ void Ship::BatchUpdate() {
     const float a =
         std::min(std::pow(5.0f * std::fabs(e), 1.6f) + 0.8f, std::max(Globals::maxSpeed, 0.0f));
     const float desired = e > kDeadBand ? -a : e < -kDeadBand ? a : 0.0f;
-    currentVelocityX += (desired - currentVelocityX) * dt * Globals::velocitySmoothing;
+    // The velocity closes dt * velocitySmoothing of its gap per frame (a third at 60 frames per
+    // second). Held at the whole gap, so a long frame (below 20 per second, a hitch) cannot
+    // overshoot and set the ship swinging.
+    currentVelocityX +=
+        (desired - currentVelocityX) * std::min(dt * Globals::velocitySmoothing, 1.0f);
     shipPositionX += currentVelocityX * dt;
 
     SceneObject* model = shipTransform.Get();
@@ -228,11 +235,31 @@ Routine Ship::ShipInvincible(float time) {
 
 } // namespace dl
 
-// --- interim until the render and sound model lands ---
 namespace dl {
-void Ship::Play(const Clip&) {}
-Ship::MaterialRef Ship::RowMaterial(const SceneObject&) {
-    return nullptr;
+
+void Ship::Play(const AudioClipRef& clip) {
+    if (SoundSource* source = soundFXSource.Get(); source && clip)
+        source->PlayOneShot(clip, 1.0f);
 }
-void Ship::SpawnColosionParticles(const MaterialRef&) {}
+
+MaterialRef Ship::RowMaterial(const SceneObject& row) {
+    const SceneObject* visible = row.Child(0);
+    const auto* renderer = visible ? visible->GetComponent<MeshRenderer>() : nullptr;
+    if (!renderer || renderer->materials.empty())
+        return nullptr;
+    return renderer->materials.back();
+}
+
+void Ship::SpawnColosionParticles(const MaterialRef& otherMaterial) {
+    const SceneObject* model = shipTransform.Get();
+    if (!model || !CollisionParticles)
+        return;
+    // At the top of the scene: the burst stays where it was made while the world scrolls on.
+    SceneObject& burst =
+        Owner().GetRuntime().Instantiate(CollisionParticles, nullptr, model->Position());
+    burst.SetEulerAngles(model->EulerAngles());
+    if (auto* particles = burst.GetComponentInChildren<ParticleSystem>())
+        particles->material = otherMaterial;
+}
+
 } // namespace dl

@@ -3,10 +3,10 @@
 // target x that the input sets, banks with its sideways velocity, stretches its flames with the
 // speed and spends slow-down charges; its contacts drain shields and hull, pick up tokens and
 // bank the purse at checkpoints. The run values are process-wide: Ship::Globals.
-#include <memory>
-
 #include "core/IBatchUpdate.h"
+#include "platform/AudioClip.h"
 #include "platform/Component.h"
+#include "platform/Material.h"
 #include "platform/Ref.h"
 #include "platform/Routine.h"
 #include "platform/Template.h"
@@ -15,12 +15,10 @@
 
 namespace dl {
 
-class AudioClip;
 class BoxTrigger;
 class GameFlow;
 class GameTags;
 class InputSystem;
-class Material;
 class SceneObject;
 class ShipInterface;
 class SoundSource;
@@ -40,9 +38,9 @@ public:
     // The contact rules for a volume the ship model began to touch.
     void OnCollision(BoxTrigger& other);
     // Blinks the hull `BlinkCount` times with the material, on real time.
-    Routine ColideBlinkShip(std::shared_ptr<const Material> BlinkMaterial, int BlinkCount);
+    Routine ColideBlinkShip(MaterialRef BlinkMaterial, int BlinkCount);
     // The burst at the ship model, left where it was made while the world scrolls on.
-    void SpawnColosionParticles(const std::shared_ptr<const Material>& otherMaterial);
+    void SpawnColosionParticles(const MaterialRef& otherMaterial);
     // The protection after a paid resume: flashes on real time for about `time` seconds.
     // The caller starts the routine (on an object of its choice).
     Routine ShipInvincible(float time);
@@ -52,10 +50,9 @@ public:
     Ref<InputSystem> inputSystem;
     Ref<StateMachine> UIAnimator;
     TemplateRef CollisionParticles;
-    using Clip = std::shared_ptr<const AudioClip>;
-    Clip soundCheckPoint, soundCheckPointFullShied, soundCrash, soundCoin, soundSpeed, soundSlow,
-        soundPickupSlow, soundDead, soundCriticalHealth;
-    std::shared_ptr<const Material> InvincibleMaterial;
+    AudioClipRef soundCheckPoint, soundCheckPointFullShied, soundCrash, soundCoin, soundSpeed,
+        soundSlow, soundPickupSlow, soundDead, soundCriticalHealth;
+    MaterialRef InvincibleMaterial;
 
     // --- state ---
     Ref<SceneObject> shipTransform;
@@ -70,10 +67,9 @@ protected:
     void OnDestroy() override;
 
 private:
-    using MaterialRef = std::shared_ptr<const Material>;
     void Hit(GameTags& tags, const MaterialRef& material);
     void Bank();
-    void Play(const Clip& clip);
+    void Play(const AudioClipRef& clip);
     // The last material of the renderer on the row's first child (its visible part).
     static MaterialRef RowMaterial(const SceneObject& row);
 };

@@ -22,11 +22,22 @@
 #include "core/RotatingObstacle.h"
 #include "core/UpdateManager.h"
 #include "platform/BoxTrigger.h"
+#include "platform/Canvas.h"
+#include "platform/Files.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/Log.h"
+#include "platform/MeshRenderer.h"
+#include "platform/ParticleSystem.h"
 #include "platform/Runtime.h"
-#include "platform/Files.h"
+#include "platform/ScreenRect.h"
+#include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
+#include "platform/TextLabel.h"
+#include "ship/InputSystem.h"
+#include "ship/Score.h"
+#include "ship/Ship.h"
+#include "ship/ShipInterface.h"
+#include "ship/Swipe.h"
 #include "support/TempDir.h"
 
 namespace dl::testing {
@@ -59,7 +70,9 @@ inline TemplateRef RowTemplate(const std::string& name, RowFlags flags, Vec3 box
             root.AddComponent<MovingObstacle>();
         if (rotating)
             root.AddComponent<RotatingObstacle>();
-        root.GetRuntime().CreateObject("Visual", &root);
+        SceneObject& visual = root.GetRuntime().CreateObject("Visual", &root);
+        visual.AddComponent<MeshRenderer>().materials = {MakeMaterial("Base" + name),
+                                                         MakeMaterial("Row" + name)};
     });
 }
 
@@ -175,6 +188,112 @@ protected:
     StateMachine* menu = nullptr;
     StateMachine* slotMachine = nullptr;
     GameFlow* flow = nullptr;
+};
+
+// The track plus the player: the ship in its slot with a model (hull with two material slots,
+// two visual parts, two flames, a sound source and a trigger volume), the steering input with
+// two on-screen buttons in the lower corners, the swipe detector and the combo.
+class ShipTest : public TrackTest {
+protected:
+    ShipTest() {
+        SceneObject& canvasObject = rt.CreateObject("Canvas");
+        canvasObject.AddComponent<Canvas>();
+        canvasRect = &canvasObject.AddComponent<ScreenRect>();
+        button1 = &Button(canvasObject, "Button1", {40, 100});  // [40, 240] x [100, 250]
+        button2 = &Button(canvasObject, "Button2", {840, 100}); // [840, 1040] x [100, 250]
+
+        ship = &shipSlot->AddComponent<Ship>();
+        SceneObject& model = rt.CreateObject("Model", shipSlot);
+        model.AddComponent<BoxTrigger>(Vec3{}, Vec3{0.5f, 0.5f, 1.0f});
+        sound = &model.AddComponent<SoundSource>();
+        look = &model.AddComponent<ShipInterface>();
+        defaultMaterial = MakeMaterial("HullWireframe");
+        look->shipMeshRenderer = &Renderer(model, "Hull", {MakeMaterial("Hull"), defaultMaterial});
+        look->visual1MeshRenderer = &Renderer(model, "Visual1", {MakeMaterial("V1")});
+        look->visual2MeshRenderer = &Renderer(model, "Visual2", {MakeMaterial("V2")});
+        look->particleSystemL = &rt.CreateObject("FlameL", &model).AddComponent<ParticleSystem>();
+        look->particleSystemR = &rt.CreateObject("FlameR", &model).AddComponent<ParticleSystem>();
+
+        ship->GameFlow = flow;
+        ship->UIAnimator = menu;
+        invincibleMaterial = MakeMaterial("Invincible");
+        ship->InvincibleMaterial = invincibleMaterial;
+        ship->CollisionParticles =
+            MakeTemplate("Burst", [](SceneObject& root) { root.AddComponent<ParticleSystem>(); });
+        for (auto [field, name] :
+             std::initializer_list<std::pair<AudioClipRef Ship::*, const char*>>{
+                 {&Ship::soundCheckPoint, "CheckPoint"},
+                 {&Ship::soundCheckPointFullShied, "CheckPointFull"},
+                 {&Ship::soundCrash, "Crash"},
+                 {&Ship::soundCoin, "Coin"},
+                 {&Ship::soundSpeed, "Speed"},
+                 {&Ship::soundSlow, "Slow"},
+                 {&Ship::soundPickupSlow, "PickupSlow"},
+                 {&Ship::soundDead, "Dead"},
+                 {&Ship::soundCriticalHealth, "Critical"}})
+            ship->*field = MakeAudioClip(name, 0.5f);
+
+        SceneObject& inputObject = rt.CreateObject("Input");
+        input = &inputObject.AddComponent<InputSystem>();
+        input->ship = ship;
+        input->mainCanvas = canvasRect;
+        input->buttton1Rect = button1;
+        input->buttton2Rect = button2;
+        ship->inputSystem = input;
+        swipe = &inputObject.AddComponent<Swipe>();
+        swipe->ShipReference = ship;
+        inputObject.AddComponent<Score>();
+
+        flow->ship = ship;
+        resumeText = &canvasObject.AddComponent<TextLabel>();
+        flow->resumeCountDownText = resumeText;
+    }
+
+    ScreenRect& Button(SceneObject& canvas, const char* name, Vec2 at) {
+        auto& rect = rt.CreateObject(name, &canvas).AddComponent<ScreenRect>();
+        rect.anchorMin = rect.anchorMax = rect.pivot = {0, 0};
+        rect.anchoredPosition = at;
+        rect.sizeDelta = {200, 150};
+        return rect;
+    }
+    MeshRenderer& Renderer(SceneObject& model, const char* name, std::vector<MaterialRef> list) {
+        auto& r = rt.CreateObject(name, &model).AddComponent<MeshRenderer>();
+        r.materials = std::move(list);
+        return r;
+    }
+    // The names of the ship sounds played since the last call, in order.
+    std::vector<std::string> Sounds() {
+        std::vector<SoundSource::OneShot> shots;
+        sound->DrainOneShots(shots);
+        std::vector<std::string> names;
+        for (const auto& s : shots)
+            names.push_back(s.clip->Name());
+        return names;
+    }
+    // Slot 1 of the hull renderer: the blink slot.
+    [[nodiscard]] const MaterialRef& HullSlot1() const {
+        return look->shipMeshRenderer->materials.at(1);
+    }
+    // A row object of the template, registered, at world (x, y, z).
+    SceneObject& Place(const TemplateRef& origin, Vec3 at) {
+        SceneObject& row = rt.Instantiate(origin, obstacles, at);
+        EXPECT_TRUE(MoveObstacles::Register(row));
+        return row;
+    }
+    // Makes the ship touch the row's volume as a contact would.
+    void Touch(SceneObject& row) { ship->OnCollision(*row.GetComponent<BoxTrigger>()); }
+
+    ScreenRect* canvasRect = nullptr;
+    ScreenRect* button1 = nullptr;
+    ScreenRect* button2 = nullptr;
+    Ship* ship = nullptr;
+    ShipInterface* look = nullptr;
+    SoundSource* sound = nullptr;
+    InputSystem* input = nullptr;
+    Swipe* swipe = nullptr;
+    TextLabel* resumeText = nullptr;
+    MaterialRef defaultMaterial;
+    MaterialRef invincibleMaterial;
 };
 
 } // namespace dl::testing
