@@ -118,7 +118,9 @@ void GameFlow::PauseGame() {
 }
 
 void GameFlow::ResumeGame() {
-    if (!Run::gameIsRunning || !Run::gameIsPaused || Run::gameIsResuming)
+    // Not from the dead menu: that resume is sold (PayResume), and the countdown would end
+    // with the world moving while the run still counts as dead.
+    if (!Run::gameIsRunning || !Run::gameIsPaused || Run::gameIsResuming || Run::dead)
         return;
     Run::gameIsResuming = true;
     StartRoutine(ResumingGame());
