@@ -256,8 +256,9 @@ TEST_F(GameFlowTest, TheCountdownKeepsTheRunFrozenUntilGoOnRealTime) {
             EXPECT_EQ(tileZ, tiles->Child(1)->Position().z) << "the world has not moved";
             EXPECT_DOUBLE_EQ(clock, rt.GameTime());
         }
-        if (i == 19)
+        if (i == 19) {
             EXPECT_TRUE(FiredTriggers().empty()) << "\"InGame\" waits 0.5 s after \"GO\"";
+        }
         driver.Step();
     }
     auto at = [&](int tenth) { return samples[static_cast<std::size_t>(tenth)]; };

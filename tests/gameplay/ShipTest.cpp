@@ -36,6 +36,19 @@ TEST_F(ShipMotionTest, DesiredVelocityFollowsTheDistanceToTheTarget) {
         EXPECT_NEAR(c.position + ship->currentVelocityX / 60.0f, ship->shipPositionX, 1e-6f);
         EXPECT_EQ((Vec3{ship->shipPositionX, 0, 0}), ship->shipTransform->localPosition);
     }
+    // A long frame (a hitch of 0.2 s) closes the gap, never more: no swinging past the target.
+    ship->shipPositionX = 0;
+    ship->currentVelocityX = 0;
+    ShipGlobals::shipMoveTarget = 1;
+    driver.Step(0.2f);
+    EXPECT_FLOAT_EQ(3, ship->currentVelocityX);
+    // At four frames a second it hunts about the target, but never runs away.
+    for (int i = 0; i < 120; ++i) {
+        driver.Step(0.25f);
+        if (i > 8) {
+            EXPECT_NEAR(1, ship->shipPositionX, 0.5f) << i;
+        }
+    }
 }
 
 TEST_F(ShipMotionTest, BankingAndFlameLengthFollowVelocityAndSpeed) {
