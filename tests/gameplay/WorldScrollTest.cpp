@@ -179,6 +179,7 @@ TEST_F(WorldScrollTest, SpeedRampsOnlyWhilePlayingAndTheSmoothingHasATimeConstan
 
 TEST_F(WorldScrollTest, MovingObstaclesSweepAllLanesAndTurnPastTheOuterOnes) {
     driver.SetDt(0.1f);
+    Cruise(0); // the row stays at its z while it sweeps
     SceneObject& row = Row(flow->ObstaclesMove[0], 30.0f);
     auto* mover = row.GetComponent<MovingObstacle>();
     driver.Step();
@@ -212,6 +213,7 @@ TEST_F(WorldScrollTest, MovingObstaclesSweepAllLanesAndTurnPastTheOuterOnes) {
 
 TEST_F(WorldScrollTest, RotatingObstaclesDrawRateAndDirectionAndTurnAboutZ) {
     driver.SetDt(0.1f);
+    Cruise(0);
     constexpr int kCount = 400;
     std::vector<RotatingObstacle*> rotors;
     for (int i = 0; i < kCount; ++i)
