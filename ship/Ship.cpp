@@ -31,6 +31,13 @@ bool IsPlaying() {
     return Run::gameIsRunning && !Run::gameIsPaused && !Run::gameIsResuming;
 }
 
+// Owned by the object it removes: game time, so a burst freezes with the run.
+Routine ExpireAfter(Ref<SceneObject> object, float seconds) {
+    co_await WaitSeconds{seconds};
+    if (SceneObject* o = object.Get())
+        o->GetRuntime().Destroy(*o);
+}
+
 // Truncates toward zero; values beyond the 64-bit range (or undefined ones) cannot be stored
 // and are held at the range's ends (0 for NaN).
 std::int64_t TruncateToInt64(double v) {
@@ -258,8 +265,13 @@ void Ship::SpawnColosionParticles(const MaterialRef& otherMaterial) {
     SceneObject& burst =
         Owner().GetRuntime().Instantiate(CollisionParticles, nullptr, model->Position());
     burst.SetEulerAngles(model->EulerAngles());
-    if (auto* particles = burst.GetComponentInChildren<ParticleSystem>())
+    float lifetime = 0;
+    if (auto* particles = burst.GetComponentInChildren<ParticleSystem>()) {
         particles->material = otherMaterial;
+        lifetime = particles->duration + particles->startLifetime.max;
+    }
+    // Gone once its last particle has faded, so a long run does not pile up spent bursts.
+    burst.StartRoutine(ExpireAfter(Ref<SceneObject>(burst), lifetime));
 }
 
 } // namespace dl

@@ -258,6 +258,21 @@ TEST_F(ContactTest, TokensGiveSpeedShieldsCoinsAndCharges) {
     }
 }
 
+TEST_F(ContactTest, ABurstStaysUntilItsLastParticleHasFaded) {
+    Touch(Place(flow->CointToken, {1, 0.4f, 30}));
+    ASSERT_EQ(1u, Bursts().size());
+    Ref<SceneObject> burst(Bursts()[0]);
+    driver.RunFor(0.5f);
+    flow->PauseGame();
+    driver.RunFor(2.0f); // frozen with the run
+    EXPECT_TRUE(burst);
+    flow->ResumeGame();
+    driver.RunFor(1.5f + 0.4f);
+    EXPECT_TRUE(burst);
+    driver.RunFor(0.2f);
+    EXPECT_FALSE(burst);
+}
+
 TEST_F(ContactTest, CheckpointsBankThePurseAndRestoreShields) {
     Variables::Globals::commonCurrency = 1000;
     Variables::Globals::premiumCurrency = 5;

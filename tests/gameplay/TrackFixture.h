@@ -218,8 +218,12 @@ protected:
         ship->UIAnimator = menu;
         invincibleMaterial = MakeMaterial("Invincible");
         ship->InvincibleMaterial = invincibleMaterial;
-        ship->CollisionParticles =
-            MakeTemplate("Burst", [](SceneObject& root) { root.AddComponent<ParticleSystem>(); });
+        ship->CollisionParticles = MakeTemplate("Burst", [](SceneObject& root) {
+            auto& burst = root.AddComponent<ParticleSystem>();
+            burst.loop = false;
+            burst.duration = 0.5f;
+            burst.startLifetime = {0.3f, 0.5f}; // the last particle fades 1 s after the start
+        });
         for (auto [field, name] :
              std::initializer_list<std::pair<AudioClipRef Ship::*, const char*>>{
                  {&Ship::soundCheckPoint, "CheckPoint"},
