@@ -3,6 +3,7 @@
 // clean process whatever ran before it. Add a group here when you add one to the game.
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
+#include "core/MoveObstacles.h"
 #include "core/UpdateManager.h"
 #include "presentation/GraphicsSettings.h"
 #include "presentation/NumberFormat.h"
@@ -17,6 +18,7 @@ inline void ResetGlobals() {
     UpdateManager::Reset();
     GameFlow::Globals::Reset();
     GameSpeed::Globals::Reset();
+    MoveObstacles::ClearRegistry();
     ShipGlobals::Reset();
     ScoreGlobals::Reset();
     UIDriverGlobals::Reset();
@@ -24,6 +26,7 @@ inline void ResetGlobals() {
     GraphicsSettings::Reset();
     ThankYouMenu::Reset();
     Variables::Globals::Reset();
+    Variables::Hooks::Reset();
 }
 
 } // namespace dl::testing
