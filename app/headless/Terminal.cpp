@@ -52,25 +52,54 @@ std::vector<TermKey> Terminal::ReadKeys() {
         const unsigned char c = buffer[i];
         if (c == 0x1b && i + 2 < n && buffer[i + 1] == '[') {
             switch (buffer[i + 2]) {
-            case 'A': keys.push_back(TermKey::Up); break;
-            case 'B': keys.push_back(TermKey::Down); break;
-            case 'C': keys.push_back(TermKey::Right); break;
-            case 'D': keys.push_back(TermKey::Left); break;
-            default: break;
+            case 'A':
+                keys.push_back(TermKey::Up);
+                break;
+            case 'B':
+                keys.push_back(TermKey::Down);
+                break;
+            case 'C':
+                keys.push_back(TermKey::Right);
+                break;
+            case 'D':
+                keys.push_back(TermKey::Left);
+                break;
+            default:
+                break;
             }
             i += 2;
             continue;
         }
         switch (c) {
-        case 'a': case 'h': keys.push_back(TermKey::Left); break;
-        case 'd': case 'l': keys.push_back(TermKey::Right); break;
-        case ' ': keys.push_back(TermKey::Start); break;
-        case 'p': keys.push_back(TermKey::Pause); break;
-        case 'r': keys.push_back(TermKey::Resume); break;
-        case 'x': keys.push_back(TermKey::Stop); break;
-        case 's': case 'j': keys.push_back(TermKey::SlowDown); break;
-        case 'q': keys.push_back(TermKey::Quit); break;
-        default: break;
+        case 'a':
+        case 'h':
+            keys.push_back(TermKey::Left);
+            break;
+        case 'd':
+        case 'l':
+            keys.push_back(TermKey::Right);
+            break;
+        case ' ':
+            keys.push_back(TermKey::Start);
+            break;
+        case 'p':
+            keys.push_back(TermKey::Pause);
+            break;
+        case 'r':
+            keys.push_back(TermKey::Resume);
+            break;
+        case 'x':
+            keys.push_back(TermKey::Stop);
+            break;
+        case 's':
+        case 'j':
+            keys.push_back(TermKey::SlowDown);
+            break;
+        case 'q':
+            keys.push_back(TermKey::Quit);
+            break;
+        default:
+            break;
         }
     }
     return keys;
