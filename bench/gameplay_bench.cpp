@@ -223,7 +223,8 @@ void PlayingFrame(benchmark::State& state) {
         quietFrames ? static_cast<double>(quietAllocs) / static_cast<double>(quietFrames) : 0.0;
     state.counters["quiet share"] =
         frames ? static_cast<double>(quietFrames) / static_cast<double>(frames) : 0.0;
-    state.counters["registry"] = frames ? static_cast<double>(entries) / static_cast<double>(frames) : 0;
+    state.counters["registry"] =
+        frames ? static_cast<double>(entries) / static_cast<double>(frames) : 0;
     state.counters["dead"] = GameFlow::Globals::dead ? 1 : 0;
 }
 // The argument is the token chance in percent: 5 at the lowest upgrade level, 30 for a track
