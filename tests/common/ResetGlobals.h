@@ -5,6 +5,9 @@
 #include "core/GameSpeed.h"
 #include "core/MoveObstacles.h"
 #include "core/UpdateManager.h"
+#include "presentation/GraphicsSettings.h"
+#include "presentation/NumberFormat.h"
+#include "presentation/ThankYouMenu.h"
 #include "presentation/UIDriverGlobals.h"
 #include "progression/Variables.h"
 #include "ship/ShipGlobals.h"
@@ -19,6 +22,9 @@ inline void ResetGlobals() {
     ShipGlobals::Reset();
     ScoreGlobals::Reset();
     UIDriverGlobals::Reset();
+    NumberFormat::Reset();
+    GraphicsSettings::Reset();
+    ThankYouMenu::Reset();
     Variables::Globals::Reset();
     Variables::Hooks::Reset();
 }
