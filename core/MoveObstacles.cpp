@@ -8,6 +8,7 @@
 #include "core/GameTags.h"
 #include "core/ObstacleColliderHandler.h"
 #include "core/UpdateManager.h"
+#include "core/WorldScroll.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
@@ -64,6 +65,7 @@ void MoveObstacles::BatchUpdate() {
     if (!UpdateManager::gameShouldMove)
         return;
     const float s = GameSpeed::Globals::smoothedSpeed * UpdateManager::deltaTime;
+    detail::ZFrame frame(nullptr); // rows share their container: worked out once per container
     // From the end, so an entry can be removed in place without disturbing the walk.
     for (std::size_t i = obstacleTransforms.size(); i-- > 0;) {
         SceneObject* object = obstacleTransforms[i].Get();
@@ -76,8 +78,9 @@ void MoveObstacles::BatchUpdate() {
             RemoveAt(i);
             continue;
         }
-        Vec3 p = object->Position(); // every test below uses the position before this move
-        const float z = p.z;
+        if (object->Parent() != frame.parent)
+            frame = detail::ZFrame(object->Parent());
+        const float z = frame.WorldZ(*object); // every test below uses the z before this move
         if (z < kCollisionRange && !handler->collisionsActive)
             handler->SetCollision(true);
         // Before the removal below, so a row that passes 2.5 and 0 in one frame still scores.
@@ -92,8 +95,7 @@ void MoveObstacles::BatchUpdate() {
             RemoveAt(i);
             continue;
         }
-        p.z -= s;
-        object->SetPosition(p);
+        frame.MoveZ(*object, -s);
         if (z > kFadeWatch) {
             const float scale = Clamp01((kFadeStart - z) / 5.0f);
             object->localScale = {scale, scale, scale};

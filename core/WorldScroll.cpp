@@ -5,17 +5,40 @@
 
 namespace dl::detail {
 
+ZFrame::ZFrame(const SceneObject* p) : parent(p) {
+    for (const SceneObject* o = p; o; o = o->Parent()) {
+        if (!(o->localEulerAngles == Vec3{}) || !(o->localScale == Vec3::One())) {
+            plain = false;
+            return;
+        }
+        offsetZ += o->localPosition.z;
+    }
+}
+
+float ZFrame::WorldZ(const SceneObject& child) const {
+    return plain ? child.localPosition.z + offsetZ : child.Position().z;
+}
+
+float ZFrame::MoveZ(SceneObject& child, float dz) const {
+    if (plain) {
+        child.localPosition.z += dz;
+        return child.localPosition.z + offsetZ;
+    }
+    Vec3 p = child.Position();
+    p.z += dz;
+    child.SetPosition(p);
+    return p.z;
+}
+
 void ScrollChildren(SceneObject& container, float distance) {
     Runtime& rt = container.GetRuntime();
+    const ZFrame frame(&container);
     // Destruction is deferred to the end of the frame, so the child list does not change
     // under this walk.
     for (SceneObject* child : container.Children()) {
         if (child->IsDestroyPending())
             continue;
-        Vec3 p = child->Position();
-        p.z -= distance;
-        child->SetPosition(p);
-        if (p.z < 0)
+        if (frame.MoveZ(*child, -distance) < 0)
             rt.Destroy(*child);
     }
 }

@@ -275,7 +275,12 @@ void Runtime::DestroyNow(SceneObject& object) {
     if (!guard)
         return;
     // Collect the subtree first: hooks below may not change the hierarchy we are taking down.
-    std::vector<SceneObject*> subtree{&object};
+    // The list reuses one buffer, so removing passed track pieces does not allocate; a destroy
+    // from inside a hook below finds the buffer taken and uses a list of its own.
+    std::vector<SceneObject*> subtree;
+    subtree.swap(subtreeScratch_);
+    subtree.clear();
+    subtree.push_back(&object);
     for (std::size_t i = 0; i < subtree.size(); ++i)
         for (SceneObject* c : subtree[i]->children_)
             subtree.push_back(c);
@@ -303,6 +308,8 @@ void Runtime::DestroyNow(SceneObject& object) {
         }
         objects_.pop_back(); // frees the object and its components
     }
+    subtree.clear();
+    subtreeScratch_.swap(subtree);
 }
 
 void Runtime::DestroyComponentHooks(Component& c) {

@@ -179,6 +179,7 @@ private:
     bool updatesHaveHoles_ = false;
     std::vector<Ref<SceneObject>> pendingDestroy_;
     std::vector<Ref<SceneObject>> objectScratch_;
+    std::vector<SceneObject*> subtreeScratch_; // DestroyNow's subtree list, reused
     std::vector<Ref<Component>> pendingComponentDestroy_;
     std::vector<Ref<Component>> destroyScratch_;
     bool inEndOfFramePass_ = false;

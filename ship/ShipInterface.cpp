@@ -42,12 +42,11 @@ void ShipInterface::SetMaterials(const MaterialRef& material) {
         Log("ShipInterface: the hull of " + Owner().Name() + " has no material slot 1 to blink");
         return;
     }
-    std::vector<MaterialRef> list = hull->materials;
-    list[kBlinkSlot] = material ? material : defaultWFMat;
+    hull->materials[kBlinkSlot] = material ? material : defaultWFMat;
+    // Copied into the visual parts' own lists (which keep their storage from blink to blink).
     for (const auto& renderer : {visual1MeshRenderer.Get(), visual2MeshRenderer.Get()})
         if (renderer)
-            renderer->materials = list;
-    hull->materials = std::move(list);
+            renderer->materials = hull->materials;
 }
 
 } // namespace dl

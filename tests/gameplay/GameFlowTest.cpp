@@ -5,6 +5,9 @@
 
 #include "TrackFixture.h"
 #include "platform/Application.h"
+#include "platform/AudioMixer.h"
+#include "platform/MixerSnapshot.h"
+#include "presentation/AudioDriver.h"
 
 namespace dl::testing {
 namespace {
@@ -374,6 +377,45 @@ TEST_F(GameFlowTest, StartingResetsTheRunAndStoppingClearsItAndSaves) {
     EXPECT_FALSE(slotMachine->GetBool("FlyDown"));
     EXPECT_EQ(3, Variables::Globals::premiumCurrency) << "the dead run's purse is not banked";
     EXPECT_TRUE(obstacles->Children().empty());
+}
+
+TEST_F(GameFlowTest, PausingMufflesTheMusicAndResumingOrStoppingClearsIt) {
+    auto mixer = std::make_shared<AudioMixer>(
+        "Mixer", std::vector<std::pair<std::string, float>>{{"MusicCutoff", 22000}});
+    auto& audio = rt.CreateObject("Audio").AddComponent<AudioDriver>();
+    audio.activeLowPass = std::make_shared<MixerSnapshot>(
+        "LowPass", mixer, std::vector<std::pair<std::string, float>>{{"MusicCutoff", 800}});
+    audio.defaultLowPass = std::make_shared<MixerSnapshot>(
+        "Default", mixer, std::vector<std::pair<std::string, float>>{{"MusicCutoff", 22000}});
+    flow->audioDriver = audio;
+    auto cutoff = [&] { return *mixer->GetFloat("MusicCutoff"); };
+    struct Step {
+        const char* name;
+        std::function<void()> call;
+        float target, seconds;
+    };
+    const Step steps[] = {
+        {"pause", [&] { flow->PauseGame(); }, 800, 0.2f},
+        {"resume", [&] { flow->ResumeGame(); }, 22000, 0.5f},
+        {"pause again",
+         [&] {
+             driver.RunFor(1.5f);
+             flow->PauseGame();
+         },
+         800, 0.2f},
+        {"stop", [&] { flow->StopGame(); }, 22000, 0.5f},
+    };
+    flow->StartGame();
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        st.call();
+        const float from = cutoff();
+        driver.Step(); // 0.1 s of real time, whatever the time scale
+        EXPECT_NE(from, cutoff());
+        EXPECT_NE(st.target, cutoff()) << "still on its way";
+        driver.RunFor(st.seconds);
+        EXPECT_FLOAT_EQ(st.target, cutoff());
+    }
 }
 
 TEST_F(GameFlowTest, QuitAsksTheApplicationToClose) {

@@ -30,12 +30,13 @@ TEST_F(SpawnerTest, FamilySharesLanesAndTokensOverManyRows) {
     struct Case {
         float luck;
         double tokenShare; // of all rows
+        int rows;          // enough to tell a 5 % share from a 4 % one
     };
-    for (const Case& c : {Case{0.05f, 0.75 * 0.05}, Case{0.95f, 0.75 * 0.95}}) {
+    for (const Case& c : {Case{0.05f, 0.75 * 0.05, 20000}, Case{0.95f, 0.75 * 0.95, 8000}}) {
         SCOPED_TRACE(c.luck);
         flow->ClearObstacles();
         GameFlow::Globals::luck = c.luck;
-        constexpr int kRows = 20000;
+        const int kRows = c.rows;
         for (int i = 0; i < kRows; ++i)
             flow->SpawnObstacle(static_cast<float>(i)); // one z per row pairs it with its token
         std::map<std::string, int> families;

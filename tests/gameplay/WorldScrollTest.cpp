@@ -74,6 +74,33 @@ TEST_F(WorldScrollTest, ARowFadesInSwitchesItsVolumesOnScoresOnceAndLeaves) {
     EXPECT_TRUE(MoveObstacles::obstacleGameTags.empty());
 }
 
+TEST_F(WorldScrollTest, DistancesAreWorldUnitsWhereverTheContainersSit) {
+    driver.SetDt(0.25f);
+    Cruise(2.0f);
+    struct Case {
+        const char* name;
+        Vec3 position, angles, scale;
+    };
+    const Case cases[] = {{"shifted", {0, 0, 5}, {}, Vec3::One()},
+                          {"scaled", {0, 0, 0}, {}, {2, 2, 2}},
+                          {"turned", {0, 0, 3}, {0, 0, 90}, Vec3::One()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        obstacles->localPosition = c.position;
+        obstacles->localEulerAngles = c.angles;
+        obstacles->localScale = c.scale;
+        Ref<SceneObject> row(Row(flow->ObstaclesBase[0], 1.2f));
+        driver.Step();
+        ASSERT_TRUE(row);
+        EXPECT_NEAR(0.7f, row->Position().z, 1e-4f);
+        driver.Run(2);
+        ASSERT_TRUE(row);
+        EXPECT_NEAR(-0.3f, row->Position().z, 1e-4f);
+        driver.Step(); // pre-move z below 0: removed
+        EXPECT_FALSE(row);
+    }
+}
+
 TEST_F(WorldScrollTest, PassScoreFollowsTheComboAndARowSkippingPastZeroScoresOnce) {
     struct Case {
         float combo;
