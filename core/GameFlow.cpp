@@ -16,6 +16,7 @@
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
 #include "presentation/AudioDriver.h"
+#include "presentation/MenuNames.h"
 #include "presentation/UIDriverGlobals.h"
 #include "progression/Variables.h"
 #include "ship/Ship.h"
@@ -44,7 +45,7 @@ void GameFlow::OnApplicationFocus(bool hasFocus) {
         PauseGame();
 }
 
-void GameFlow::FireTrigger(const char* name) {
+void GameFlow::FireTrigger(std::string_view name) {
     if (StateMachine* animator = UIAnimator.Get())
         animator->SetTrigger(name);
 }
@@ -52,7 +53,7 @@ void GameFlow::FireTrigger(const char* name) {
 void GameFlow::SetFlyDown(bool value) {
     if (SceneObject* slot = shipSlotTransform.Get())
         if (auto* machine = slot->GetComponent<StateMachine>())
-            machine->SetBool("FlyDown", value);
+            machine->SetBool(MenuNames::FlyDown, value);
 }
 
 void GameFlow::MixTo(LowPass snapshot, float seconds) {
@@ -104,7 +105,7 @@ void GameFlow::StartGame() {
     UIDriverGlobals::shieldLerp = 0;
     UIDriverGlobals::scoreUnsaveLerp = 0;
 
-    FireTrigger("InGame");
+    FireTrigger(MenuNames::InGame);
     SetFlyDown(true);
 }
 
@@ -114,7 +115,7 @@ void GameFlow::PauseGame() {
     Owner().GetRuntime().SetTimeScale(0.0f);
     Run::gameIsPaused = true;
     MixTo(LowPass::Active, 0.2f);
-    FireTrigger("PauseMenu");
+    FireTrigger(MenuNames::PauseMenu);
 }
 
 void GameFlow::ResumeGame() {
@@ -124,7 +125,7 @@ void GameFlow::ResumeGame() {
         return;
     Run::gameIsResuming = true;
     StartRoutine(ResumingGame());
-    FireTrigger("ResumeGame");
+    FireTrigger(MenuNames::ResumeGame);
 }
 
 Routine GameFlow::ResumingGame() {
@@ -145,7 +146,7 @@ Routine GameFlow::ResumingGame() {
     // Only while the run still plays: a pause, a death or a new countdown in this half second
     // has put up its own screen, and "InGame" would take it away from a frozen run.
     if (self && IsPlaying())
-        FireTrigger("InGame");
+        FireTrigger(MenuNames::InGame);
 }
 
 void GameFlow::Dead() {
@@ -154,7 +155,7 @@ void GameFlow::Dead() {
     Owner().GetRuntime().SetTimeScale(0.0f);
     Run::dead = true;
     Run::gameIsPaused = true;
-    FireTrigger("DeadMenu");
+    FireTrigger(MenuNames::DeadMenu);
     // The purse (tmpScore, tmpPremium) stays: lost if the run is stopped, banked at the next
     // checkpoint if it is resumed.
     Variables::SaveData(true);
@@ -207,7 +208,7 @@ void GameFlow::ResumeFromDead() {
     if (Ship* player = ship.Get())
         StartRoutine(player->ShipInvincible(3.0f));
     StartRoutine(ResumingGame());
-    FireTrigger("ResumeGame");
+    FireTrigger(MenuNames::ResumeGame);
 }
 
 void GameFlow::StopGame() {
@@ -234,7 +235,7 @@ void GameFlow::StopGame() {
     GameSpeed::Globals::speed = GameSpeed::Globals::baseSpeed;
 
     MixTo(LowPass::Default, 0.5f);
-    FireTrigger("MainMenu");
+    FireTrigger(MenuNames::MainMenu);
     SetFlyDown(false);
     Variables::SaveData(true);
 }

@@ -4,6 +4,7 @@
 // up to the horizon. The run flags live in GameFlow::Globals, read nearly everywhere.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/IBatchUpdate.h"
@@ -108,7 +109,7 @@ private:
     // The 3-2-1-"GO" countdown, on real time: the run stays frozen until "GO".
     Routine ResumingGame();
     [[nodiscard]] static bool CanResumeFromDead();
-    void FireTrigger(const char* name);
+    void FireTrigger(std::string_view name);
     void SetFlyDown(bool value);
     void MixTo(LowPass snapshot, float seconds);
     void ShowCountdown(const char* text);

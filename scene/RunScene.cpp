@@ -90,13 +90,16 @@ std::shared_ptr<const StateMachineGraph> MenuGraph() {
     graph->triggers = {std::string(N::InGame),     std::string(N::PauseMenu),
                        std::string(N::ResumeGame), std::string(N::DeadMenu),
                        std::string(N::MainMenu),   std::string(N::Back)};
-    StateMachineGraph::Layer base{"Base", "MainMenu", {}, {}};
-    base.states = {"MainMenu", "InGame", "PauseMenu", "ResumeGame", "DeadMenu"};
+    // The screens are named after the triggers that open them.
+    StateMachineGraph::Layer base{"Base", std::string(N::MainMenu), {}, {}};
+    base.states = {std::string(N::MainMenu), std::string(N::InGame), std::string(N::PauseMenu),
+                   std::string(N::ResumeGame), std::string(N::DeadMenu)};
     // Each screen is entered by its trigger from wherever the run is; the screens cross-fade.
     for (std::string_view screen :
          {N::InGame, N::PauseMenu, N::ResumeGame, N::DeadMenu, N::MainMenu})
         base.transitions.push_back({"", std::string(screen), std::string(screen), {}, 0.25f});
-    base.transitions.push_back({"PauseMenu", "InGame", std::string(N::Back), {}, 0.25f});
+    base.transitions.push_back(
+        {std::string(N::PauseMenu), std::string(N::InGame), std::string(N::Back), {}, 0.25f});
     graph->layers.push_back(std::move(base));
     StateMachineGraph::Layer currencies{"Currencies", "Idle", {}, {}};
     currencies.states = {"Idle", std::string(N::CurrenciesCheckpointState)};

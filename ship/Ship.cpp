@@ -1,5 +1,7 @@
 #include "ship/Ship.h"
 
+#include "presentation/MenuNames.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -157,7 +159,7 @@ void Ship::OnCollision(BoxTrigger& other) {
         Play(full ? soundCheckPointFullShied : soundCheckPoint);
         StartRoutine(ColideBlinkShip(material, 2));
         if (StateMachine* animator = UIAnimator.Get())
-            animator->Play("Currencies.Currencies CKP", 1);
+            animator->Play(MenuNames::CurrenciesCheckpointState, MenuNames::CurrenciesLayer);
     }
     // Anything else (an obstacle met while invincible) does nothing more and keeps its score.
 }
