@@ -3,28 +3,20 @@
 // with mono. The program is built as Assembly-CSharp.exe so that .NET names its library exactly
 // as our files do, which lets tests compare whole files byte for byte.
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "Process.h"
 
 namespace dl::test {
 
 class MonoPeer {
 public:
-    struct Result {
-        int status = -1; // exit code, or -1 when it could not run
-        std::string out, err;
-    };
+    using Result = ProcessResult;
 
     // The peer, compiled if needed, or nothing with the reason in `why` (mono not installed,
     // or the program does not compile).
@@ -52,7 +44,7 @@ public:
             }
             const fs::path built = fs::path(scratch) / "Assembly-CSharp.exe";
             const Result r =
-                Run({mcs, "-nologo", "-out:" + built.string(), source.string()}, scratch);
+                RunProcess({mcs, "-nologo", "-out:" + built.string(), source.string()}, scratch);
             if (r.status != 0) {
                 *why = "mcs failed: " + r.out + r.err;
                 fs::remove_all(scratch, ec);
@@ -67,39 +59,7 @@ public:
     [[nodiscard]] Result operator()(const std::vector<std::string>& args) const {
         std::vector<std::string> argv{mono_, exe_};
         argv.insert(argv.end(), args.begin(), args.end());
-        return Run(argv, dir_);
-    }
-
-    // Runs a program without a shell; its output goes through files in `scratchDir`.
-    static Result Run(const std::vector<std::string>& argv, const std::string& scratchDir) {
-        Result r;
-        const std::string outPath =
-            scratchDir + "/out-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++);
-        const std::string errPath = outPath + ".err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<char*> cargv;
-        for (const auto& a : argv)
-            cargv.push_back(const_cast<char*>(a.c_str()));
-        cargv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) == 0) {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = Slurp(outPath);
-        r.err = Slurp(errPath);
-        ::unlink(outPath.c_str());
-        ::unlink(errPath.c_str());
-        return r;
+        return RunProcess(argv, dir_);
     }
 
 private:
@@ -117,14 +77,6 @@ private:
         }
         return {};
     }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    static inline int counter_ = 0;
     std::string mono_, exe_, dir_;
 };
 
