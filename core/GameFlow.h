@@ -1,11 +1,25 @@
 #pragma once
-// The run and its process-wide flags. Only the flags are here so far: the upgrades write the
-// spawner's luck and checkpoint spacing; the run operations come with the run state machine.
+// The run: start, pause, resume, death, the paid resume and the way back to the menu, plus the
+// track spawner that keeps the four streams (tiles, scenery, checkpoints, obstacle rows) filled
+// up to the horizon. The run flags live in GameFlow::Globals, read nearly everywhere.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/IBatchUpdate.h"
 #include "platform/Component.h"
+#include "platform/Ref.h"
+#include "platform/Template.h"
 
 namespace dl {
 
-class GameFlow : public Component {
+class AudioDriver;
+class SceneObject;
+class Ship;
+class StateMachine;
+class TextLabel;
+
+class GameFlow : public Component, public IBatchUpdate {
 public:
     struct Globals {
         static inline float luck = 0.05f;
@@ -27,6 +41,63 @@ public:
             startTime = 0;
         }
     };
+
+    // --- run state (bound to menu buttons in the scene) ---
+    void StartGame();
+    void PauseGame();
+    void ResumeGame();
+    void Dead();
+    [[nodiscard]] std::int64_t GetRespawnPrice() const;
+    void PayResume();
+    void ResumeFromDead();
+    void StopGame();
+    void QuitGame();
+
+    // --- track spawner ---
+    void BatchUpdate() override;
+    void SpawnTile(float spawnPosition);
+    void SpawnEnvironment(float spawnPosition);
+    void SpawnCheckPoint(float spawnPosition);
+    void SpawnObstacle(float spawnPosition);
+    void ClearObstacles();
+    void SpawnObstacles();
+
+    // --- configured in the scene ---
+    Ref<StateMachine> UIAnimator;
+    Ref<AudioDriver> audioDriver; // supplies the low-pass snapshots
+    Ref<TextLabel> resumeCountDownText;
+    Ref<SceneObject> shipSlotTransform; // carries the "FlyDown" state machine
+    Ref<Ship> ship;
+
+    Ref<SceneObject> TilesParent;
+    Ref<SceneObject> EnvironmentsParent;
+    Ref<SceneObject> ObstaclesParent;
+    TemplateRef Tile;
+    TemplateRef CheckPoint;
+    std::vector<TemplateRef> Environments;
+    std::vector<TemplateRef> ObstaclesBase;
+    std::vector<TemplateRef> ObstaclesDual;
+    std::vector<TemplateRef> ObstaclesEdge;
+    std::vector<TemplateRef> ObstaclesMove;
+    std::vector<TemplateRef> ObstaclesRotate;
+    std::vector<TemplateRef> ObstaclesMoveRotate;
+    TemplateRef SpeedToken;
+    TemplateRef CointToken;
+    TemplateRef SlowToken;
+
+    // --- state ---
+    std::int32_t respawnCouter = 0;
+    Ref<SceneObject> lastSpawnedTile;
+    Ref<SceneObject> lastSpawnedEnvi;
+    Ref<SceneObject> lastSpawnedCkPt;
+    Ref<SceneObject> lastSpawnedObst;
+    static constexpr float maxSpawnDistance = 50.0f;
+    float startCheckpointPosition = 100.0f;
+
+protected:
+    void Start() override;
+    void OnDestroy() override;
+    void OnApplicationFocus(bool hasFocus) override;
 };
 
 } // namespace dl

@@ -1,11 +1,12 @@
 #pragma once
-// The run's speed. Only the process-wide values are here so far (the BaseSpeed upgrade sets
-// baseSpeed and speed); the smoothing behaviour comes with the world movers.
+// The run's speed: the target `speed` that tokens, crashes and slow-downs change, and the
+// smoothed value that actually moves the world.
+#include "core/IBatchUpdate.h"
 #include "platform/Component.h"
 
 namespace dl {
 
-class GameSpeed : public Component {
+class GameSpeed : public Component, public IBatchUpdate {
 public:
     struct Globals {
         static inline float baseSpeed = 8.0f;
@@ -17,6 +18,11 @@ public:
             smoothedSpeed = 8.0f;
         }
     };
+
+    void BatchUpdate() override;
+
+protected:
+    void Start() override;
 };
 
 } // namespace dl

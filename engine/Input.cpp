@@ -4,16 +4,17 @@
 
 namespace dl {
 namespace {
-template <class V> const V* Lookup(const std::vector<std::pair<std::string, V>>& list,
-                                   std::string_view name) {
+template <class V>
+const V* Lookup(const std::vector<std::pair<std::string, V>>& list, std::string_view name) {
     for (const auto& [n, v] : list)
         if (n == name)
             return &v;
     return nullptr;
 }
 // Copies element by element so that a steady frame reuses the strings' storage.
-template <class V> void Assign(std::vector<std::pair<std::string, V>>& to,
-                               const std::vector<std::pair<std::string, V>>& from) {
+template <class V>
+void Assign(std::vector<std::pair<std::string, V>>& to,
+            const std::vector<std::pair<std::string, V>>& from) {
     to.resize(from.size());
     for (std::size_t i = 0; i < from.size(); ++i) {
         to[i].first.assign(from[i].first);

@@ -36,6 +36,10 @@ public:
     // Starts a routine owned by this component's object: it stops when the object is destroyed.
     RoutineHandle StartRoutine(Routine routine);
 
+    // A copy of this component for Runtime::Copy of a hand-built object; nullptr when the
+    // component cannot be copied (objects built from a template are rebuilt instead).
+    [[nodiscard]] virtual std::unique_ptr<Component> Clone() const { return nullptr; }
+
     enum class Stage : unsigned char { Created, Awoken, Started, Destroyed };
     [[nodiscard]] Stage LifecycleStage() const { return stage_; }
 

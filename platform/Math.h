@@ -30,6 +30,7 @@ struct Quat {
     [[nodiscard]] static Quat FromEuler(Vec3 degrees);
     [[nodiscard]] Vec3 ToEuler() const; // each angle in [0, 360)
     [[nodiscard]] Vec3 Rotate(Vec3 v) const;
+    [[nodiscard]] Quat Inverse() const { return {-x, -y, -z, w}; }
     friend Quat operator*(Quat a, Quat b);
 };
 
@@ -49,9 +50,15 @@ struct Rect {
 
 inline constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
-[[nodiscard]] inline float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-[[nodiscard]] inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
+[[nodiscard]] inline float Clamp(float v, float lo, float hi) {
+    return std::min(std::max(v, lo), hi);
+}
+[[nodiscard]] inline float Clamp01(float v) {
+    return Clamp(v, 0.0f, 1.0f);
+}
 // Linear blend with t clamped to [0, 1].
-[[nodiscard]] inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+[[nodiscard]] inline float Lerp(float a, float b, float t) {
+    return a + (b - a) * Clamp01(t);
+}
 
 } // namespace dl

@@ -15,25 +15,23 @@ template <class T> struct OperationState {
     std::atomic<bool> done{false};
     std::optional<T> value;
 };
-template <> struct OperationState<void> {
-    std::atomic<bool> done{false};
-};
+template <> struct OperationState<void> { std::atomic<bool> done{false}; };
 } // namespace detail
 
 template <class T = void> class Operation {
 public:
     Operation() = default;
-    explicit Operation(std::shared_ptr<detail::OperationState<T>> state) : state_(std::move(state)) {}
+    explicit Operation(std::shared_ptr<detail::OperationState<T>> state)
+        : state_(std::move(state)) {}
 
     // An operation nobody will complete reads as never done.
-    [[nodiscard]] bool IsDone() const { return state_ && state_->done.load(std::memory_order_acquire); }
+    [[nodiscard]] bool IsDone() const {
+        return state_ && state_->done.load(std::memory_order_acquire);
+    }
     [[nodiscard]] bool IsValid() const { return state_ != nullptr; }
     // The result; only meaningful once IsDone().
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    [[nodiscard]] const U& Result() const {
-        return *state_->value;
-    }
+    requires(!std::is_void_v<U>) [[nodiscard]] const U& Result() const { return *state_->value; }
 
 private:
     std::shared_ptr<detail::OperationState<T>> state_;
@@ -45,18 +43,15 @@ public:
     [[nodiscard]] Operation<T> GetOperation() const { return Operation<T>(state_); }
 
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    void Complete(U value) {
+    requires(!std::is_void_v<U>) void Complete(U value) {
         if (state_->done.load(std::memory_order_acquire))
             return;
         state_->value = std::move(value);
         state_->done.store(true, std::memory_order_release);
     }
     template <class U = T>
-        requires std::is_void_v<U>
-    void Complete() {
-        state_->done.store(true, std::memory_order_release);
-    }
+    requires std::is_void_v<U>
+    void Complete() { state_->done.store(true, std::memory_order_release); }
     [[nodiscard]] bool IsDone() const { return state_->done.load(std::memory_order_acquire); }
 
 private:

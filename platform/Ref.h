@@ -41,8 +41,7 @@ public:
     Ref(T* target) : ptr_(target), anchor_(target ? target->AnchorPtr() : nullptr) {}
     Ref(T& target) : Ref(&target) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(other.Get()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.Get()) {}
 
     // The target, or nullptr once it has been destroyed (or if the reference was never set).
     [[nodiscard]] T* Get() const { return anchor_ && anchor_->alive ? ptr_ : nullptr; }

@@ -59,13 +59,19 @@ class Routine;
 class RoutineHandle {
 public:
     RoutineHandle() = default;
-    explicit RoutineHandle(std::shared_ptr<detail::RoutineState> state) : state_(std::move(state)) {}
+    explicit RoutineHandle(std::shared_ptr<detail::RoutineState> state)
+        : state_(std::move(state)) {}
     // True once the routine returned, was stopped or lost its owner (and for an empty handle).
     [[nodiscard]] bool IsDone() const { return !state_ || state_->done; }
     // Stops the routine before its next step; harmless when it is already done.
     void Stop() {
         if (state_)
             state_->stopRequested = true;
+    }
+
+    // The shared state behind the handle (for the runtime).
+    [[nodiscard]] const std::shared_ptr<detail::RoutineState>& SharedState() const {
+        return state_;
     }
 
 private:
@@ -78,12 +84,12 @@ public:
 
     struct promise_type {
         WaitKind wait = WaitKind::None;
-        long untilFrame = 0;     // Frames: resume at or after this frame number
-        double untilTime = 0;    // ScaledTime / RealTime: resume when the clock reaches it
-        long startedFrame = 0;   // the frame the current wait began in
+        long untilFrame = 0;   // Frames: resume at or after this frame number
+        double untilTime = 0;  // ScaledTime / RealTime: resume when the clock reaches it
+        long startedFrame = 0; // the frame the current wait began in
         std::function<bool()> condition;
         std::shared_ptr<detail::RoutineState> child; // Child: the awaited routine
-        SceneObject* owner = nullptr;                 // set by the runtime when started
+        SceneObject* owner = nullptr;                // set by the runtime when started
         std::exception_ptr error;
 
         Routine get_return_object() {

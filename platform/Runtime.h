@@ -141,11 +141,15 @@ public:
 private:
     friend class SceneObject;
     friend class Component;
+    friend struct Routine::promise_type;
     struct RoutineSlot;
     struct TriggerPairs;
 
     void Adopt(SceneObject& object, SceneObject* parent);
     void OnComponentAttached(Component& component);
+    void ActivateComponent(Component& component);
+    void DestroyComponentHooks(Component& component);
+    void InitTriggers();
     void DeliverActivation(SceneObject& object);
     void DeliverDeactivation(SceneObject& object);
     void EnableComponent(Component& component);
@@ -168,12 +172,17 @@ private:
     std::vector<SceneObject*> roots_;
 
     int constructionDepth_ = 0;
-    std::vector<Component*> pendingActivation_;
+    std::vector<Ref<Component>> pendingActivation_;
     std::vector<Component*> pendingStart_;
+    std::vector<Component*> startScratch_;
     std::vector<Component*> updates_;
     bool updatesHaveHoles_ = false;
-    std::vector<SceneObject*> pendingDestroy_;
-    std::vector<Component*> pendingComponentDestroy_;
+    std::vector<Ref<SceneObject>> pendingDestroy_;
+    std::vector<Ref<SceneObject>> objectScratch_;
+    std::vector<Ref<Component>> pendingComponentDestroy_;
+    std::vector<Ref<Component>> destroyScratch_;
+    bool inEndOfFramePass_ = false;
+    bool systemsHaveHoles_ = false;
 
     std::vector<std::unique_ptr<RoutineSlot>> routines_;
     std::vector<BoxTrigger*> triggers_;

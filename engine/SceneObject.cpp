@@ -1,0 +1,180 @@
+#include "platform/SceneObject.h"
+
+#include "platform/Log.h"
+#include "platform/Runtime.h"
+
+namespace dl {
+
+SceneObject::~SceneObject() = default;
+
+void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
+    if (parent == parent_)
+        return;
+    if (parent == this || (parent && parent->IsDescendantOf(*this))) {
+        Log("SetParent refused: " + name_ + " cannot become a child of its own descendant");
+        return;
+    }
+    const bool wasActive = ActiveInHierarchy();
+    const Vec3 worldPos = Position();
+    const Quat worldRot = Rotation();
+    const Vec3 worldScale = LossyScale();
+
+    runtime_->Adopt(*this, parent);
+
+    if (keepWorld) {
+        SetPosition(worldPos);
+        const Quat local = parent ? parent->Rotation().Inverse() * worldRot : worldRot;
+        localEulerAngles = local.ToEuler();
+        const Vec3 ps = parent ? parent->LossyScale() : Vec3::One();
+        auto div = [](float a, float b) { return b != 0 ? a / b : a; };
+        localScale = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+    }
+    const bool isActive = ActiveInHierarchy();
+    if (wasActive && !isActive)
+        runtime_->DeliverDeactivation(*this);
+    else if (!wasActive && isActive)
+        runtime_->DeliverActivation(*this);
+}
+
+int SceneObject::SiblingIndex() const {
+    const auto& list = parent_ ? parent_->children_ : runtime_->roots_;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == this)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void SceneObject::SetSiblingIndex(int index) {
+    auto& list = parent_ ? parent_->children_ : runtime_->roots_;
+    const int current = SiblingIndex();
+    if (current < 0)
+        return;
+    list.erase(list.begin() + current);
+    index = std::max(0, std::min(index, static_cast<int>(list.size())));
+    list.insert(list.begin() + index, this);
+}
+
+SceneObject* SceneObject::Find(std::string_view path) const {
+    const SceneObject* at = this;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        const SceneObject* next = nullptr;
+        for (const SceneObject* c : at->children_)
+            if (c->name_ == part) {
+                next = c;
+                break;
+            }
+        if (!next)
+            return nullptr;
+        at = next;
+    }
+    return const_cast<SceneObject*>(at);
+}
+
+bool SceneObject::IsDescendantOf(const SceneObject& ancestor) const {
+    for (const SceneObject* p = parent_; p; p = p->parent_)
+        if (p == &ancestor)
+            return true;
+    return false;
+}
+
+bool SceneObject::ActiveInHierarchy() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+        if (!o->activeSelf_)
+            return false;
+    return true;
+}
+
+void SceneObject::SetActive(bool active) {
+    if (active == activeSelf_)
+        return;
+    const bool was = ActiveInHierarchy();
+    activeSelf_ = active;
+    const bool now = ActiveInHierarchy();
+    if (was && !now)
+        runtime_->DeliverDeactivation(*this);
+    else if (!was && now)
+        runtime_->DeliverActivation(*this);
+}
+
+Vec3 SceneObject::Position() const {
+    return parent_ ? parent_->TransformPoint(localPosition) : localPosition;
+}
+
+void SceneObject::SetPosition(Vec3 world) {
+    localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
+}
+
+Quat SceneObject::Rotation() const {
+    return parent_ ? parent_->Rotation() * LocalRotation() : LocalRotation();
+}
+
+void SceneObject::SetEulerAngles(Vec3 world) {
+    const Quat q = Quat::FromEuler(world);
+    localEulerAngles = (parent_ ? parent_->Rotation().Inverse() * q : q).ToEuler();
+}
+
+Vec3 SceneObject::LossyScale() const {
+    return parent_ ? parent_->LossyScale() * localScale : localScale;
+}
+
+Vec3 SceneObject::TransformPoint(Vec3 local) const {
+    const Vec3 inParent = localPosition + LocalRotation().Rotate(localScale * local);
+    return parent_ ? parent_->TransformPoint(inParent) : inParent;
+}
+
+Vec3 SceneObject::InverseTransformPoint(Vec3 world) const {
+    const Vec3 inParent = parent_ ? parent_->InverseTransformPoint(world) : world;
+    const Vec3 r = LocalRotation().Inverse().Rotate(inParent - localPosition);
+    auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+    return {div(r.x, localScale.x), div(r.y, localScale.y), div(r.z, localScale.z)};
+}
+
+void SceneObject::Attach(std::unique_ptr<Component> component) {
+    Component& c = *component;
+    c.owner_ = this;
+    components_.push_back(std::move(component));
+    runtime_->OnComponentAttached(c);
+}
+
+RoutineHandle SceneObject::StartRoutine(Routine routine) {
+    return runtime_->StartRoutine(*this, std::move(routine));
+}
+
+void SceneObject::StopAllRoutines() {
+    runtime_->StopRoutines(*this);
+}
+
+void SceneObject::SurviveSceneChange() {
+    SceneObject* root = this;
+    while (root->parent_)
+        root = root->parent_;
+    root->survivesSceneChange_ = true;
+}
+
+// --- Component ---
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled == enabled_ || stage_ == Stage::Destroyed)
+        return;
+    enabled_ = enabled;
+    if (stage_ == Stage::Created || !owner_->ActiveInHierarchy())
+        return;
+    if (enabled)
+        owner_->GetRuntime().EnableComponent(*this);
+    else
+        owner_->GetRuntime().DisableComponent(*this);
+}
+
+bool Component::IsActiveAndEnabled() const {
+    return enabled_ && stage_ != Stage::Destroyed && stage_ != Stage::Created && owner_ &&
+           owner_->ActiveInHierarchy();
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+    return owner_->StartRoutine(std::move(routine));
+}
+
+} // namespace dl

@@ -1,0 +1,39 @@
+#pragma once
+// A line (or block) of text on the interface. The in-run display rewrites its labels every
+// second frame, so setting a text reuses the label's buffer: once it has grown to the longest
+// text shown, SetText and the number setters do not allocate.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+namespace dl {
+
+class TextLabel : public Component {
+public:
+    Color color{};
+    float fontSize = 36;
+
+    [[nodiscard]] const std::string& Text() const { return text_; }
+    void SetText(std::string_view text);
+    // prefix + the value in decimal digits + suffix ("+", 120, "" gives "+120").
+    void SetInteger(std::int64_t value, std::string_view prefix = {}, std::string_view suffix = {});
+    // prefix + the value with exactly `decimals` (0 to 9) digits after the point + suffix
+    // (8, 2, "", " m/s" gives "8.00 m/s"). The point is always '.'.
+    void SetFixed(double value, int decimals, std::string_view prefix = {},
+                  std::string_view suffix = {});
+    // Bytes the label can hold without allocating.
+    [[nodiscard]] std::size_t Capacity() const { return text_.capacity(); }
+
+    [[nodiscard]] std::unique_ptr<Component> Clone() const override;
+
+private:
+    void SetParts(std::string_view prefix, std::string_view number, std::string_view suffix);
+
+    std::string text_;
+};
+
+} // namespace dl

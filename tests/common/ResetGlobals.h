@@ -1,0 +1,23 @@
+#pragma once
+// Puts every process-wide group back to its process-start values, so each test starts from a
+// clean process whatever ran before it. Add a group here when you add one to the game.
+#include "core/GameFlow.h"
+#include "core/GameSpeed.h"
+#include "core/UpdateManager.h"
+#include "presentation/UIDriverGlobals.h"
+#include "progression/Variables.h"
+#include "ship/ShipGlobals.h"
+
+namespace dl::testing {
+
+inline void ResetGlobals() {
+    UpdateManager::Reset();
+    GameFlow::Globals::Reset();
+    GameSpeed::Globals::Reset();
+    ShipGlobals::Reset();
+    ScoreGlobals::Reset();
+    UIDriverGlobals::Reset();
+    Variables::Globals::Reset();
+}
+
+} // namespace dl::testing
