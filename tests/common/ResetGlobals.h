@@ -5,6 +5,8 @@
 #include "core/GameSpeed.h"
 #include "core/UpdateManager.h"
 #include "presentation/UIDriverGlobals.h"
+#include "progression/SaveSystem.h"
+#include "progression/Upgrades.h"
 #include "progression/Variables.h"
 #include "ship/ShipGlobals.h"
 
@@ -18,6 +20,10 @@ inline void ResetGlobals() {
     ScoreGlobals::Reset();
     UIDriverGlobals::Reset();
     Variables::Globals::Reset();
+    Variables::Hooks::Reset();
+    Variables::variables.Reset();
+    SaveSystem::Reset();
+    Upgrades::Reset();
 }
 
 } // namespace dl::testing

@@ -108,7 +108,7 @@ TEST_F(ProgressionTest, TheTellingRowsOfTheCatalogue) {
         const Hook& hook = kHooks[static_cast<int>(row.upgrade)];
         EXPECT_EQ(Upgrades::MaxLevel(row.upgrade), row.maxLevel);
         for (auto [level, cell] : {std::pair{1, row.l1}, {2, row.l2}, {row.maxLevel, row.lmax}}) {
-            SCOPED_TRACE(testing::Message()
+            SCOPED_TRACE(::testing::Message()
                          << "upgrade " << static_cast<int>(row.upgrade) << " level " << level);
             EXPECT_EQ(Upgrades::PricePremium(row.upgrade, level), cell.premium);
             EXPECT_EQ(Upgrades::PriceCommon(row.upgrade, level), cell.common);
