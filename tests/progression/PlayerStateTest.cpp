@@ -1,5 +1,6 @@
 // The player state, the save record's two constructors and ApplyLoadedData.
 #include "Fixture.h"
+#include "platform/Runtime.h"
 
 namespace dl {
 namespace {
@@ -136,6 +137,19 @@ TEST_F(ProgressionTest, TheReservedSpacingLevelIsCarriedButChangesNothing) {
     EXPECT_FLOAT_EQ(GameFlow::Globals::luck, 0.05f);
     Variables::SaveData(false);
     EXPECT_EQ(ReadSave().spacing, 7);
+}
+
+TEST_F(ProgressionTest, TheComponentLoadsTheSaveWhenItIsCreated) {
+    WriteSave(test::SampleRecord());
+    Runtime rt;
+    SceneObject& object = rt.CreateObject("PlayerState");
+    Variables& v = object.AddComponent<Variables>();
+    EXPECT_EQ(Variables::variables.Get(), &v);
+    EXPECT_EQ(Variables::Globals::premiumCurrency, 12345);
+    EXPECT_NEAR(GameSpeed::Globals::speed, 8.6488f, 5e-4f); // BaseSpeed level 3
+    EXPECT_TRUE(Variables::ShipSelectionPending());
+    rt.DestroyImmediate(object);
+    EXPECT_EQ(Variables::variables.Get(), nullptr); // reads as absent, never dangles
 }
 
 } // namespace
