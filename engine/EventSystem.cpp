@@ -1,5 +1,7 @@
 #include "platform/EventSystem.h"
 
+#include <vector>
+
 #include "platform/Canvas.h"
 #include "platform/CanvasGroup.h"
 #include "platform/Image.h"
@@ -11,11 +13,11 @@
 namespace dl {
 
 namespace {
-Ref<EventSystem>& CurrentSlot() {
-    // A Ref, so the current system reads as absent once it has been destroyed (and a test's
-    // runtime going away takes it along).
-    static Ref<EventSystem> current;
-    return current;
+// Enabled event systems, oldest first; the newest is the current one. Refs, so a system
+// destroyed without its hooks (a test's runtime going away) reads as absent.
+std::vector<Ref<EventSystem>>& EnabledSystems() {
+    static std::vector<Ref<EventSystem>> systems;
+    return systems;
 }
 
 void Deliver(SceneObject* object, UiEventKind kind) {
@@ -64,16 +66,18 @@ void Collect(SceneObject& object, Vec2 point, Hit& best) {
 } // namespace
 
 EventSystem* EventSystem::Current() {
-    return CurrentSlot().Get();
+    auto& systems = EnabledSystems();
+    std::erase_if(systems, [](const Ref<EventSystem>& s) { return !s; });
+    return systems.empty() ? nullptr : systems.back().Get();
 }
 
 void EventSystem::OnEnable() {
-    CurrentSlot() = this;
+    EnabledSystems().emplace_back(this);
 }
 
 void EventSystem::OnDisable() {
-    if (CurrentSlot().Get() == this)
-        CurrentSlot().Reset();
+    std::erase_if(EnabledSystems(),
+                  [this](const Ref<EventSystem>& s) { return !s || s.Get() == this; });
 }
 
 void EventSystem::SetSelected(SceneObject* object) {

@@ -161,11 +161,13 @@ void ScrollSnap::Update() {
 }
 
 void ScrollSnap::OnDisable() {
-    // A hidden view does not finish its move later on its own: it rests on its page.
+    // A hidden view rests on its page at once. Quietly: this also runs while the scene is
+    // taken down, when the listeners' owners may already be gone.
     dragging_ = false;
     if (moving_) {
         moving_ = false;
-        SetContentX(to_);
+        if (ScreenRect* rect = content.Get())
+            rect->anchoredPosition.x = to_;
     }
 }
 

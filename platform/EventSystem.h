@@ -2,7 +2,7 @@
 // Where the player's pointer and navigation input meet the interface: the selected control
 // (keyboard and gamepad navigation start from it), and the hit test that turns a tap or click
 // at a screen point into a press on the control drawn on top there. The most recently enabled
-// event system is the current one.
+// event system that is still enabled is the current one.
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/Ref.h"

@@ -28,7 +28,8 @@ public:
     // How much of a page a drag must cover to turn to the next one on release.
     float swipeThreshold = 0.15f;
 
-    // The content moved: its normalised position (x from 0 at the first page to 1 at the
+    // The content moved (not sent when a disabled view settles on its page): its normalised
+    // position (x from 0 at the first page to 1 at the
     // last; y is 0).
     UiEvent<Vec2> onValueChanged;
     // The current page changed.

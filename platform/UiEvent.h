@@ -1,7 +1,8 @@
 #pragma once
 // A list of listeners for a control's event (a click, a new value, a page change). Listeners
-// may add or remove listeners, or destroy the control's object, while the event is being
-// delivered: removals take effect at once, additions from the next delivery on.
+// may add or remove listeners, or destroy the control's object with Runtime::Destroy (which
+// waits for the end of the frame), while the event is being delivered: removals take effect at
+// once, additions from the next delivery on. DestroyImmediate from a listener is not allowed.
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -4,6 +4,9 @@
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/UpdateManager.h"
+#include "presentation/GraphicsSettings.h"
+#include "presentation/NumberFormat.h"
+#include "presentation/ThankYouMenu.h"
 #include "presentation/UIDriverGlobals.h"
 #include "progression/SaveSystem.h"
 #include "progression/Upgrades.h"
@@ -19,6 +22,9 @@ inline void ResetGlobals() {
     ShipGlobals::Reset();
     ScoreGlobals::Reset();
     UIDriverGlobals::Reset();
+    NumberFormat::Reset();
+    GraphicsSettings::Reset();
+    ThankYouMenu::Reset();
     Variables::Globals::Reset();
     Variables::Hooks::Reset();
     Variables::variables.Reset();

@@ -1,0 +1,31 @@
+#include "presentation/GraphicsDetailsMeshSetter.h"
+
+#include "platform/Log.h"
+#include "platform/MeshFilter.h"
+#include "platform/SceneObject.h"
+#include "presentation/GraphicsSettings.h"
+#include "progression/Variables.h"
+
+namespace dl {
+
+void GraphicsDetailsMeshSetter::OnEnable() {
+    // Objects created after a quality change pick the current variant up themselves.
+    GraphicsSettings::RegisterGraphicsUpdate(this);
+    GraphicsUpdate();
+}
+
+void GraphicsDetailsMeshSetter::OnDisable() {
+    GraphicsSettings::DeregisterGraphicsUpdate(this);
+}
+
+void GraphicsDetailsMeshSetter::GraphicsUpdate() {
+    MeshFilter* filter = Owner().GetComponent<MeshFilter>();
+    if (!filter) {
+        Log("GraphicsDetailsMeshSetter: no mesh filter on " + Owner().Name());
+        return;
+    }
+    const std::int32_t quality = Variables::Globals::graphics;
+    filter->mesh = quality == 1 ? meshLow : quality == 2 ? meshMedium : meshHigh;
+}
+
+} // namespace dl

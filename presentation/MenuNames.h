@@ -1,0 +1,51 @@
+#pragma once
+// Every trigger, boolean and state name the game uses on its state machines. These names are
+// the contract with the scene's menu state machine (and the ship slot's and the toggles' own
+// machines): the scene data must define each of them, and game code names them only from here,
+// so a typo is a compile error instead of a silently ignored trigger.
+#include <string_view>
+
+namespace dl::MenuNames {
+
+// --- triggers of the menu state machine ---
+// A run starts (StartGame); 0.5 s after the resume countdown's "GO".
+inline constexpr std::string_view InGame = "InGame";
+// The run pauses (PauseGame).
+inline constexpr std::string_view PauseMenu = "PauseMenu";
+// The resume countdown starts (ResumeGame, ResumeFromDead).
+inline constexpr std::string_view ResumeGame = "ResumeGame";
+// The ship is destroyed (Dead).
+inline constexpr std::string_view DeadMenu = "DeadMenu";
+// Back to the main menu (StopGame).
+inline constexpr std::string_view MainMenu = "MainMenu";
+// The back key outside the Playing state, through UIDriver::SetTrigger.
+inline constexpr std::string_view Back = "Back";
+// Ship purchase dialog: open guarded by state ShipMenu, close by state BuyShipMenu.
+inline constexpr std::string_view BuyShipMenuOpen = "BuyShipMenuOpen";
+inline constexpr std::string_view BuyShipMenuClose = "BuyShipMenuClose";
+// Upgrade purchase dialog: open guarded by ShipMenu, close by BuyUpgradeMenu.
+inline constexpr std::string_view BuyUpgradeMenuOpen = "BuyUpgradeMenuOpen";
+inline constexpr std::string_view BuyUpgradeMenuClose = "BuyUpgradeMenuClose";
+// Upgrade sell dialog: open guarded by ShipMenu, close by SellUpgradeMenu.
+inline constexpr std::string_view SellUpgradeMenuOpen = "SellUpgradeMenuOpen";
+inline constexpr std::string_view SellUpgradeMenuClose = "SellUpgradeMenuClose";
+// A premium purchase lacks premium currency; guarded by BuyShipMenu or BuyUpgradeMenu.
+inline constexpr std::string_view BuyPremiumMenu = "BuyPremiumMenu";
+
+// --- states of the menu state machine ---
+// Layer 0, read by the dialogs for their guards.
+inline constexpr std::string_view ShipMenuState = "ShipMenu";
+inline constexpr std::string_view BuyShipMenuState = "BuyShipMenu";
+inline constexpr std::string_view BuyUpgradeMenuState = "BuyUpgradeMenu";
+inline constexpr std::string_view SellUpgradeMenuState = "SellUpgradeMenu";
+// Layer 1, played from its start at each checkpoint (Ship's contact rules).
+inline constexpr std::string_view CurrenciesCheckpointState = "Currencies.Currencies CKP";
+inline constexpr int CurrenciesLayer = 1;
+
+// --- booleans on other state machines ---
+// The ship slot's own machine: the ship enters (true) and leaves (false) the track.
+inline constexpr std::string_view FlyDown = "FlyDown";
+// Each animated toggle's own machine: mirrors the toggle (ToggleAnimationTrigger).
+inline constexpr std::string_view IsOn = "Is On";
+
+} // namespace dl::MenuNames
