@@ -2,6 +2,7 @@
 
 #include "core/GameSpeed.h"
 #include "platform/Files.h"
+#include "presentation/ThankYouMenu.h"
 #include "progression/PlayerData.h"
 #include "progression/SaveSystem.h"
 #include "progression/Upgrades.h"
@@ -114,8 +115,7 @@ void Variables::PlayerDataOutdated() {
             G::graphics = 3;
             G::fps = 0;
             if (v == 1 || v == 2) {
-                if (Hooks::openThankYouMenu)
-                    Hooks::openThankYouMenu();
+                ThankYouMenu::OpenMenu();
                 G::premiumCurrency += 2000;
             }
         }

@@ -80,15 +80,10 @@ public:
 
     // Seams for parts that are not in this folder. Each is optional; unset, the step is skipped.
     struct Hooks {
-        // The account controller's automatic cloud sync (LoginHandler::TryAutoCloudSync).
+        // The account controller's automatic cloud sync (LoginHandler::TryAutoCloudSync),
+        // installed by the account code.
         static inline std::function<void()> tryAutoCloudSync;
-        // Opens the thank-you dialog (ThankYouMenu::OpenMenu) that the upgrade from an old
-        // save version shows.
-        static inline std::function<void()> openThankYouMenu;
-        static void Reset() {
-            tryAutoCloudSync = {};
-            openThankYouMenu = {};
-        }
+        static void Reset() { tryAutoCloudSync = {}; }
     };
 
     // True from ApplyLoadedData until the deferred ship selection has run.

@@ -34,7 +34,6 @@ protected:
         files::SetDataFolder(dir.Path());
         clock::SetNowSource([this] { return now; });
         Variables::Hooks::tryAutoCloudSync = [this] { ++cloudSyncs; };
-        Variables::Hooks::openThankYouMenu = [this] { ++thankYouOpened; };
     }
     void TearDown() override {
         files::SetWriteFaultHook({});
@@ -57,7 +56,6 @@ protected:
     LogCapture log;
     std::int64_t now = kNow;
     int cloudSyncs = 0;
-    int thankYouOpened = 0;
 };
 
 // A record of the current version with a value in every member, none of them the default.
