@@ -5,6 +5,7 @@
 #include "presentation/ThankYouMenu.h"
 #include "progression/PlayerData.h"
 #include "progression/SaveSystem.h"
+#include "progression/ShopItemUpgrades.h"
 #include "progression/Upgrades.h"
 
 namespace dl {
@@ -45,6 +46,9 @@ void Variables::ApplyLoadedData() {
     // The hangar's selector settles the flown ship a frame later, once every component of the
     // scene has started.
     shipSelectionPending_ = true;
+    if (Variables* v = variables.Get())
+        if (dl::ShopItemUpgrades* row = v->ShopItemUpgrades.Get())
+            row->UpdateAllItemsContent();
 }
 
 void Variables::InitLoadedData() {
