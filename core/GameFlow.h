@@ -9,6 +9,7 @@
 #include "core/IBatchUpdate.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
+#include "platform/Routine.h"
 #include "platform/Template.h"
 
 namespace dl {
@@ -47,6 +48,8 @@ public:
     void PauseGame();
     void ResumeGame();
     void Dead();
+    // 1, 2, 5, 10, 20, 50, ... for the 1st, 2nd, 3rd, ... resume of a run; from the 58th on
+    // (where the power of ten leaves the 64-bit range) the largest 64-bit value.
     [[nodiscard]] std::int64_t GetRespawnPrice() const;
     void PayResume();
     void ResumeFromDead();
@@ -98,6 +101,17 @@ protected:
     void Start() override;
     void OnDestroy() override;
     void OnApplicationFocus(bool hasFocus) override;
+
+private:
+    enum class LowPass { Active, Default };
+
+    // The 3-2-1-"GO" countdown, on real time: the run stays frozen until "GO".
+    Routine ResumingGame();
+    [[nodiscard]] static bool CanResumeFromDead();
+    void FireTrigger(const char* name);
+    void SetFlyDown(bool value);
+    void MixTo(LowPass snapshot, float seconds);
+    void ShowCountdown(const char* text);
 };
 
 } // namespace dl

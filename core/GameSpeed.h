@@ -23,6 +23,7 @@ public:
 
 protected:
     void Start() override;
+    void OnDestroy() override;
 };
 
 } // namespace dl

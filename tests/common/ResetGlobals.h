@@ -3,6 +3,7 @@
 // clean process whatever ran before it. Add a group here when you add one to the game.
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
+#include "core/MoveObstacles.h"
 #include "core/UpdateManager.h"
 #include "presentation/GraphicsSettings.h"
 #include "presentation/NumberFormat.h"
@@ -19,6 +20,7 @@ inline void ResetGlobals() {
     UpdateManager::Reset();
     GameFlow::Globals::Reset();
     GameSpeed::Globals::Reset();
+    MoveObstacles::ClearRegistry();
     ShipGlobals::Reset();
     ScoreGlobals::Reset();
     UIDriverGlobals::Reset();

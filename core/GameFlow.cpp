@@ -1,0 +1,246 @@
+// GameFlow's run state: start, pause, resume with its countdown, death, the paid resume and the
+// way back to the menu. Every operation first tests its guard on the run flags and silently
+// ignores a request made in the wrong state.
+#include "core/GameFlow.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/GameSpeed.h"
+#include "core/UpdateManager.h"
+#include "platform/Application.h"
+#include "platform/MixerSnapshot.h"
+#include "platform/Runtime.h"
+#include "platform/SceneObject.h"
+#include "platform/StateMachine.h"
+#include "platform/TextLabel.h"
+#include "presentation/AudioDriver.h"
+#include "presentation/UIDriverGlobals.h"
+#include "progression/Variables.h"
+#include "ship/Ship.h"
+
+namespace dl {
+
+namespace {
+using Run = GameFlow::Globals;
+
+bool IsPlaying() {
+    return Run::gameIsRunning && !Run::gameIsPaused && !Run::gameIsResuming && !Run::dead;
+}
+} // namespace
+
+void GameFlow::Start() {
+    UpdateManager::RegisterSlicedUpdate(this, UpdateManager::UpdateMode::BucketB);
+}
+
+void GameFlow::OnDestroy() {
+    UpdateManager::DeregisterSlicedUpdate(this);
+}
+
+void GameFlow::OnApplicationFocus(bool hasFocus) {
+    // The guard of PauseGame keeps every state but Playing as it is.
+    if (!hasFocus)
+        PauseGame();
+}
+
+void GameFlow::FireTrigger(const char* name) {
+    if (StateMachine* animator = UIAnimator.Get())
+        animator->SetTrigger(name);
+}
+
+void GameFlow::SetFlyDown(bool value) {
+    if (SceneObject* slot = shipSlotTransform.Get())
+        if (auto* machine = slot->GetComponent<StateMachine>())
+            machine->SetBool("FlyDown", value);
+}
+
+void GameFlow::MixTo(LowPass snapshot, float seconds) {
+    const AudioDriver* driver = audioDriver.Get();
+    if (!driver)
+        return;
+    const auto& target =
+        snapshot == LowPass::Active ? driver->activeLowPass : driver->defaultLowPass;
+    if (target)
+        target->TransitionTo(seconds);
+}
+
+void GameFlow::ShowCountdown(const char* text) {
+    if (TextLabel* label = resumeCountDownText.Get())
+        label->SetText(text);
+}
+
+void GameFlow::StartGame() {
+    // Accepted in the menu and in the dead menu (a restart that drops the dead run's purse).
+    if ((Run::gameIsRunning && !Run::dead) || Run::gameIsResuming)
+        return;
+    Runtime& rt = Owner().GetRuntime();
+
+    const float b = GameSpeed::Globals::baseSpeed * 15.0f;
+    startCheckpointPosition = b < 100.0f ? 100.0f : std::min(b, Run::checkPointSpacing);
+    ClearObstacles();
+    SpawnObstacles();
+
+    Run::gameIsRunning = true;
+    Run::dead = false;
+    Run::gameIsPaused = false;
+    rt.SetTimeScale(1.0f);
+    respawnCouter = 0;
+    Run::startTime = static_cast<float>(rt.GameTime());
+
+    using ShipRun = Ship::Globals;
+    ShipRun::movement = true;
+    ShipRun::shipMoveTarget = 0;
+    ShipRun::slowdownCount = 0;
+    ShipRun::health = ShipRun::maxHealth;
+    ShipRun::shields = ShipRun::maxShield;
+    ShipRun::tmpPremium = ShipRun::runPremium = 0;
+    ShipRun::tmpScore = ShipRun::runScore = 0;
+
+    Score::Globals::combo = Score::Globals::comboStart;
+    GameSpeed::Globals::speed = GameSpeed::Globals::baseSpeed;
+
+    UIDriverGlobals::healthLerp = 0;
+    UIDriverGlobals::shieldLerp = 0;
+    UIDriverGlobals::scoreUnsaveLerp = 0;
+
+    FireTrigger("InGame");
+    SetFlyDown(true);
+}
+
+void GameFlow::PauseGame() {
+    if (!Run::gameIsRunning || Run::gameIsPaused || Run::gameIsResuming)
+        return;
+    Owner().GetRuntime().SetTimeScale(0.0f);
+    Run::gameIsPaused = true;
+    MixTo(LowPass::Active, 0.2f);
+    FireTrigger("PauseMenu");
+}
+
+void GameFlow::ResumeGame() {
+    // Not from the dead menu: that resume is sold (PayResume), and the countdown would end
+    // with the world moving while the run still counts as dead.
+    if (!Run::gameIsRunning || !Run::gameIsPaused || Run::gameIsResuming || Run::dead)
+        return;
+    Run::gameIsResuming = true;
+    StartRoutine(ResumingGame());
+    FireTrigger("ResumeGame");
+}
+
+Routine GameFlow::ResumingGame() {
+    const Ref<GameFlow> self(this);
+    MixTo(LowPass::Default, 0.5f);
+    static const char* const kCounts[] = {"3", "2", "1"};
+    for (const char* count : kCounts) {
+        ShowCountdown(count);
+        co_await WaitRealSeconds{0.5f};
+        if (!self)
+            co_return;
+    }
+    ShowCountdown("GO");
+    Owner().GetRuntime().SetTimeScale(1.0f);
+    Run::gameIsPaused = false;
+    Run::gameIsResuming = false;
+    co_await WaitRealSeconds{0.5f};
+    // Only while the run still plays: a pause, a death or a new countdown in this half second
+    // has put up its own screen, and "InGame" would take it away from a frozen run.
+    if (self && IsPlaying())
+        FireTrigger("InGame");
+}
+
+void GameFlow::Dead() {
+    if (!Run::gameIsRunning || Run::gameIsPaused || Run::gameIsResuming)
+        return;
+    Owner().GetRuntime().SetTimeScale(0.0f);
+    Run::dead = true;
+    Run::gameIsPaused = true;
+    FireTrigger("DeadMenu");
+    // The purse (tmpScore, tmpPremium) stays: lost if the run is stopped, banked at the next
+    // checkpoint if it is resumed.
+    Variables::SaveData(true);
+}
+
+std::int64_t GameFlow::GetRespawnPrice() const {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::int32_t r = respawnCouter < 0 ? 0 : respawnCouter;
+    const int k = r / 3;
+    static constexpr std::int64_t kSteps[] = {1, 2, 5};
+    const std::int64_t step = kSteps[r % 3];
+    // 1, 2, 5, 10, 20, 50, ...: the power of ten in single precision, truncated, as the prices
+    // have always been. From k = 19 on the power leaves the 64-bit range, and the price stays
+    // at the largest value instead of wrapping.
+    const float power = static_cast<float>(std::pow(10.0, k));
+    if (!(power < 9.2233720368547758e18f))
+        return kMax;
+    const auto whole = static_cast<std::int64_t>(power);
+    if (whole > kMax / step)
+        return kMax;
+    return whole * step;
+}
+
+bool GameFlow::CanResumeFromDead() {
+    return Run::gameIsRunning && Run::gameIsPaused && Run::dead && !Run::gameIsResuming;
+}
+
+void GameFlow::PayResume() {
+    // Only in the dead menu: a second tap on the resume button (or a stray binding) must not
+    // take the price again for a resume that cannot happen.
+    if (!CanResumeFromDead())
+        return;
+    const std::int64_t price = GetRespawnPrice();
+    if (Variables::Globals::premiumCurrency < price)
+        return;
+    Variables::Globals::premiumCurrency -= price;
+    if (respawnCouter < std::numeric_limits<std::int32_t>::max())
+        ++respawnCouter;
+    ResumeFromDead();
+}
+
+void GameFlow::ResumeFromDead() {
+    if (!CanResumeFromDead())
+        return;
+    Run::gameIsResuming = true;
+    Run::dead = false;
+    Ship::Globals::health = Ship::Globals::maxHealth;
+    Ship::Globals::shields = Ship::Globals::maxShield;
+    // Hosted here, on real time: the protection runs on through the countdown.
+    if (Ship* player = ship.Get())
+        StartRoutine(player->ShipInvincible(3.0f));
+    StartRoutine(ResumingGame());
+    FireTrigger("ResumeGame");
+}
+
+void GameFlow::StopGame() {
+    if (!Run::gameIsRunning || !Run::gameIsPaused || Run::gameIsResuming)
+        return;
+    ClearObstacles();
+
+    Run::gameIsRunning = false;
+    Run::dead = false;
+    Run::gameIsPaused = false;
+    Owner().GetRuntime().SetTimeScale(1.0f);
+    respawnCouter = 0;
+
+    using ShipRun = Ship::Globals;
+    ShipRun::movement = false;
+    ShipRun::shipMoveTarget = 0;
+    ShipRun::health = 0;
+    ShipRun::shields = 0;
+    ShipRun::slowdownCount = 0;
+    ShipRun::tmpPremium = ShipRun::runPremium = 0;
+    ShipRun::tmpScore = ShipRun::runScore = 0;
+
+    Score::Globals::combo = 0;
+    GameSpeed::Globals::speed = GameSpeed::Globals::baseSpeed;
+
+    MixTo(LowPass::Default, 0.5f);
+    FireTrigger("MainMenu");
+    SetFlyDown(false);
+    Variables::SaveData(true);
+}
+
+void GameFlow::QuitGame() {
+    Application::Quit();
+}
+
+} // namespace dl

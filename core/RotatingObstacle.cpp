@@ -1,0 +1,33 @@
+#include "core/RotatingObstacle.h"
+
+#include "core/UpdateManager.h"
+#include "platform/Runtime.h"
+#include "platform/SceneObject.h"
+
+namespace dl {
+
+void RotatingObstacle::Start() {
+    rotatingTransform = Owner();
+    Random& rand = Owner().GetRuntime().Rand();
+    // Drawn in this order (rate, then direction) so a seed replays the same track.
+    const float radiansPerSecond = rand.Range(1.0f, 3.0f);
+    const float sign = rand.Range(0, 2) == 0 ? 1.0f : -1.0f;
+    speed = radiansPerSecond * sign * 180.0f / 3.14159265358979323846f;
+    UpdateManager::RegisterSlicedUpdate(this, UpdateManager::UpdateMode::Always);
+}
+
+void RotatingObstacle::OnDestroy() {
+    UpdateManager::DeregisterSlicedUpdate(this);
+}
+
+void RotatingObstacle::BatchUpdate() {
+    SceneObject* target = rotatingTransform.Get();
+    const float degrees = speed * UpdateManager::deltaTime;
+    if (!target || degrees == 0)
+        return;
+    // About the world z axis, whatever the template's own rotation.
+    const Quat turned = Quat::FromEuler({0, 0, degrees}) * target->Rotation();
+    target->SetEulerAngles(turned.ToEuler());
+}
+
+} // namespace dl

@@ -1,0 +1,9 @@
+#include "ship/Score.h"
+
+namespace dl {
+
+void Score::Start() {
+    Globals::combo = 0;
+}
+
+} // namespace dl
