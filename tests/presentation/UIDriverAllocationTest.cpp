@@ -14,6 +14,8 @@ class UIDriverAllocationTest : public testing::UIDriverFixture {};
 
 TEST_F(UIDriverAllocationTest, RefreshDoesNotAllocateOnceLabelsHaveGrown) {
     frames.Step();
+    // Only the display is measured: this scene's spawner has no templates to spawn.
+    UpdateManager::DeregisterSlicedUpdate(flow);
     StartRun();
     GameFlow::Globals::dead = true; // both blocks run
     auto play = [&](int i) {
