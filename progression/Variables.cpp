@@ -5,6 +5,7 @@
 #include "presentation/ThankYouMenu.h"
 #include "progression/PlayerData.h"
 #include "progression/SaveSystem.h"
+#include "progression/ShipSelect.h"
 #include "progression/ShopItemUpgrades.h"
 #include "progression/Upgrades.h"
 
@@ -46,13 +47,19 @@ void Variables::ApplyLoadedData() {
     // The hangar's selector settles the flown ship a frame later, once every component of the
     // scene has started.
     shipSelectionPending_ = true;
-    if (Variables* v = variables.Get())
+    if (Variables* v = variables.Get()) {
+        if (v->IsActiveAndEnabled())
+            v->StartRoutine(v->InitLoadedData());
         if (dl::ShopItemUpgrades* row = v->ShopItemUpgrades.Get())
             row->UpdateAllItemsContent();
+    }
 }
 
-void Variables::InitLoadedData() {
+Routine Variables::InitLoadedData() {
+    co_await WaitFrames{1};
     shipSelectionPending_ = false;
+    if (ShipSelect* select = Shipselect.Get())
+        select->SelectShip(Globals::shipID);
 }
 
 void Variables::LoadData() {

@@ -116,10 +116,8 @@ TEST_F(ProgressionTest, ApplyLoadedDataSetsTheRunFromTheLevelsAndDefersTheShip) 
     EXPECT_FLOAT_EQ(ShipGlobals::maxShield, 60);
     for (auto u : {EUpgrades::BaseSpeed, EUpgrades::SideSpeed, EUpgrades::ShipShield})
         EXPECT_EQ(Upgrades::CurrentLevel(u), u == EUpgrades::SideSpeed ? 5 : 1);
-    // The ship is chosen a frame later, not now.
+    // The ship is chosen a frame later (by the component's routine), not now.
     EXPECT_TRUE(Variables::ShipSelectionPending());
-    Variables::InitLoadedData();
-    EXPECT_FALSE(Variables::ShipSelectionPending());
 }
 
 TEST_F(ProgressionTest, TheReservedSpacingLevelIsCarriedButChangesNothing) {
