@@ -64,8 +64,12 @@ public:
     virtual void RestorePurchases() = 0;
 
     using ListenerId = int;
+    // A new listener is offered the purchases still unprocessed at once.
     virtual ListenerId Subscribe(PurchaseListener listener) = 0;
     virtual void Unsubscribe(ListenerId id) = 0;
+    // Offers the unprocessed purchases to the listeners again (after one has become able to
+    // take them).
+    virtual void OfferPendingPurchases() = 0;
 };
 
 // The store's button for one product. It sits beside a Button on the same object: a press of

@@ -143,6 +143,11 @@ Store::ListenerId StoreSimulator::Subscribe(PurchaseListener listener) {
     return id;
 }
 
+void StoreSimulator::OfferPendingPurchases() {
+    if (initialized_)
+        OfferUnprocessed();
+}
+
 void StoreSimulator::Unsubscribe(ListenerId id) {
     std::erase_if(listeners_, [id](const Entry& e) { return e.id == id; });
 }

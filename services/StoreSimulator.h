@@ -41,6 +41,7 @@ public:
     void RestorePurchases() override;
     ListenerId Subscribe(PurchaseListener listener) override;
     void Unsubscribe(ListenerId id) override;
+    void OfferPendingPurchases() override;
 
 private:
     struct Pending {
