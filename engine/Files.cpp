@@ -93,15 +93,12 @@ std::string DataFolder() {
     // The XDG base directory rules ignore a relative XDG_DATA_HOME.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
         return std::string(xdg) + "/driftlane";
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0] != '\0') {
-        home = h;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-        home = pw->pw_dir;
-    } else {
-        home = ".";
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] == '\0') {
+        const passwd* pw = ::getpwuid(::getuid());
+        home = pw && pw->pw_dir ? pw->pw_dir : ".";
     }
-    return home + "/.local/share/driftlane";
+    return std::string(home) + "/.local/share/driftlane";
 }
 
 void SetDataFolder(std::string path) {

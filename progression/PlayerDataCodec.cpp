@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 namespace dl {
@@ -259,9 +260,50 @@ std::size_t PrimitiveSize(std::uint8_t p) {
     }
 }
 
+// The decoder's working lists. Kept per thread between calls so that decoding a save does not
+// allocate (beyond the record's own string and list).
+struct Scratch {
+    std::vector<MemberInfo> members;
+    std::vector<ClassMeta> classes;
+    std::vector<std::pair<std::int32_t, std::size_t>> classIds; // object id -> classes index
+    std::unordered_map<std::int32_t, std::size_t> classIndex;   // the same, once there are many
+    std::vector<Object> objects;
+    std::vector<std::int32_t> refs;
+    std::vector<std::int32_t> libraries;
+    std::vector<std::int32_t> libraryRefs;
+    std::vector<Value> rootValues;
+
+    void Clear() {
+        members.clear();
+        classes.clear();
+        classIds.clear();
+        classIndex.clear();
+        objects.clear();
+        refs.clear();
+        libraries.clear();
+        libraryRefs.clear();
+        rootValues.clear();
+    }
+    // A hostile file may have grown the lists; do not keep that memory around.
+    void Trim() {
+        if (members.capacity() > 4096 || objects.capacity() > 4096 || refs.capacity() > 4096 ||
+            classIds.capacity() > 4096 || libraries.capacity() > 4096 ||
+            libraryRefs.capacity() > 4096 || rootValues.capacity() > 4096)
+            *this = Scratch();
+    }
+};
+
+// Linear search is fastest for the one or two classes of a real save; a hostile stream with
+// thousands of class records (each looked up by later records) switches to a hash map.
+constexpr std::size_t kLinearClassLookup = 16;
+
 class Decoder {
 public:
-    explicit Decoder(std::span<const std::uint8_t> in) : in_(in) {}
+    Decoder(std::span<const std::uint8_t> in, Scratch& scratch)
+        : in_(in), members_(scratch.members), classes_(scratch.classes),
+          classIds_(scratch.classIds), classIndex_(scratch.classIndex), objects_(scratch.objects),
+          refs_(scratch.refs), libraries_(scratch.libraries), libraryRefs_(scratch.libraryRefs),
+          rootValues_(scratch.rootValues) {}
 
     DecodeStatus Run(PlayerData& out, std::string* error) {
         const DecodeStatus status = Parse(out);
@@ -433,12 +475,10 @@ private:
             return false;
         meta.first = members_.size();
         meta.count = static_cast<std::size_t>(count);
-        for (std::int32_t i = 0; i < count; ++i) {
-            MemberInfo m;
-            if (!String(m.name))
+        members_.resize(meta.first + meta.count);
+        for (std::size_t i = 0; i < meta.count; ++i)
+            if (!String(members_[meta.first + i].name))
                 return false;
-            members_.push_back(m);
-        }
         return true;
     }
 
@@ -508,16 +548,35 @@ private:
         return true;
     }
 
+    const std::size_t* FindClass(std::int32_t id) const {
+        if (classIds_.size() <= kLinearClassLookup) {
+            for (const auto& [key, index] : classIds_)
+                if (key == id)
+                    return &index;
+            return nullptr;
+        }
+        const auto it = classIndex_.find(id);
+        return it == classIndex_.end() ? nullptr : &it->second;
+    }
+    void AddClass(std::int32_t id, std::size_t index) {
+        classIds_.emplace_back(id, index);
+        if (classIds_.size() == kLinearClassLookup + 1)
+            for (const auto& [key, value] : classIds_)
+                classIndex_.emplace(key, value);
+        else if (classIds_.size() > kLinearClassLookup + 1)
+            classIndex_.emplace(id, index);
+    }
+
     bool ClassRecord(std::uint8_t type, std::int32_t& id, int depth) {
         std::size_t metaIndex = 0;
         if (type == kClassWithId) {
             std::int32_t metadataId = 0;
             if (!ObjectId(id) || !I32(metadataId))
                 return false;
-            const auto found = classById_.find(metadataId);
-            if (found == classById_.end())
+            const std::size_t* found = FindClass(metadataId);
+            if (!found)
                 return Fail("class metadata " + std::to_string(metadataId) + " not defined before");
-            metaIndex = found->second;
+            metaIndex = *found;
         } else {
             ClassMeta meta;
             if (!ClassInfo(id, meta))
@@ -534,8 +593,9 @@ private:
             }
             metaIndex = classes_.size();
             classes_.push_back(meta);
-            if (!classById_.emplace(id, metaIndex).second)
+            if (FindClass(id))
                 return Fail("object id " + std::to_string(id) + " defined twice");
+            AddClass(id, metaIndex);
         }
         Object o;
         o.id = id;
@@ -549,9 +609,12 @@ private:
             rootCaptured_ = true;
             rootValues_.assign(meta.count, Value{});
         }
+        Value ignored;
         for (std::size_t i = 0; i < meta.count; ++i) {
             const MemberInfo m = members_[meta.first + i];
-            Value v;
+            // Only the root's values are kept; rootValues_ is not resized while capturing, so
+            // the reference stays valid through nested records.
+            Value& v = capture ? rootValues_[i] : ignored;
             if (m.binaryType == kPrimitive) {
                 if (!PrimitiveValue(m.primitive, v))
                     return false;
@@ -560,8 +623,6 @@ private:
                 if (!ValueRecord(v, nullptr, nulls, depth + 1))
                     return false;
             }
-            if (capture)
-                rootValues_[i] = v;
         }
         return true;
     }
@@ -1000,14 +1061,15 @@ private:
     std::string error_;
     std::int32_t rootId_ = 0;
     bool rootCaptured_ = false;
-    std::vector<MemberInfo> members_;
-    std::vector<ClassMeta> classes_;
-    std::unordered_map<std::int32_t, std::size_t> classById_;
-    std::vector<Object> objects_;
-    std::vector<std::int32_t> refs_;
-    std::vector<std::int32_t> libraries_;
-    std::vector<std::int32_t> libraryRefs_;
-    std::vector<Value> rootValues_;
+    std::vector<MemberInfo>& members_;
+    std::vector<ClassMeta>& classes_;
+    std::vector<std::pair<std::int32_t, std::size_t>>& classIds_;
+    std::unordered_map<std::int32_t, std::size_t>& classIndex_;
+    std::vector<Object>& objects_;
+    std::vector<std::int32_t>& refs_;
+    std::vector<std::int32_t>& libraries_;
+    std::vector<std::int32_t>& libraryRefs_;
+    std::vector<Value>& rootValues_;
 };
 
 } // namespace
@@ -1068,10 +1130,142 @@ std::vector<std::uint8_t> EncodePlayerData(const PlayerData& data) {
     return out;
 }
 
+namespace {
+
+// Our own layout (and .NET's for a class in a library of the same name) starts with the same
+// bytes every time. Such a file is read straight through; the first difference from the layout
+// hands the whole stream to the general reader, which gives the same result for every file the
+// straight reader accepts.
+class CanonicalReader {
+public:
+    explicit CanonicalReader(std::span<const std::uint8_t> in) : in_(in) {}
+
+    bool Read(PlayerData& d) {
+        const auto& prefix = Prefix();
+        if (in_.size() < prefix.size() ||
+            std::memcmp(in_.data(), prefix.data(), prefix.size()) != 0)
+            return false;
+        pos_ = prefix.size();
+        std::int32_t arrayId = kStringId;
+        bool ok = I32(d.playerDataVersion) && I64(d.lastCloudSyncTimeBinary) &&
+                  I64(d.lastLocalSaveTimeBinary);
+        std::uint8_t tag = 0;
+        if (!ok || !U8(tag))
+            return false;
+        if (tag == kBinaryObjectString) {
+            std::int32_t id = 0;
+            std::string_view text;
+            if (!I32(id) || id != kStringId || !String(text))
+                return false;
+            d.saveID.emplace(text);
+            arrayId = kStringId + 1;
+        } else if (tag != kObjectNull) {
+            return false;
+        }
+        ok = I64(d.premiumCurrency) && I64(d.commonCurrency) && I64(d.highscore) &&
+             I64(d.performance) && I32(d.damageReduction) && I32(d.sideThrusters) &&
+             I32(d.baseSpeed) && I32(d.boosterFrequency) && I32(d.coinMult) && I32(d.spacing) &&
+             I32(d.checkpointSpacing) && I32(d.checkpointHeal) && I32(d.betterArmor) &&
+             I32(d.shieldCap) && I32(d.shipID);
+        std::uint8_t listTag = 0;
+        if (!ok || !U8(listTag))
+            return false;
+        if (listTag == kMemberReference) {
+            std::int32_t ref = 0;
+            if (!I32(ref) || ref != arrayId)
+                return false;
+        } else if (listTag != kObjectNull) {
+            return false;
+        }
+        if (!Bool(d.music) || !Bool(d.sound) || !I32(d.graphics) || !I32(d.fps) ||
+            !I64(d.lastSharedTimeBinary))
+            return false;
+        if (listTag == kMemberReference) {
+            std::int32_t id = 0, length = 0;
+            std::uint8_t record = 0, type = 0;
+            if (!U8(record) || record != kArraySinglePrimitive || !I32(id) || id != arrayId ||
+                !I32(length) || length < 0 || !U8(type) || type != kBoolean ||
+                static_cast<std::size_t>(length) > in_.size() - pos_)
+                return false;
+            std::vector<bool> list(static_cast<std::size_t>(length));
+            for (std::size_t i = 0; i < list.size(); ++i)
+                list[i] = in_[pos_ + i] != 0;
+            pos_ += list.size();
+            d.shipList = std::move(list);
+        }
+        std::uint8_t end = 0;
+        return U8(end) && end == kMessageEnd;
+    }
+
+private:
+    bool U8(std::uint8_t& v) {
+        if (pos_ >= in_.size())
+            return false;
+        v = in_[pos_++];
+        return true;
+    }
+    bool Bool(bool& v) {
+        std::uint8_t b = 0;
+        if (!U8(b))
+            return false;
+        v = b != 0;
+        return true;
+    }
+    template <class T> bool Int(T& v) {
+        if (in_.size() - pos_ < sizeof(T))
+            return false;
+        std::make_unsigned_t<T> u = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            u |= static_cast<std::make_unsigned_t<T>>(in_[pos_ + i]) << (8 * i);
+        v = static_cast<T>(u);
+        pos_ += sizeof(T);
+        return true;
+    }
+    bool I32(std::int32_t& v) { return Int(v); }
+    bool I64(std::int64_t& v) { return Int(v); }
+    bool String(std::string_view& s) {
+        std::uint32_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            std::uint8_t b = 0;
+            if (!U8(b) || (shift == 28 && (b & 0xF8) != 0))
+                return false;
+            length |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                break;
+        }
+        if (length > in_.size() - pos_)
+            return false;
+        s = std::string_view(reinterpret_cast<const char*>(in_.data() + pos_), length);
+        pos_ += length;
+        return true;
+    }
+
+    std::span<const std::uint8_t> in_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace
+
+namespace detail {
+DecodeStatus DecodePlayerDataGeneral(std::span<const std::uint8_t> bytes, PlayerData& out,
+                                     std::string* error) {
+    thread_local Scratch scratch;
+    scratch.Clear();
+    Decoder decoder(bytes, scratch);
+    const DecodeStatus status = decoder.Run(out, error);
+    scratch.Trim();
+    return status;
+}
+} // namespace detail
+
 DecodeStatus DecodePlayerData(std::span<const std::uint8_t> bytes, PlayerData& out,
                               std::string* error) {
-    Decoder decoder(bytes);
-    return decoder.Run(out, error);
+    PlayerData d;
+    if (CanonicalReader(bytes).Read(d)) {
+        out = std::move(d);
+        return DecodeStatus::Ok;
+    }
+    return detail::DecodePlayerDataGeneral(bytes, out, error);
 }
 
 } // namespace dl

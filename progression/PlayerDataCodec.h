@@ -34,4 +34,10 @@ enum class DecodeStatus {
 DecodeStatus DecodePlayerData(std::span<const std::uint8_t> bytes, PlayerData& out,
                               std::string* error = nullptr);
 
+namespace detail {
+// The same without the shortcut for our own layout; tests check the two always agree.
+DecodeStatus DecodePlayerDataGeneral(std::span<const std::uint8_t> bytes, PlayerData& out,
+                                     std::string* error = nullptr);
+} // namespace detail
+
 } // namespace dl

@@ -2,8 +2,11 @@
 
 #include "core/GameSpeed.h"
 #include "platform/Files.h"
+#include "presentation/ThankYouMenu.h"
 #include "progression/PlayerData.h"
 #include "progression/SaveSystem.h"
+#include "progression/ShipSelect.h"
+#include "progression/ShopItemUpgrades.h"
 #include "progression/Upgrades.h"
 
 namespace dl {
@@ -44,10 +47,19 @@ void Variables::ApplyLoadedData() {
     // The hangar's selector settles the flown ship a frame later, once every component of the
     // scene has started.
     shipSelectionPending_ = true;
+    if (Variables* v = variables.Get()) {
+        if (v->IsActiveAndEnabled())
+            v->StartRoutine(v->InitLoadedData());
+        if (dl::ShopItemUpgrades* row = v->ShopItemUpgrades.Get())
+            row->UpdateAllItemsContent();
+    }
 }
 
-void Variables::InitLoadedData() {
+Routine Variables::InitLoadedData() {
+    co_await WaitFrames{1};
     shipSelectionPending_ = false;
+    if (ShipSelect* select = Shipselect.Get())
+        select->SelectShip(Globals::shipID);
 }
 
 void Variables::LoadData() {
@@ -114,8 +126,7 @@ void Variables::PlayerDataOutdated() {
             G::graphics = 3;
             G::fps = 0;
             if (v == 1 || v == 2) {
-                if (Hooks::openThankYouMenu)
-                    Hooks::openThankYouMenu();
+                ThankYouMenu::OpenMenu();
                 G::premiumCurrency += 2000;
             }
         }

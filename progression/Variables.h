@@ -9,6 +9,7 @@
 
 #include "platform/Component.h"
 #include "platform/Ref.h"
+#include "platform/Routine.h"
 #include "progression/Timestamp.h"
 
 namespace dl {
@@ -67,8 +68,9 @@ public:
 
     // Pushes the loaded levels into the run parameters and starts the deferred ship selection.
     static void ApplyLoadedData();
-    // The deferred ship selection: selects the saved ship one frame after ApplyLoadedData.
-    static void InitLoadedData();
+    // The deferred ship selection started by ApplyLoadedData: waits a frame, then has the
+    // hangar's selector select the saved ship.
+    Routine InitLoadedData();
     // The start-up load of the save file into Globals (a missing or unreadable file makes a
     // new player).
     static void LoadData();
@@ -80,18 +82,14 @@ public:
 
     // Seams for parts that are not in this folder. Each is optional; unset, the step is skipped.
     struct Hooks {
-        // The account controller's automatic cloud sync (LoginHandler::TryAutoCloudSync).
+        // The account controller's automatic cloud sync (LoginHandler::TryAutoCloudSync),
+        // installed by the account code.
         static inline std::function<void()> tryAutoCloudSync;
-        // Opens the thank-you dialog (ThankYouMenu::OpenMenu) that the upgrade from an old
-        // save version shows.
-        static inline std::function<void()> openThankYouMenu;
-        static void Reset() {
-            tryAutoCloudSync = {};
-            openThankYouMenu = {};
-        }
+        static void Reset() { tryAutoCloudSync = {}; }
     };
 
-    // True from ApplyLoadedData until the deferred ship selection has run.
+    // True from ApplyLoadedData until the deferred ship selection has run (it needs the
+    // component in a running scene).
     [[nodiscard]] static bool ShipSelectionPending() { return shipSelectionPending_; }
 
 protected:

@@ -9,6 +9,8 @@
 #include "presentation/NumberFormat.h"
 #include "presentation/ThankYouMenu.h"
 #include "presentation/UIDriverGlobals.h"
+#include "progression/SaveSystem.h"
+#include "progression/Upgrades.h"
 #include "progression/Variables.h"
 #include "ship/ShipGlobals.h"
 
@@ -27,6 +29,9 @@ inline void ResetGlobals() {
     ThankYouMenu::Reset();
     Variables::Globals::Reset();
     Variables::Hooks::Reset();
+    Variables::variables.Reset();
+    SaveSystem::Reset();
+    Upgrades::Reset();
 }
 
 } // namespace dl::testing

@@ -4,6 +4,7 @@
 // log line captured.
 #include <gtest/gtest.h>
 
+#include "common/ResetGlobals.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "platform/Clock.h"
@@ -23,15 +24,7 @@ namespace dl::test {
 inline constexpr std::int64_t kNow = clock::kUnixEpochTicks + 1714979289LL * clock::kTicksPerSecond;
 
 inline void ResetProcessState() {
-    Variables::Globals::Reset();
-    Variables::Hooks::Reset();
-    Variables::variables.Reset();
-    SaveSystem::Reset();
-    Upgrades::Reset();
-    GameFlow::Globals::Reset();
-    GameSpeed::Globals::Reset();
-    ShipGlobals::Reset();
-    ScoreGlobals::Reset();
+    testing::ResetGlobals();
 }
 
 class ProgressionTest : public ::testing::Test {
@@ -41,7 +34,6 @@ protected:
         files::SetDataFolder(dir.Path());
         clock::SetNowSource([this] { return now; });
         Variables::Hooks::tryAutoCloudSync = [this] { ++cloudSyncs; };
-        Variables::Hooks::openThankYouMenu = [this] { ++thankYouOpened; };
     }
     void TearDown() override {
         files::SetWriteFaultHook({});
@@ -64,7 +56,6 @@ protected:
     LogCapture log;
     std::int64_t now = kNow;
     int cloudSyncs = 0;
-    int thankYouOpened = 0;
 };
 
 // A record of the current version with a value in every member, none of them the default.

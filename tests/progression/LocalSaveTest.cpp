@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #include "Fixture.h"
+#include "platform/Runtime.h"
+#include "presentation/ThankYouMenu.h"
 
 namespace dl {
 namespace {
@@ -23,7 +25,7 @@ TEST_F(ProgressionTest, AFreshInstallStartsANewPlayerAndSavesAtOnce) {
     EXPECT_EQ(log.Count("File NOT Found"), 1);
     EXPECT_FALSE(log.Contains("SaveFile Loading"));
     EXPECT_EQ(cloudSyncs, 1);
-    EXPECT_EQ(thankYouOpened, 0);
+    EXPECT_FALSE(log.Contains("ThankYouMenu"));
 
     // The first save happens before the save id is made, and carries its own time.
     const PlayerData first = ReadSave();
@@ -109,8 +111,12 @@ TEST_F(ProgressionTest, TheVersionUpgradeByStoredVersion) {
         SCOPED_TRACE(r.version);
         test::ResetProcessState();
         Variables::Hooks::tryAutoCloudSync = [this] { ++cloudSyncs; };
-        Variables::Hooks::openThankYouMenu = [this] { ++thankYouOpened; };
-        cloudSyncs = thankYouOpened = 0;
+        cloudSyncs = 0;
+        // The scene's thank-you dialog, hidden until something opens it.
+        Runtime rt;
+        SceneObject& dialog = rt.CreateObject("ThankYou");
+        dialog.SetActive(false);
+        rt.CreateObject("ThankYouMenu").AddComponent<ThankYouMenu>().menuGameObject = &dialog;
         PlayerData stored = SampleRecord();
         stored.playerDataVersion = r.version;
         WriteSave(stored);
@@ -135,7 +141,7 @@ TEST_F(ProgressionTest, TheVersionUpgradeByStoredVersion) {
         // The reset leaves the identity and the times alone.
         EXPECT_EQ(G::saveID, *stored.saveID);
         EXPECT_EQ(G::lastSharedTime.ToBinary(), stored.lastSharedTimeBinary);
-        EXPECT_EQ(thankYouOpened, r.thankYou ? 1 : 0);
+        EXPECT_EQ(dialog.ActiveSelf(), r.thankYou);
         EXPECT_EQ(cloudSyncs, r.rewritten ? 1 : 0);
         const PlayerData file = ReadSave();
         EXPECT_EQ(file.playerDataVersion, r.rewritten ? 4 : r.version);

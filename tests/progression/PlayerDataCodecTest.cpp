@@ -159,6 +159,11 @@ TEST(PlayerDataCodec, RoundTripsEveryMember) {
         std::string error;
         ASSERT_EQ(Decode(EncodePlayerData(d), back, &error), DecodeStatus::Ok) << error;
         EXPECT_EQ(back, d);
+        PlayerData general;
+        ASSERT_EQ(detail::DecodePlayerDataGeneral(EncodePlayerData(d), general, &error),
+                  DecodeStatus::Ok)
+            << error;
+        EXPECT_EQ(general, d);
     }
 }
 
@@ -340,14 +345,18 @@ TEST(PlayerDataCodec, EveryTruncationIsAFailure) {
 }
 
 // Mutated files: every byte flipped, every 32-bit field replaced by hostile lengths, and random
-// damage. Each one decodes or fails, quickly and cleanly (the sanitizer build checks "cleanly").
+// damage. Each one decodes or fails, quickly and cleanly (the sanitizer build checks "cleanly"),
+// and the same way through the general reader.
 TEST(PlayerDataCodec, DamagedFilesNeverCrashOrHang) {
     const auto good = EncodePlayerData(SampleRecord());
     std::size_t failures = 0;
+    // The shortcut for our own layout must agree with the general reader on every input.
     auto check = [&](const std::vector<std::uint8_t>& bytes) {
-        PlayerData d;
+        PlayerData d, general;
         std::string error;
         const DecodeStatus s = Decode(bytes, d, &error);
+        ASSERT_EQ(detail::DecodePlayerDataGeneral(bytes, general), s);
+        ASSERT_EQ(d, general);
         if (s != DecodeStatus::Ok) {
             ++failures;
             ASSERT_FALSE(error.empty());

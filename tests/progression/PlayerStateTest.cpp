@@ -1,5 +1,6 @@
 // The player state, the save record's two constructors and ApplyLoadedData.
 #include "Fixture.h"
+#include "platform/Runtime.h"
 
 namespace dl {
 namespace {
@@ -115,10 +116,8 @@ TEST_F(ProgressionTest, ApplyLoadedDataSetsTheRunFromTheLevelsAndDefersTheShip) 
     EXPECT_FLOAT_EQ(ShipGlobals::maxShield, 60);
     for (auto u : {EUpgrades::BaseSpeed, EUpgrades::SideSpeed, EUpgrades::ShipShield})
         EXPECT_EQ(Upgrades::CurrentLevel(u), u == EUpgrades::SideSpeed ? 5 : 1);
-    // The ship is chosen a frame later, not now.
+    // The ship is chosen a frame later (by the component's routine), not now.
     EXPECT_TRUE(Variables::ShipSelectionPending());
-    Variables::InitLoadedData();
-    EXPECT_FALSE(Variables::ShipSelectionPending());
 }
 
 TEST_F(ProgressionTest, TheReservedSpacingLevelIsCarriedButChangesNothing) {
@@ -136,6 +135,19 @@ TEST_F(ProgressionTest, TheReservedSpacingLevelIsCarriedButChangesNothing) {
     EXPECT_FLOAT_EQ(GameFlow::Globals::luck, 0.05f);
     Variables::SaveData(false);
     EXPECT_EQ(ReadSave().spacing, 7);
+}
+
+TEST_F(ProgressionTest, TheComponentLoadsTheSaveWhenItIsCreated) {
+    WriteSave(test::SampleRecord());
+    Runtime rt;
+    SceneObject& object = rt.CreateObject("PlayerState");
+    Variables& v = object.AddComponent<Variables>();
+    EXPECT_EQ(Variables::variables.Get(), &v);
+    EXPECT_EQ(Variables::Globals::premiumCurrency, 12345);
+    EXPECT_NEAR(GameSpeed::Globals::speed, 8.6488f, 5e-4f); // BaseSpeed level 3
+    EXPECT_TRUE(Variables::ShipSelectionPending());
+    rt.DestroyImmediate(object);
+    EXPECT_EQ(Variables::variables.Get(), nullptr); // reads as absent, never dangles
 }
 
 } // namespace

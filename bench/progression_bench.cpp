@@ -1,0 +1,151 @@
+// The save file: encoding and decoding one record, a whole save request with its fsync, and
+// the same encode/decode run by .NET's BinaryFormatter (under Mono) for comparison.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/AllocCounter.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "progression/PlayerDataCodec.h"
+#include "progression/SaveSystem.h"
+#include "progression/Variables.h"
+#include "tests/support/MonoPeer.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The record the .NET peer benchmarks (tests/interop/SavePeer.cs, case "full").
+dl::PlayerData Sample() {
+    dl::PlayerData d;
+    d.playerDataVersion = 4;
+    d.lastLocalSaveTimeBinary = 5250191779317387904;
+    d.saveID = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    d.premiumCurrency = 12345;
+    d.commonCurrency = 67890;
+    d.highscore = 900;
+    d.performance = 42;
+    d.damageReduction = 1;
+    d.sideThrusters = 2;
+    d.baseSpeed = 3;
+    d.boosterFrequency = 4;
+    d.coinMult = 5;
+    d.spacing = 6;
+    d.checkpointSpacing = 7;
+    d.checkpointHeal = 8;
+    d.betterArmor = 9;
+    d.shieldCap = 10;
+    d.shipID = 1;
+    d.shipList = std::vector<bool>{true, true, false, true};
+    d.sound = true;
+    d.graphics = 1;
+    d.fps = 2;
+    d.lastSharedTimeBinary = -5000;
+    return d;
+}
+
+void PlayerDataEncode(benchmark::State& state) {
+    const dl::PlayerData d = Sample();
+    std::vector<std::uint8_t> out;
+    dl::EncodePlayerData(d, out);
+    dl::bench::AllocCounter::Scope allocs;
+    for (auto _ : state) {
+        dl::EncodePlayerData(d, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["allocs/op"] = allocs.PerIteration(state);
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(PlayerDataEncode);
+
+void PlayerDataDecode(benchmark::State& state) {
+    const auto bytes = dl::EncodePlayerData(Sample());
+    dl::bench::AllocCounter::Scope allocs;
+    for (auto _ : state) {
+        dl::PlayerData d;
+        if (dl::DecodePlayerData(bytes, d) != dl::DecodeStatus::Ok)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(d.highscore);
+    }
+    state.counters["allocs/op"] = allocs.PerIteration(state);
+}
+BENCHMARK(PlayerDataDecode);
+
+// The reader that takes any standard stream, on the same bytes (what a file from a .NET build
+// with another library name costs).
+void PlayerDataDecodeGeneral(benchmark::State& state) {
+    const auto bytes = dl::EncodePlayerData(Sample());
+    for (auto _ : state) {
+        dl::PlayerData d;
+        if (dl::detail::DecodePlayerDataGeneral(bytes, d) != dl::DecodeStatus::Ok)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(d.highscore);
+    }
+}
+BENCHMARK(PlayerDataDecodeGeneral);
+
+// Variables::SaveData(false): stamp, encode, write a temporary file, fsync, rename, fsync the
+// folder. Dominated by the two fsyncs, so it depends on the disk under the temporary folder.
+void SaveRequestWithFsync(benchmark::State& state) {
+    dl::test::TempDir dir;
+    dl::files::SetDataFolder(dir.Path());
+    dl::LogCapture quiet;
+    dl::Variables::Globals::Reset();
+    dl::Variables::LoadData();
+    for (auto _ : state)
+        dl::Variables::SaveData(false);
+    dl::files::SetDataFolder("");
+    dl::Variables::Globals::Reset();
+}
+BENCHMARK(SaveRequestWithFsync)->Unit(benchmark::kMicrosecond);
+
+// Runs the .NET peer's own timing loop and ours in the same run; reports both and the ratios.
+void NetPeerRatio(benchmark::State& state) {
+    std::string why;
+    auto peer = dl::test::MonoPeer::Get(&why);
+    if (!peer) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const int n = 20000;
+    double netEncode = 0, netDecode = 0;
+    for (auto _ : state) {
+        const auto r = (*peer)({"bench", std::to_string(n)});
+        if (r.status != 0 || std::sscanf(r.out.c_str(), "encode_ns=%lf decode_ns=%lf", &netEncode,
+                                         &netDecode) != 2) {
+            state.SkipWithError(("peer failed: " + r.err).c_str());
+            return;
+        }
+    }
+    const dl::PlayerData d = Sample();
+    std::vector<std::uint8_t> out;
+    const int ours = 200000;
+    using clock = std::chrono::steady_clock;
+    auto t0 = clock::now();
+    for (int i = 0; i < ours; ++i) {
+        dl::EncodePlayerData(d, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double encode =
+        std::chrono::duration<double, std::nano>(clock::now() - t0).count() / ours;
+    t0 = clock::now();
+    for (int i = 0; i < ours; ++i) {
+        dl::PlayerData back;
+        dl::DecodePlayerData(out, back);
+        benchmark::DoNotOptimize(back.highscore);
+    }
+    const double decode =
+        std::chrono::duration<double, std::nano>(clock::now() - t0).count() / ours;
+    state.counters["net_encode_ns"] = netEncode;
+    state.counters["net_decode_ns"] = netDecode;
+    state.counters["our_encode_ns"] = encode;
+    state.counters["our_decode_ns"] = decode;
+    state.counters["encode_x_faster"] = netEncode / encode;
+    state.counters["decode_x_faster"] = netDecode / decode;
+}
+BENCHMARK(NetPeerRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
