@@ -33,6 +33,7 @@
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
+#include "scene/RunScene.h"
 #include "ship/InputSystem.h"
 #include "ship/Score.h"
 #include "ship/Ship.h"
@@ -48,32 +49,12 @@ inline double Tolerance(double p, int n) {
     return 5.0 * std::sqrt(p * (1.0 - p) / n);
 }
 
-// The flags a row template sets on its GameTags.
-struct RowFlags {
-    bool obstacle = false, score = false, checkpoint = false;
-    bool speed = false, slow = false, coin = false;
-};
+using scene::RowFlags;
 
+// A row template of the game's own kind with a single volume of the given size.
 inline TemplateRef RowTemplate(const std::string& name, RowFlags flags, Vec3 boxSize,
                                bool moving = false, bool rotating = false) {
-    return MakeTemplate(name, [=](SceneObject& root) {
-        auto& tags = root.AddComponent<GameTags>();
-        tags.Obstacle = flags.obstacle;
-        tags.ContainScore = flags.score;
-        tags.CheckPoint = flags.checkpoint;
-        tags.SpeedToken = flags.speed;
-        tags.SlowToken = flags.slow;
-        tags.CoinToken = flags.coin;
-        root.AddComponent<BoxTrigger>(Vec3{}, boxSize);
-        root.AddComponent<ObstacleColliderHandler>(false);
-        if (moving)
-            root.AddComponent<MovingObstacle>();
-        if (rotating)
-            root.AddComponent<RotatingObstacle>();
-        SceneObject& visual = root.GetRuntime().CreateObject("Visual", &root);
-        visual.AddComponent<MeshRenderer>().materials = {MakeMaterial("Base" + name),
-                                                         MakeMaterial("Row" + name)};
-    });
+    return scene::RowTemplate(name, flags, {{{}, boxSize}}, moving, rotating);
 }
 
 inline StateMachine& MenuMachine(SceneObject& object) {
