@@ -32,7 +32,7 @@ float SunShade(Vec3 n) {
     if (!(len > 0))
         return 1;
     const float d = (n.x * kSun.x + n.y * kSun.y + n.z * kSun.z) / (len * sunLen);
-    return 0.45f + 0.55f * std::fabs(d);
+    return 0.55f + 0.45f * std::fabs(d);
 }
 
 void Mesh::Triangle(Vec3 a, Vec3 b, Vec3 c, Color k) {

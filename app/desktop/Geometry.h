@@ -50,7 +50,7 @@ private:
     std::vector<Vertex> vertices_;
 };
 
-// How bright a face with this normal is under the sun (0.45 in its shadow to 1 facing it).
+// How bright a face with this normal is under the sun (0.55 in its shadow to 1 facing it).
 [[nodiscard]] float SunShade(Vec3 normal);
 
 } // namespace dl::desktop

@@ -94,9 +94,8 @@ void InRun(const HudModel& m, Painter& p, float w, float h) {
     const float u = p.Unit();
     const float margin = std::round(20 * u);
     float y = h - margin - p.LineHeight(3.2f);
-    p.Panel({margin / 2, y - p.LineHeight(2) * 2 - margin / 2, 330 * u,
-             h - (y - p.LineHeight(2) * 2 - margin / 2) - margin / 2},
-            kPanel);
+    const float panelBottom = y - 2 * p.LineHeight(2) - p.LineHeight(2.6f) - margin / 2;
+    p.Panel({margin / 2, panelBottom, 330 * u, h - margin / 2 - panelBottom}, kPanel);
     p.Text("SCORE " + Int(m.runScore + m.tmpScore), margin, y, 3.2f, kWhite);
     y -= p.LineHeight(2);
     p.Text("banked " + Int(m.runScore) + "  +" + Int(m.tmpScore), margin, y, 2, kDim);
@@ -106,25 +105,25 @@ void InRun(const HudModel& m, Painter& p, float w, float h) {
     y -= p.LineHeight(2.6f);
     p.Text("COMBO " + NumberFormat::General(m.combo) + "X", margin, y, 2.6f, kCyan);
 
-    // The speed, top centre.
-    p.Text(NumberFormat::Fixed(m.speed, 2) + " m/s", w / 2, h - margin - p.LineHeight(3.2f), 3.2f,
-           kWhite, 0.5f);
-
-    // Hull, shields and slow-downs, bottom centre above the keys line.
-    const float barW = std::round(std::min(420 * u, w * 0.4f));
-    const float barH = std::round(14 * u);
+    // The speed, top centre, with hull, shields and slow-downs under it.
+    float top = h - margin - p.LineHeight(3.2f);
+    p.Text(NumberFormat::Fixed(m.speed, 2) + " m/s", w / 2, top, 3.2f, kWhite, 0.5f);
+    const float barW = std::round(std::min(360 * u, w * 0.34f));
+    const float barH = std::round(12 * u);
     const float x = std::round((w - barW) / 2);
-    float by = std::round(60 * u);
+    const float gap = std::round(6 * u);
+    float by = top - gap - p.LineHeight(2);
+    p.Text("HULL " + NumberFormat::General(m.health) + "/" + NumberFormat::General(m.maxHealth), x,
+           by, 2, kGreen);
+    p.Text("SLOW-DOWNS " + Int(m.slowdowns), x + barW, by, 2, Color{0.75f, 0.5f, 1, 1}, 1);
+    by -= gap + barH;
     p.Bar({x, by, barW, barH}, m.maxHealth > 0 ? m.health / m.maxHealth : 0,
           m.health <= m.maxHealth * 0.3f ? kRed : kGreen);
-    p.Text("HULL " + NumberFormat::General(m.health) + "/" + NumberFormat::General(m.maxHealth), x,
-           by + barH + 4 * u, 2, kGreen);
-    by += barH + p.LineHeight(2) + 6 * u;
-    p.Bar({x, by, barW, barH}, m.maxShield > 0 ? m.shields / m.maxShield : 0, kCyan);
+    by -= gap + p.LineHeight(2);
     p.Text("SHIELD " + NumberFormat::General(m.shields) + "/" + NumberFormat::General(m.maxShield),
-           x, by + barH + 4 * u, 2, kCyan);
-    std::string pips = "SLOW-DOWNS " + Int(m.slowdowns);
-    p.Text(pips, x + barW, by + barH + 4 * u, 2, Color{0.75f, 0.5f, 1, 1}, 1);
+           x, by, 2, kCyan);
+    by -= gap + barH;
+    p.Bar({x, by, barW, barH}, m.maxShield > 0 ? m.shields / m.maxShield : 0, kCyan);
 }
 
 void Wallet(const HudModel& m, Painter& p, float w, float h) {
@@ -148,12 +147,13 @@ void Screen(const HudModel& m, Painter& p, float w, float h) {
     auto at = [&](Rect r, float y) { return Rect{r.x, y, r.width, r.height}; };
     switch (m.state) {
     case RunState::Menu: {
-        const float y = h * 0.62f;
+        const float y = h * 0.7f;
         p.Text("DRIFTLANE", cx, y, 9, kWhite, 0.5f);
         p.Text("three lanes, no brakes. dodge the rows, bank at the gates.", cx,
-               y - p.LineHeight(2.2f), 2.2f, kDim, 0.5f);
-        p.Button(at(wide, h * 0.36f), "START", 4, true, Action::Start);
-        p.Text("ENTER / SPACE / CLICK", cx, h * 0.36f - p.LineHeight(2), 2, kDim, 0.5f);
+               y - p.LineHeight(2.2f) - 12 * u, 2.2f, kDim, 0.5f);
+        const float button = h * 0.47f;
+        p.Button(at(wide, button), "START", 4, true, Action::Start);
+        p.Text("ENTER / SPACE / CLICK", cx, button - p.LineHeight(2) - 4 * u, 2, kDim, 0.5f);
         break;
     }
     case RunState::Paused: {

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace dl::desktop {
 
@@ -36,10 +38,24 @@ bool ToSeed(const char* text, std::uint64_t& out) {
 
 } // namespace
 
+DeviceKey KeyFromName(std::string_view n) {
+    static constexpr std::pair<std::string_view, DeviceKey> kNames[] = {
+        {"enter", DeviceKey::Enter}, {"space", DeviceKey::Space}, {"esc", DeviceKey::Escape},
+        {"p", DeviceKey::P},         {"r", DeviceKey::R},         {"x", DeviceKey::X},
+        {"q", DeviceKey::Q},         {"left", DeviceKey::Left},   {"right", DeviceKey::Right},
+        {"up", DeviceKey::Up},       {"down", DeviceKey::Down},   {"a", DeviceKey::A},
+        {"d", DeviceKey::D},         {"w", DeviceKey::W},         {"s", DeviceKey::S}};
+    for (const auto& [name, key] : kNames)
+        if (name == n)
+            return key;
+    return DeviceKey::Other;
+}
+
 const char* Usage() {
     return "usage: driftlane-desktop [--fullscreen] [--width W] [--height H] [--data-dir DIR]\n"
            "                         [--seed N] [--autopilot] [--mute] [--seconds N]\n"
-           "                         [--screenshot FILE.bmp] [--after SECONDS]";
+           "                         [--screenshot FILE.bmp] [--after SECONDS] [--every SECONDS]\n"
+           "                         [--press KEY@SECONDS]...";
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& error) {
@@ -82,12 +98,22 @@ bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& 
             if (!ToSeed(value, out.seed))
                 return bad("a whole number from 0");
             out.seeded = true;
-        } else if (a == "--seconds" || a == "--after") {
+        } else if (a == "--seconds" || a == "--after" || a == "--every") {
             if (!takeValue())
                 return false;
             if (!ToNumber(value, number) || number < 0)
                 return bad("a number of seconds from 0");
-            (a == "--seconds" ? out.seconds : out.after) = number;
+            (a == "--seconds" ? out.seconds : a == "--after" ? out.after : out.every) = number;
+        } else if (a == "--press") {
+            if (!takeValue())
+                return false;
+            const std::string_view v = value;
+            const auto at = v.rfind('@');
+            const DeviceKey key = KeyFromName(v.substr(0, at == std::string_view::npos ? 0 : at));
+            const std::string seconds(at == std::string_view::npos ? "" : v.substr(at + 1));
+            if (key == DeviceKey::Other || !ToNumber(seconds.c_str(), number) || number < 0)
+                return bad("KEY@SECONDS with a key such as enter, p, r, x or left");
+            out.presses.push_back({key, number});
         } else if (a == "--screenshot") {
             if (!takeValue())
                 return false;
@@ -99,7 +125,21 @@ bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& 
             return false;
         }
     }
+    if (out.every > 0 && out.screenshot.empty()) {
+        error = "--every needs --screenshot";
+        return false;
+    }
     return true;
+}
+
+std::string SeriesName(const std::string& screenshot, int index) {
+    char number[16];
+    std::snprintf(number, sizeof number, "-%03d", index);
+    const auto dot = screenshot.rfind('.');
+    const auto slash = screenshot.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return screenshot + number;
+    return screenshot.substr(0, dot) + number + screenshot.substr(dot);
 }
 
 } // namespace dl::desktop

@@ -3,8 +3,19 @@
 // without one.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/desktop/InputMapper.h"
 
 namespace dl::desktop {
+
+// A key pressed by the command line (--press KEY@SECONDS), for demos and screenshots of every
+// screen. It is held for a tenth of a second.
+struct ScriptedKey {
+    DeviceKey key = DeviceKey::Other;
+    double at = 0; // seconds of real time
+};
 
 struct Options {
     int width = 1280; // window size in screen points (ignored with fullscreen)
@@ -18,12 +29,23 @@ struct Options {
     double seconds = -1;    // quit after this much real time; < 0: until the player quits
     std::string screenshot; // a BMP of the picture, written once `after` seconds have passed
     double after = 3;       // seconds
+    // > 0: a series, one picture every this many seconds from `after` until `seconds`, each
+    // named after the screenshot with its number ("shot.bmp" -> "shot-000.bmp", ...).
+    double every = 0;
+    std::vector<ScriptedKey> presses;
 };
+
+// The key a name on the command line stands for ("enter", "space", "esc", "p", "r", "x", "q",
+// "left", "right", "up", "down", "a", "d", "w", "s"); Other for any other name.
+[[nodiscard]] DeviceKey KeyFromName(std::string_view name);
 
 // Fills `out` from the arguments. On a bad or unknown argument returns false with a
 // one-line reason in `error`.
 [[nodiscard]] bool ParseOptions(int argc, const char* const* argv, Options& out,
                                 std::string& error);
+
+// The name of picture `index` of a series: the number goes before the extension.
+[[nodiscard]] std::string SeriesName(const std::string& screenshot, int index);
 
 // The usage text shown for --help or a bad argument.
 [[nodiscard]] const char* Usage();

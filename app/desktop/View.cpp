@@ -89,8 +89,8 @@ Mat4 Camera::ViewProjection(float aspect) const {
 
 Camera ChaseCamera(float shipX) {
     Camera c;
-    c.eye = {shipX * 0.35f, 2.1f, -3.6f};
-    c.target = {shipX * 0.15f, 0.1f, 9.0f};
+    c.eye = {shipX * 0.35f, 1.5f, -3.2f};
+    c.target = {shipX * 0.15f, 0.0f, 6.0f};
     c.fovY = 58;
     return c;
 }

@@ -297,14 +297,14 @@ void WorldView::Bursts(const scene::RunScene& scene, double realTime) {
                                                                 : palette::kObstacle;
             const float fade = 1 - age / life;
             const Vec3 at = root->Position();
-            for (std::uint32_t k = 0; k < 14; ++k) {
+            for (std::uint32_t k = 0; k < 10; ++k) {
                 const std::uint32_t h = Hash(root, k * 31u + 7u);
                 const float a = Unit(h) * 6.2832f;
                 const float up = Unit(h >> 16) * 1.4f + 0.2f;
                 const float speed = 1.2f + 1.5f * Unit(h >> 8);
                 const Vec3 c{at.x + std::cos(a) * speed * age, at.y + up * age - 2.0f * age * age,
                              at.z + std::sin(a) * speed * age - 4.0f * age};
-                const float s = 0.05f * fade + 0.01f;
+                const float s = 0.035f * fade + 0.008f;
                 Add(Thing::Spark, {c, {s, s, s}}, Color{tint.r, tint.g, tint.b, fade}, true);
             }
         }

@@ -82,13 +82,30 @@ int main(int argc, char** argv) {
     Renderer renderer;
     dl::headless::Autopilot pilot;
     std::vector<PendingBlip> blips;
-    bool screenshotTaken = false;
+    double nextShot = options.after;
+    int shotIndex = 0;
     int exitCode = 0;
 
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
     float dt = 1.0f / 60.0f; // the first frame
+    std::vector<ScriptedKey> presses = options.presses;
+    std::vector<ScriptedKey> releases;
     for (;;) {
+        // Scripted keys go in as if typed, ahead of what the window reports.
+        for (auto* list : {&presses, &releases})
+            std::erase_if(*list, [&](const ScriptedKey& k) {
+                if (rt.RealTime() < k.at)
+                    return false;
+                const bool down = list == &presses;
+                DeviceEvent e;
+                e.kind = down ? DeviceEvent::Kind::KeyDown : DeviceEvent::Kind::KeyUp;
+                e.key = k.key;
+                mapper.Handle(e);
+                if (down)
+                    releases.push_back({k.key, k.at + 0.1});
+                return true;
+            });
         const Window::Events events = window->Poll(mapper);
         if (events.closeRequested || dl::Application::QuitRequested())
             break;
@@ -127,17 +144,20 @@ int main(int argc, char** argv) {
         BuildHud(ReadHud(scene), static_cast<float>(w), static_cast<float>(h), hud);
         renderer.Frame(w, h, ChaseCamera(world.ShipX()), world.Opaque(), world.Glow(), hud.mesh);
 
-        if (!options.screenshot.empty() && !screenshotTaken && rt.RealTime() >= options.after) {
-            screenshotTaken = true;
-            if (window->SaveScreenshot(options.screenshot, error)) {
-                std::printf("driftlane-desktop: wrote %s after %.2f s (%s)\n",
-                            options.screenshot.c_str(), rt.RealTime(),
-                            RunStateName(CurrentRunState()));
+        if (!options.screenshot.empty() && rt.RealTime() >= nextShot) {
+            const std::string file =
+                options.every > 0 ? SeriesName(options.screenshot, shotIndex) : options.screenshot;
+            ++shotIndex;
+            nextShot = options.every > 0 ? nextShot + options.every : 1e300;
+            if (window->SaveScreenshot(file, error)) {
+                std::printf("driftlane-desktop: wrote %s after %.2f s (%s)\n", file.c_str(),
+                            rt.RealTime(), RunStateName(CurrentRunState()));
             } else {
                 std::fprintf(stderr, "driftlane-desktop: no screenshot: %s\n", error.c_str());
                 exitCode = 1;
             }
-            if (options.seconds < 0)
+            // One picture ends the game unless it is to run on.
+            if (options.every <= 0 && options.seconds < 0)
                 break;
         }
         window->Present();
@@ -148,5 +168,7 @@ int main(int argc, char** argv) {
         dt = FrameStep(static_cast<double>(now - last) / frequency);
         last = now;
     }
+    std::printf("driftlane-desktop: %ld frames in %.1f s (%.0f per second)\n", rt.FrameCount(),
+                rt.RealTime(), rt.RealTime() > 0 ? rt.FrameCount() / rt.RealTime() : 0.0);
     return exitCode;
 }
