@@ -31,6 +31,10 @@ void ApplyAction(Action action, scene::RunScene& scene) {
             flow->ResumeGame();
         break;
     case Action::Stop:
+        // The run ends from its pause or dead menu; a run that plays is paused on the way, as a
+        // player would by pausing and choosing to end it.
+        if (flow && state == RunState::Playing)
+            flow->PauseGame();
         if (flow)
             flow->StopGame();
         break;

@@ -12,7 +12,7 @@ namespace dl::desktop {
 //   Start     a new run from the main menu
 //   Pause     pauses a run that plays
 //   Resume    the countdown from the pause menu; the paid resume from the dead menu
-//   Stop      ends the run (back to the main menu)
+//   Stop      ends the run (back to the main menu), also while it plays
 //   Quit      asks the application to close
 //   Back      the back key: pauses a run that plays (its key event reaches the game too)
 //   SlowDown  spends a slow-down charge (the ship refuses outside play)

@@ -290,13 +290,42 @@ void BuildHud(const HudModel& m, float w, float h, HudFrame& out) {
     }
     Screen(m, p, w, h);
 
-    // The keys, fitted to the width.
+    // The keys, fitted to the width: smaller first, then over more lines.
     const std::string keys = KeysLine();
     float size = 2;
-    while (size > 1 && font::TextWidth(keys, std::max(1.0f, std::round(size * unit))) > w - 16)
+    auto fits = [&](std::string_view text) {
+        return font::TextWidth(text, std::max(1.0f, std::round(size * unit))) <= w - 16;
+    };
+    while (size > 1 && !fits(keys))
         size -= 0.25f;
-    p.Panel({0, 0, w, p.LineHeight(size) + 10 * unit}, kPanel);
-    p.Text(keys, w / 2, 6 * unit, size, kDim, 0.5f);
+    std::vector<std::string> lines{keys};
+    if (!fits(keys)) {
+        // Break between the entries (they are three spaces apart).
+        lines.clear();
+        std::string line;
+        std::size_t from = 0;
+        while (from < keys.size()) {
+            std::size_t to = keys.find("   ", from);
+            if (to == std::string::npos)
+                to = keys.size();
+            const std::string entry = keys.substr(from, to - from);
+            const std::string joined = line.empty() ? entry : line + "   " + entry;
+            if (!line.empty() && !fits(joined)) {
+                lines.push_back(line);
+                line = entry;
+            } else {
+                line = joined;
+            }
+            from = std::min(keys.size(), to + 3);
+        }
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    const float lh = p.LineHeight(size);
+    p.Panel({0, 0, w, lh * static_cast<float>(lines.size()) + 10 * unit}, kPanel);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        p.Text(lines[i], w / 2, 6 * unit + lh * static_cast<float>(lines.size() - 1 - i), size,
+               kDim, 0.5f);
 }
 
 } // namespace dl::desktop

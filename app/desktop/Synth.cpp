@@ -130,6 +130,15 @@ void Synth::SetMix(const MusicMix& mix) {
         target_.sfxDb = -80;
     if (std::isnan(target_.lowPassHz))
         target_.lowPassHz = 22000;
+    if (!mixed_) {
+        // The first mix is where the sound starts from: no glide in from the defaults.
+        mixed_ = true;
+        for (int l = 0; l < kLayerCount; ++l)
+            now_.layer[l] = Clamp01(target_.layer[l]);
+        now_.music = DbToGain(target_.musicDb);
+        now_.sfx = DbToGain(target_.sfxDb);
+        now_.lowPass = LowPassCoefficient(target_.lowPassHz, static_cast<float>(rate_));
+    }
 }
 
 double Synth::MusicTime() const {

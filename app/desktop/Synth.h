@@ -89,6 +89,7 @@ private:
     float dt_;
     MusicMix target_;
     Smoothed now_;
+    bool mixed_ = false;
     std::int64_t sample_ = 0;
     std::array<float, 12> phases_{}; // oscillators of the music
     std::uint32_t noise_ = 0x2545f491u;
