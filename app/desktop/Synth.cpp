@@ -174,21 +174,22 @@ float Synth::MusicSample(float& right) {
     float left = 0;
     right = 0;
 
-    // Menu: a soft pad of the chord, two slightly detuned voices per note.
+    // The pad of the chord, two slightly detuned voices per note: the menu's whole layer, and
+    // under the first game layer's bass so a run at its starting speed is music too.
+    float pad = 0;
     {
         const float swell = 0.8f + 0.2f * std::sin(kTwoPi * inBar / kBar);
         const float edge = std::min({inBar / 0.06f, (kBar - inBar) / 0.06f, 1.0f});
-        float pad = 0;
         for (int i = 0; i < 3; ++i) {
             Advance(phases_[i], Midi(chord[i] + 12), dt_);
             Advance(phases_[3 + i], Midi(chord[i] + 12) * 1.004f, dt_);
             pad += std::sin(phases_[i]) + std::sin(phases_[3 + i]);
         }
-        const float s = pad / 6 * swell * edge * 0.5f * vol[0];
-        left += s;
-        right += s;
+        pad *= swell * edge / 6;
+        left += pad * 0.5f * vol[0];
+        right += pad * 0.5f * vol[0];
     }
-    // Game 1: the bass on the eighths and a kick on the beat.
+    // Game 1: the bass on the eighths and a kick on the beat, over the pad.
     {
         const float inEighth = std::fmod(inBar, kBeat / 2);
         Advance(phases_[6], Midi(chord[0] - 12), dt_);
@@ -196,7 +197,7 @@ float Synth::MusicSample(float& right) {
         const float kickHz = 50 + 90 * std::exp(-inBeat * 30);
         Advance(phases_[7], kickHz, dt_);
         const float kick = std::sin(phases_[7]) * Pluck(inBeat, 0.2f, 14) * 0.6f;
-        const float s = (bass + kick) * vol[1];
+        const float s = (bass + kick + pad * 0.25f) * vol[1];
         left += s;
         right += s;
     }
