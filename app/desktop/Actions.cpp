@@ -3,6 +3,7 @@
 #include "app/desktop/Hud.h"
 #include "core/GameFlow.h"
 #include "platform/Application.h"
+#include "progression/Variables.h"
 #include "scene/RunScene.h"
 #include "ship/Ship.h"
 
@@ -52,6 +53,11 @@ void ApplyAction(Action action, scene::RunScene& scene) {
             scene.ship->SlowDown();
         break;
     }
+}
+
+void SaveBeforeQuit() {
+    if (GameFlow::Globals::gameIsRunning)
+        Variables::SaveData(false);
 }
 
 } // namespace dl::desktop

@@ -18,4 +18,9 @@ namespace dl::desktop {
 //   SlowDown  spends a slow-down charge (the ship refuses outside play)
 void ApplyAction(Action action, scene::RunScene& scene);
 
+// The game saves at the end of a run and in the dead menu, not at the checkpoints that bank
+// into the wallet: closing the window mid-run would lose what they banked. Saves the player
+// state (without a cloud attempt, the process is ending) when a run is under way.
+void SaveBeforeQuit();
+
 } // namespace dl::desktop

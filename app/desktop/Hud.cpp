@@ -70,8 +70,10 @@ public:
         Panel({r.x + inset, r.y + inset, (r.width - 2 * inset) * f, r.height - 2 * inset}, fill);
     }
     void Button(Rect r, const std::string& label, float size, bool enabled,
-                std::optional<Action> action) {
-        Panel(r, enabled ? kButton : kButtonOff);
+                std::optional<Action> action, float opacity = 1) {
+        Color fill = enabled ? kButton : kButtonOff;
+        fill.a *= opacity;
+        Panel(r, fill);
         const float edge = std::max(1.0f, std::round(unit_ * 2));
         const Color rim = enabled ? kCyan : kDim;
         Panel({r.x, r.y + r.height - edge, r.width, edge}, rim);
@@ -115,7 +117,6 @@ void InRun(const HudModel& m, Painter& p, float w, float h) {
     float by = top - gap - p.LineHeight(2);
     p.Text("HULL " + NumberFormat::General(m.health) + "/" + NumberFormat::General(m.maxHealth), x,
            by, 2, kGreen);
-    p.Text("SLOW-DOWNS " + Int(m.slowdowns), x + barW, by, 2, Color{0.75f, 0.5f, 1, 1}, 1);
     by -= gap + barH;
     p.Bar({x, by, barW, barH}, m.maxHealth > 0 ? m.health / m.maxHealth : 0,
           m.health <= m.maxHealth * 0.3f ? kRed : kGreen);
@@ -124,6 +125,9 @@ void InRun(const HudModel& m, Painter& p, float w, float h) {
            x, by, 2, kCyan);
     by -= gap + barH;
     p.Bar({x, by, barW, barH}, m.maxShield > 0 ? m.shields / m.maxShield : 0, kCyan);
+    by -= gap + p.LineHeight(2);
+    p.Text("SLOW-DOWNS " + Int(m.slowdowns), x, by, 2, Color{0.75f, 0.5f, 1, 1});
+    p.Text(RunStateName(m.state), x + barW, by, 2, kDim, 1);
 }
 
 void Wallet(const HudModel& m, Painter& p, float w, float h) {
@@ -283,10 +287,10 @@ void BuildHud(const HudModel& m, float w, float h, HudFrame& out) {
     // The scene's own two buttons take clicks and taps while a run plays.
     if (m.state == RunState::Playing) {
         if (m.pauseButton.width > 0 && m.pauseButton.height > 0)
-            p.Button(m.pauseButton, "PAUSE", 2.4f, true, Action::Pause);
+            p.Button(m.pauseButton, "PAUSE", 2.4f, true, Action::Pause, 0.4f);
         if (m.slowButton.width > 0 && m.slowButton.height > 0)
             p.Button(m.slowButton, "SLOW " + Int(m.slowdowns), 2.4f, m.slowdowns > 0,
-                     Action::SlowDown);
+                     Action::SlowDown, 0.4f);
     }
     Screen(m, p, w, h);
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <string_view>
 #include <vector>
 
 #include "app/desktop/InputMapper.h"
@@ -89,6 +90,15 @@ std::unique_ptr<Window> Window::Open(const Options& options, std::string& error)
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
         error = SDL_GetError();
+        return nullptr;
+    }
+    // Without a display SDL settles for a window nobody sees (and nobody can close); that is
+    // only wanted when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view name = driver ? driver : "";
+    if ((name == "offscreen" || name == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+        error = "no display to open a window on";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
         return nullptr;
     }
     // OpenGL 2.1 with the fixed pipeline: what every driver down to software rendering has.

@@ -32,6 +32,8 @@ namespace {
 
 using namespace dl::desktop;
 
+constexpr int kNoWindow = 3; // ./play starts the terminal game instead
+
 void UpdateDisplay(dl::DisplayState& d, const Window& window) {
     // One pixel unit everywhere: the screen, the safe area and the rendering are the drawable.
     const int w = window.DrawableWidth(), h = window.DrawableHeight();
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
                      "driftlane-desktop: no window (%s). build/bin/driftlane-headless plays in a "
                      "terminal.\n",
                      error.c_str());
-        return 1;
+        return kNoWindow;
     }
 
     dl::Runtime rt;
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
         dt = FrameStep(static_cast<double>(now - last) / frequency);
         last = now;
     }
+    SaveBeforeQuit();
     std::printf("driftlane-desktop: %ld frames in %.1f s (%.0f per second)\n", rt.FrameCount(),
                 rt.RealTime(), rt.RealTime() > 0 ? rt.FrameCount() / rt.RealTime() : 0.0);
     return exitCode;

@@ -85,3 +85,36 @@ TEST_F(ActionsTest, SlowDownSpendsAChargeOnlyInPlayAndQuitAsksToClose) {
 
 } // namespace
 } // namespace dl::desktop
+
+namespace dl::desktop {
+namespace {
+
+TEST_F(ActionsTest, QuittingMidRunKeepsWhatTheCheckpointsBanked) {
+    Run(0.2f);
+    Do(Action::Start);
+    // What a checkpoint banks goes into the wallet at once, but the game saves it only later.
+    Variables::Globals::commonCurrency += 120;
+    Variables::Globals::highscore = 120;
+    const auto banked = Variables::Globals::commonCurrency;
+    SaveBeforeQuit();
+
+    testing::ResetGlobals();
+    Runtime again;
+    const scene::RunScene reloaded = scene::BuildRunScene(again);
+    ASSERT_NE(reloaded.variables, nullptr);
+    EXPECT_EQ(Variables::Globals::commonCurrency, banked);
+    EXPECT_EQ(Variables::Globals::highscore, 120);
+}
+
+TEST_F(ActionsTest, QuittingFromTheMenuWritesNothing) {
+    Run(0.2f);
+    Variables::Globals::commonCurrency = 77; // not a change the game would make in the menu
+    SaveBeforeQuit();
+    testing::ResetGlobals();
+    Runtime again;
+    (void)scene::BuildRunScene(again);
+    EXPECT_NE(Variables::Globals::commonCurrency, 77);
+}
+
+} // namespace
+} // namespace dl::desktop
