@@ -109,10 +109,21 @@ std::unique_ptr<Window> Window::Open(const Options& options, std::string& error)
 
     std::unique_ptr<Window> w(new Window());
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen)
+    int width = options.width, height = options.height;
+    w->windowedW_ = width;
+    w->windowedH_ = height;
+    if (options.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Made at the desktop's size from the start: without a window manager to grant the
+        // full-screen request, the window would keep its first size under a larger picture.
+        SDL_DisplayMode desktop{};
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+            width = desktop.w;
+            height = desktop.h;
+        }
+    }
     w->window_ = SDL_CreateWindow("Driftlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  options.width, options.height, flags);
+                                  width, height, flags);
     if (!w->window_) {
         // Some drivers have no 24-bit depth buffer: 16 bits is plenty for this track.
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
@@ -327,7 +338,18 @@ bool Window::SaveScreenshot(const std::string& path, std::string& error) const {
 
 void Window::ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full) {
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowSize(window_, windowedW_, windowedH_);
+        return;
+    }
+    SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+    // Sized by hand as well, for desktops without a window manager (see Open).
+    SDL_DisplayMode desktop{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetDesktopDisplayMode(display, &desktop) == 0)
+        SDL_SetWindowSize(window_, desktop.w, desktop.h);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 } // namespace dl::desktop

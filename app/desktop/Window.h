@@ -59,6 +59,7 @@ private:
     Pacing asked_{-1, 0};
     Pacing used_{};
     unsigned long long lastPresent_ = 0; // performance counter
+    int windowedW_ = 0, windowedH_ = 0;  // the size to go back to from full screen
 };
 
 } // namespace dl::desktop

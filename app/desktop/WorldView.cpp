@@ -226,7 +226,9 @@ void WorldView::Rows(const scene::RunScene& scene, float time) {
 }
 
 void WorldView::Ship(const scene::RunScene& scene, float time) {
-    const ShipInterface* model = scene.model;
+    // The ship's current model (a hangar may swap it), through its checked reference.
+    const ShipInterface* model =
+        scene.ship && scene.ship->shipInterface ? scene.ship->shipInterface.Get() : scene.model;
     if (!model || !Visible(model->Owner()))
         return;
     const SceneObject& o = model->Owner();
