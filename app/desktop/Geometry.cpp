@@ -1,0 +1,86 @@
+#include "app/desktop/Geometry.h"
+
+#include <cmath>
+
+namespace dl::desktop {
+
+namespace {
+
+Vec3 Cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// From above, a little from the right and from behind the ship, so the faces the camera sees
+// (tops and the sides facing it) read apart.
+constexpr Vec3 kSun{0.35f, 0.85f, -0.4f};
+
+} // namespace
+
+Color Shade(Color c, float factor) {
+    return {c.r * factor, c.g * factor, c.b * factor, c.a};
+}
+
+Color Mix(Color a, Color b, float t) {
+    t = Clamp01(t);
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+
+float SunShade(Vec3 n) {
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    const float sunLen = std::sqrt(kSun.x * kSun.x + kSun.y * kSun.y + kSun.z * kSun.z);
+    if (!(len > 0))
+        return 1;
+    const float d = (n.x * kSun.x + n.y * kSun.y + n.z * kSun.z) / (len * sunLen);
+    return 0.55f + 0.45f * std::fabs(d);
+}
+
+void Mesh::Triangle(Vec3 a, Vec3 b, Vec3 c, Color k) {
+    for (Vec3 p : {a, b, c})
+        vertices_.push_back({p.x, p.y, p.z, k.r, k.g, k.b, k.a});
+}
+
+void Mesh::LitTriangle(Vec3 a, Vec3 b, Vec3 c, Color color) {
+    Triangle(a, b, c, Shade(color, SunShade(Cross(b - a, c - a))));
+}
+
+void Mesh::Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
+    Triangle(a, b, c, color);
+    Triangle(a, c, d, color);
+}
+
+void Mesh::LitQuad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
+    Quad(a, b, c, d, Shade(color, SunShade(Cross(b - a, c - a))));
+}
+
+void Mesh::Box(const BoxShape& box, Color color) {
+    // Corner i: bit 0 picks +x, bit 1 +y, bit 2 +z, in the box's own axes.
+    Vec3 p[8];
+    for (int i = 0; i < 8; ++i) {
+        const float lx = (i & 1) ? box.half.x : -box.half.x;
+        const float ly = (i & 2) ? box.half.y : -box.half.y;
+        const float lz = (i & 4) ? box.half.z : -box.half.z;
+        p[i] = {box.center.x + lx * box.cosA - ly * box.sinA,
+                box.center.y + lx * box.sinA + ly * box.cosA, box.center.z + lz};
+    }
+    LitQuad(p[0], p[1], p[3], p[2], color); // near (-z)
+    LitQuad(p[4], p[5], p[7], p[6], color); // far
+    LitQuad(p[0], p[2], p[6], p[4], color); // -x
+    LitQuad(p[1], p[3], p[7], p[5], color); // +x
+    LitQuad(p[2], p[3], p[7], p[6], color); // +y
+    LitQuad(p[0], p[1], p[5], p[4], color); // -y
+}
+
+void Mesh::Rect(float x, float y, float width, float height, Color color) {
+    Quad({x, y, 0}, {x + width, y, 0}, {x + width, y + height, 0}, {x, y + height, 0}, color);
+}
+
+void Mesh::Gradient(float x, float y, float width, float height, Color bottom, Color top) {
+    const Vertex a{x, y, 0, bottom.r, bottom.g, bottom.b, bottom.a};
+    const Vertex b{x + width, y, 0, bottom.r, bottom.g, bottom.b, bottom.a};
+    const Vertex c{x + width, y + height, 0, top.r, top.g, top.b, top.a};
+    const Vertex d{x, y + height, 0, top.r, top.g, top.b, top.a};
+    vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
+}
+
+} // namespace dl::desktop

@@ -1,0 +1,95 @@
+#pragma once
+// The world as the desktop draws it, read from the run scene each frame: the track floor with
+// the lane marks of every tile, the towers of the scenery, every row's collision volumes as
+// boxes coloured by what the row is, the ship with its banking, tint and flames, and the
+// bursts of a contact. Building it needs no window: the items list says what is where.
+#include <unordered_map>
+#include <vector>
+
+#include "app/desktop/Geometry.h"
+#include "platform/Material.h"
+#include "platform/Math.h"
+
+namespace dl {
+class GameTags;
+class SceneObject;
+class ShipInterface;
+namespace scene {
+struct RunScene;
+}
+} // namespace dl
+
+namespace dl::desktop {
+
+enum class Thing {
+    Obstacle,
+    Checkpoint,
+    SpeedToken,
+    SlowToken,
+    CoinToken,
+    Ship,
+    LaneMark,
+    Tower,
+    Spark
+};
+
+// One drawn thing, for tests and tools: where it is and how it is coloured.
+struct WorldItem {
+    Thing kind;
+    BoxShape box;
+    Color color;
+};
+
+namespace palette {
+inline constexpr Color kSky{0.05f, 0.06f, 0.13f, 1};
+inline constexpr Color kTrack{0.13f, 0.15f, 0.24f, 1};
+inline constexpr Color kGround{0.07f, 0.08f, 0.15f, 1};
+inline constexpr Color kLane{0.55f, 0.75f, 1.0f, 1};
+inline constexpr Color kObstacle{0.95f, 0.18f, 0.16f, 1};
+inline constexpr Color kMovingObstacle{1.0f, 0.55f, 0.12f, 1};
+inline constexpr Color kCheckpoint{0.25f, 0.95f, 0.45f, 1};
+inline constexpr Color kSpeed{0.2f, 0.95f, 1.0f, 1};
+inline constexpr Color kSlow{0.7f, 0.35f, 1.0f, 1};
+inline constexpr Color kCoin{1.0f, 0.85f, 0.15f, 1};
+inline constexpr Color kHull{0.82f, 0.88f, 0.98f, 1};
+inline constexpr Color kFlame{1.0f, 0.6f, 0.2f, 0.8f};
+} // namespace palette
+
+// The colour of a row by its tags (and, for obstacles, whether it moves or turns).
+[[nodiscard]] Color RowColor(const GameTags& tags, bool animated);
+// The colour a blink material stands for: the row it came from ("Row" + the template's name),
+// or its own tint.
+[[nodiscard]] Color BlinkColor(const Material& material);
+// The hull's colour this frame: its own, or tinted while its blink slot holds another material
+// (a contact blink, the invincibility after a paid resume).
+[[nodiscard]] Color HullColor(const ShipInterface& model);
+
+class WorldView {
+public:
+    // Where the track's floor lies (the rows stand on it).
+    static constexpr float kFloorY = -0.32f;
+
+    // Rebuilds the picture for this frame. `realTime` drives the purely visual motion (token
+    // spin, flame flicker, burst sparks), so it goes on while the game is paused.
+    void Build(const scene::RunScene& scene, double realTime);
+
+    [[nodiscard]] const Mesh& Opaque() const { return opaque_; }
+    [[nodiscard]] const Mesh& Glow() const { return glow_; } // drawn blended, after the rest
+    [[nodiscard]] const std::vector<WorldItem>& Items() const { return items_; }
+    [[nodiscard]] float ShipX() const { return shipX_; }
+
+private:
+    void Track(const scene::RunScene& scene);
+    void Scenery(const scene::RunScene& scene);
+    void Rows(const scene::RunScene& scene, float time);
+    void Ship(const scene::RunScene& scene, float time);
+    void Bursts(const scene::RunScene& scene, double realTime);
+    void Add(Thing kind, const BoxShape& box, Color color, bool glow = false);
+
+    Mesh opaque_, glow_;
+    std::vector<WorldItem> items_;
+    float shipX_ = 0;
+    std::unordered_map<const SceneObject*, double> burstBirth_;
+};
+
+} // namespace dl::desktop

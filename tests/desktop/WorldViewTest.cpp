@@ -1,0 +1,146 @@
+#include "app/desktop/WorldView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "SceneFixture.h"
+#include "core/GameFlow.h"
+#include "core/GameTags.h"
+#include "platform/BoxTrigger.h"
+#include "platform/MeshRenderer.h"
+#include "platform/SceneObject.h"
+#include "ship/Ship.h"
+#include "ship/ShipInterface.h"
+
+namespace dl::desktop {
+namespace {
+
+class WorldViewTest : public SceneTest {
+protected:
+    std::vector<WorldItem> Of(Thing kind) const {
+        std::vector<WorldItem> out;
+        for (const WorldItem& i : view.Items())
+            if (i.kind == kind)
+                out.push_back(i);
+        return out;
+    }
+    WorldView view;
+};
+
+TEST_F(WorldViewTest, TheMenuShowsTheTrackSceneryAndShipButNoRows) {
+    Run(0.5f);
+    view.Build(scene, rt.RealTime());
+    EXPECT_FALSE(Of(Thing::LaneMark).empty());
+    EXPECT_FALSE(Of(Thing::Tower).empty());
+    EXPECT_EQ(Of(Thing::Ship).size(), 1u);
+    EXPECT_TRUE(Of(Thing::Obstacle).empty());
+    EXPECT_FALSE(view.Opaque().Empty());
+}
+
+TEST_F(WorldViewTest, EveryRowVolumeIsDrawnWhereItIsInTheColourOfWhatItIs) {
+    Run(0.1f);
+    scene.flow->StartGame();
+    Run(0.3f);
+    view.Build(scene, rt.RealTime());
+    const auto obstacles = Of(Thing::Obstacle);
+    ASSERT_FALSE(obstacles.empty());
+    for (const WorldItem& o : obstacles) {
+        EXPECT_LE(o.box.center.z, 45.0f); // rows further out are still at scale 0
+        EXPECT_GE(o.box.center.x, -1.6f);
+        EXPECT_LE(o.box.center.x, 1.6f);
+    }
+    // Each obstacle volume of the rows in view has its box (and a lit top edge).
+    std::size_t volumes = 0;
+    for (const SceneObject* row : scene.obstacles->Children())
+        if (const auto* tags = row->GetComponent<GameTags>();
+            tags && tags->Obstacle && row->localScale.x > 0)
+            for (const auto& c : row->Components())
+                volumes += dynamic_cast<const BoxTrigger*>(c.get()) != nullptr;
+    EXPECT_EQ(obstacles.size(), 2 * volumes);
+    const bool coloured = std::all_of(obstacles.begin(), obstacles.end(), [](const WorldItem& i) {
+        return i.color.r > 0.9f && i.color.b < 0.9f;
+    });
+    EXPECT_TRUE(coloured);
+}
+
+TEST_F(WorldViewTest, RowsGrowInWithTheirScale) {
+    Run(0.1f);
+    scene.flow->StartGame();
+    Run(0.1f);
+    // The same row's box at two moments: smaller while it fades in.
+    SceneObject* far = nullptr;
+    for (SceneObject* row : scene.obstacles->Children())
+        if (row->Position().z > 41 && row->Position().z < 44 &&
+            row->GetComponent<GameTags>()->Obstacle)
+            far = row;
+    ASSERT_NE(far, nullptr);
+    const float scale = far->localScale.x;
+    EXPECT_GT(scale, 0);
+    EXPECT_LT(scale, 1);
+    view.Build(scene, rt.RealTime());
+    const float z = far->Position().z;
+    float half = 0;
+    for (const WorldItem& i : view.Items())
+        if (i.kind == Thing::Obstacle && std::fabs(i.box.center.z - z) < 1e-3f)
+            half = std::max(half, i.box.half.y);
+    EXPECT_NEAR(half, 0.5f * scale, 1e-3f);
+}
+
+TEST_F(WorldViewTest, TheShipIsWhereItFliesAndTintedWhileItsBlinkSlotIsTaken) {
+    Run(0.1f);
+    scene.flow->StartGame();
+    Run(1.0f);
+    view.Build(scene, rt.RealTime());
+    ASSERT_EQ(Of(Thing::Ship).size(), 1u);
+    const WorldItem ship = Of(Thing::Ship)[0];
+    EXPECT_NEAR(ship.box.center.x, scene.model->Owner().Position().x, 1e-5);
+    EXPECT_NEAR(ship.box.center.y, scene.model->Owner().Position().y, 0.05); // on the track
+    EXPECT_EQ(ship.color, palette::kHull);
+    EXPECT_NEAR(view.ShipX(), scene.ship->shipPositionX, 1e-5);
+
+    scene.model->SetMaterials(scene.ship->InvincibleMaterial);
+    EXPECT_NE(HullColor(*scene.model), palette::kHull);
+    scene.model->SetMaterials(nullptr);
+    EXPECT_EQ(HullColor(*scene.model), palette::kHull);
+}
+
+TEST_F(WorldViewTest, ABlinkTakesTheColourOfTheRowItCameFrom) {
+    EXPECT_EQ(BlinkColor(Material("RowCheckPoint")), palette::kCheckpoint);
+    EXPECT_EQ(BlinkColor(Material("RowCoinToken")), palette::kCoin);
+    EXPECT_EQ(BlinkColor(Material("RowBase")), palette::kObstacle);
+    EXPECT_EQ(BlinkColor(Material("Invincible", {1, 1, 0.3f, 1})), (Color{1, 1, 0.3f, 1}));
+    GameTags tags;
+    tags.SpeedToken = true;
+    EXPECT_EQ(RowColor(tags, false), palette::kSpeed);
+    GameTags obstacle;
+    obstacle.Obstacle = true;
+    EXPECT_EQ(RowColor(obstacle, true), palette::kMovingObstacle);
+    EXPECT_EQ(RowColor(obstacle, false), palette::kObstacle);
+}
+
+TEST_F(WorldViewTest, TileMarksLieBehindTheirTileSoNothingAheadBlinksOut) {
+    // A tile goes once its z is below 0; its marks lie in the stretch up to 12.4 behind it, so
+    // they have passed the ship by then.
+    Run(1.0f);
+    view.Build(scene, rt.RealTime());
+    std::vector<float> tiles;
+    for (const SceneObject* tile : scene.tiles->Children())
+        tiles.push_back(tile->Position().z);
+    ASSERT_FALSE(tiles.empty());
+    int marks = 0;
+    for (const WorldItem& i : Of(Thing::LaneMark)) {
+        if (i.box.half.z > 10)
+            continue; // the two long edge rails belong to no tile
+        ++marks;
+        const bool behindOne = std::any_of(tiles.begin(), tiles.end(), [&](float z) {
+            return i.box.center.z + i.box.half.z <= z + 1e-3f &&
+                   i.box.center.z - i.box.half.z >= z - 12.4f - 1e-3f;
+        });
+        EXPECT_TRUE(behindOne) << "mark at " << i.box.center.z;
+    }
+    EXPECT_GT(marks, 0);
+}
+
+} // namespace
+} // namespace dl::desktop
