@@ -514,9 +514,20 @@ RoutineHandle Runtime::StartRoutine(SceneObject& owner, Routine routine) {
         handle.destroy();
         return {};
     }
-    auto slot = std::make_unique<RoutineSlot>();
+    // Finished routines leave their slots (and, when no handle is kept, their states) for the
+    // next one, so a routine started in the middle of play does not touch the heap.
+    std::unique_ptr<RoutineSlot> slot;
+    if (!spareSlots_.empty()) {
+        slot = std::move(spareSlots_.back());
+        spareSlots_.pop_back();
+    } else {
+        slot = std::make_unique<RoutineSlot>();
+    }
     slot->handle = handle;
-    slot->state = std::make_shared<detail::RoutineState>();
+    if (slot->state && slot->state.use_count() == 1)
+        *slot->state = {};
+    else
+        slot->state = std::make_shared<detail::RoutineState>();
     slot->ownerAnchor = owner.AnchorPtr();
     slot->owner = &owner;
     handle.promise().owner = &owner;
@@ -608,7 +619,67 @@ void Runtime::RunRoutines(bool endOfFrame) {
     }
     inEndOfFramePass_ = false;
     if (finished)
-        std::erase_if(routines_, [](const auto& s) { return !s->handle; });
+        RecycleFinishedRoutines();
+}
+
+void Runtime::RecycleFinishedRoutines() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < routines_.size(); ++i) {
+        if (routines_[i]->handle) {
+            if (kept != i)
+                std::swap(routines_[kept], routines_[i]);
+            ++kept;
+        }
+    }
+    for (std::size_t i = kept; i < routines_.size(); ++i) {
+        routines_[i]->ownerAnchor.reset();
+        routines_[i]->owner = nullptr;
+        spareSlots_.push_back(std::move(routines_[i]));
+    }
+    routines_.resize(kept);
+}
+
+// Coroutine frames come from a small free list per size class: routines start and end all
+// through play (blinks, countdowns, fades) and would otherwise allocate every time.
+namespace {
+constexpr std::size_t kFrameClass = 64;
+constexpr std::size_t kPooledClasses = 16; // frames up to 1 KiB are pooled
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolFrames = false; // let the sanitizer see every frame's lifetime
+#else
+constexpr bool kPoolFrames = true;
+#endif
+struct FramePool {
+    std::vector<void*> free[kPooledClasses];
+};
+// Routines live on the main thread only. The pool is never destroyed, so a frame released
+// during the program's own teardown still has somewhere to go.
+FramePool& Frames() {
+    static FramePool* pool = new FramePool;
+    return *pool;
+}
+} // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const std::size_t cls = (size + kFrameClass - 1) / kFrameClass;
+    if (!kPoolFrames || cls == 0 || cls > kPooledClasses)
+        return ::operator new(size);
+    auto& list = Frames().free[cls - 1];
+    if (!list.empty()) {
+        void* p = list.back();
+        list.pop_back();
+        return p;
+    }
+    return ::operator new(cls* kFrameClass);
+}
+
+void Routine::promise_type::operator delete(void* p, std::size_t size) {
+    const std::size_t cls = (size + kFrameClass - 1) / kFrameClass;
+    if (!kPoolFrames || cls == 0 || cls > kPooledClasses) {
+        ::operator delete(p);
+        return;
+    }
+    Frames().free[cls - 1].push_back(p);
 }
 
 // Awaiting inside a routine: record the wait in the promise; the runtime checks it.

@@ -92,6 +92,10 @@ public:
         SceneObject* owner = nullptr;                // set by the runtime when started
         std::exception_ptr error;
 
+        // Frames are recycled by the runtime (engine/Runtime.cpp).
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size);
+
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
         }

@@ -161,6 +161,7 @@ private:
     void RunStarts();
     void RunUpdates();
     void RunRoutines(bool endOfFrame);
+    void RecycleFinishedRoutines();
     bool Resume(RoutineSlot& slot);
     void RunTriggers();
     void RunDestroys();
@@ -186,6 +187,7 @@ private:
     bool systemsHaveHoles_ = false;
 
     std::vector<std::unique_ptr<RoutineSlot>> routines_;
+    std::vector<std::unique_ptr<RoutineSlot>> spareSlots_;
     std::vector<BoxTrigger*> triggers_;
     std::unique_ptr<TriggerPairs> pairs_;
     std::vector<FrameSystem*> systems_;
