@@ -13,6 +13,7 @@
 #include "progression/PlayerDataCodec.h"
 #include "progression/SaveSystem.h"
 #include "progression/Variables.h"
+#include "support/PeerRecord.h"
 #include "tests/support/MonoPeer.h"
 #include "tests/support/TempDir.h"
 
@@ -20,31 +21,7 @@ namespace {
 
 // The record the .NET peer benchmarks (tests/interop/SavePeer.cs, case "full").
 dl::PlayerData Sample() {
-    dl::PlayerData d;
-    d.playerDataVersion = 4;
-    d.lastLocalSaveTimeBinary = 5250191779317387904;
-    d.saveID = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    d.premiumCurrency = 12345;
-    d.commonCurrency = 67890;
-    d.highscore = 900;
-    d.performance = 42;
-    d.damageReduction = 1;
-    d.sideThrusters = 2;
-    d.baseSpeed = 3;
-    d.boosterFrequency = 4;
-    d.coinMult = 5;
-    d.spacing = 6;
-    d.checkpointSpacing = 7;
-    d.checkpointHeal = 8;
-    d.betterArmor = 9;
-    d.shieldCap = 10;
-    d.shipID = 1;
-    d.shipList = std::vector<bool>{true, true, false, true};
-    d.sound = true;
-    d.graphics = 1;
-    d.fps = 2;
-    d.lastSharedTimeBinary = -5000;
-    return d;
+    return dl::test::PeerRecord();
 }
 
 void PlayerDataEncode(benchmark::State& state) {

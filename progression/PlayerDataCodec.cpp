@@ -940,12 +940,12 @@ private:
     }
 
     bool Assign(PlayerData& d, std::size_t index, const Value& v) {
-        const MemberSpec& spec = kMembers[index];
+        const MemberSpec& member = kMembers[index];
         std::int64_t n = 0;
-        switch (spec.kind) {
+        switch (member.kind) {
         case Member::Int32: {
             if (!Integer(v, std::numeric_limits<std::int32_t>::min(),
-                         std::numeric_limits<std::int32_t>::max(), n, spec.name))
+                         std::numeric_limits<std::int32_t>::max(), n, member.name))
                 return false;
             const auto i = static_cast<std::int32_t>(n);
             switch (index) {
@@ -998,7 +998,7 @@ private:
         }
         case Member::Int64:
             if (!Integer(v, std::numeric_limits<std::int64_t>::min(),
-                         std::numeric_limits<std::int64_t>::max(), n, spec.name))
+                         std::numeric_limits<std::int64_t>::max(), n, member.name))
                 return false;
             switch (index) {
             case 1:
@@ -1028,7 +1028,7 @@ private:
             return true;
         case Member::Bool:
             if (v.kind != Value::Kind::Bool)
-                return Fail("member " + std::string(spec.name) + " is not a Boolean");
+                return Fail("member " + std::string(member.name) + " is not a Boolean");
             (index == 20 ? d.music : d.sound) = v.bits != 0;
             return true;
         case Member::String: {

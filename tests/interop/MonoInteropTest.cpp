@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "progression/PlayerDataCodec.h"
 #include "support/MonoPeer.h"
+#include "support/PeerRecord.h"
 #include "support/TempDir.h"
 
 namespace dl {
@@ -14,34 +15,7 @@ using test::MonoPeer;
 
 // The record SavePeer.cs builds for each case.
 PlayerData PeerSample(const std::string& which) {
-    PlayerData d;
-    d.playerDataVersion = 4;
-    // 2024-05-06 07:08:09 UTC.
-    d.lastLocalSaveTimeBinary =
-        Timestamp{clock::kUnixEpochTicks + 1714979289LL * clock::kTicksPerSecond,
-                  Timestamp::Kind::Utc}
-            .ToBinary();
-    d.saveID = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    d.premiumCurrency = 12345;
-    d.commonCurrency = 67890;
-    d.highscore = 900;
-    d.performance = 42;
-    d.damageReduction = 1;
-    d.sideThrusters = 2;
-    d.baseSpeed = 3;
-    d.boosterFrequency = 4;
-    d.coinMult = 5;
-    d.spacing = 6;
-    d.checkpointSpacing = 7;
-    d.checkpointHeal = 8;
-    d.betterArmor = 9;
-    d.shieldCap = 10;
-    d.shipID = 1;
-    d.shipList = std::vector<bool>{true, true, false, true};
-    d.sound = true;
-    d.graphics = 1;
-    d.fps = 2;
-    d.lastSharedTimeBinary = -5000;
+    PlayerData d = test::PeerRecord();
     if (which == "nullid")
         d.saveID.reset();
     if (which == "nulllist")

@@ -16,6 +16,7 @@
 #include "progression/Upgrades.h"
 #include "progression/Variables.h"
 #include "ship/ShipGlobals.h"
+#include "support/PeerRecord.h"
 #include "support/TempDir.h"
 
 namespace dl::test {
@@ -60,31 +61,8 @@ protected:
 
 // A record of the current version with a value in every member, none of them the default.
 inline PlayerData SampleRecord() {
-    PlayerData d;
-    d.playerDataVersion = 4;
-    d.lastCloudSyncTimeBinary = 0;
+    PlayerData d = PeerRecord();
     d.lastLocalSaveTimeBinary = Timestamp{kNow - 1000, Timestamp::Kind::Utc}.ToBinary();
-    d.saveID = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    d.premiumCurrency = 12345;
-    d.commonCurrency = 67890;
-    d.highscore = 900;
-    d.performance = 42;
-    d.damageReduction = 1;
-    d.sideThrusters = 2;
-    d.baseSpeed = 3;
-    d.boosterFrequency = 4;
-    d.coinMult = 5;
-    d.spacing = 6;
-    d.checkpointSpacing = 7;
-    d.checkpointHeal = 8;
-    d.betterArmor = 9;
-    d.shieldCap = 10;
-    d.shipID = 1;
-    d.shipList = std::vector<bool>{true, true, false, true};
-    d.music = false;
-    d.sound = true;
-    d.graphics = 1;
-    d.fps = 2;
     d.lastSharedTimeBinary = Timestamp{kNow - 5000, Timestamp::Kind::Utc}.ToBinary();
     return d;
 }
