@@ -2,9 +2,11 @@
 // The save record: the snapshot of the player state that goes to the local file and to the
 // cloud. Its public fields, in this order and under these names, are the members of both
 // encodings, so neither may be reordered or renamed without breaking every stored save.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "progression/Timestamp.h"
@@ -15,6 +17,33 @@ class Variables;
 
 class PlayerData {
 public:
+    // The members' names, in declaration order: the keys of both encodings.
+    static constexpr std::array<std::string_view, 25> kMemberNames{"playerDataVersion",
+                                                                   "lastCloudSyncTimeBinary",
+                                                                   "lastLocalSaveTimeBinary",
+                                                                   "saveID",
+                                                                   "premiumCurrency",
+                                                                   "commonCurrency",
+                                                                   "highscore",
+                                                                   "performance",
+                                                                   "damageReduction",
+                                                                   "sideThrusters",
+                                                                   "baseSpeed",
+                                                                   "boosterFrequency",
+                                                                   "coinMult",
+                                                                   "spacing",
+                                                                   "checkpointSpacing",
+                                                                   "checkpointHeal",
+                                                                   "betterArmor",
+                                                                   "shieldCap",
+                                                                   "shipID",
+                                                                   "shipList",
+                                                                   "music",
+                                                                   "sound",
+                                                                   "graphics",
+                                                                   "fps",
+                                                                   "lastSharedTimeBinary"};
+
     std::int32_t playerDataVersion = 0;
     std::int64_t lastCloudSyncTimeBinary = 0;
     std::int64_t lastLocalSaveTimeBinary = 0;

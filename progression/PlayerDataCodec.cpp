@@ -98,6 +98,14 @@ constexpr std::array<MemberSpec, 25> kMembers{{
     {"lastSharedTimeBinary", Member::Int64},
 }};
 
+constexpr bool NamesMatchTheRecord() {
+    for (std::size_t i = 0; i < kMembers.size(); ++i)
+        if (kMembers[i].name != PlayerData::kMemberNames[i])
+            return false;
+    return true;
+}
+static_assert(NamesMatchTheRecord(), "the encoding lists the record's members in its order");
+
 constexpr std::string_view kClassName = "PlayerData";
 constexpr std::int32_t kRootId = 1;
 constexpr std::int32_t kLibraryId = 2;

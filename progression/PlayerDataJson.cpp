@@ -115,31 +115,7 @@ public:
 
 private:
     static int IndexOf(std::string_view key) {
-        static constexpr std::string_view names[] = {"playerDataVersion",
-                                                     "lastCloudSyncTimeBinary",
-                                                     "lastLocalSaveTimeBinary",
-                                                     "saveID",
-                                                     "premiumCurrency",
-                                                     "commonCurrency",
-                                                     "highscore",
-                                                     "performance",
-                                                     "damageReduction",
-                                                     "sideThrusters",
-                                                     "baseSpeed",
-                                                     "boosterFrequency",
-                                                     "coinMult",
-                                                     "spacing",
-                                                     "checkpointSpacing",
-                                                     "checkpointHeal",
-                                                     "betterArmor",
-                                                     "shieldCap",
-                                                     "shipID",
-                                                     "shipList",
-                                                     "music",
-                                                     "sound",
-                                                     "graphics",
-                                                     "fps",
-                                                     "lastSharedTimeBinary"};
+        const auto& names = PlayerData::kMemberNames;
         for (int i = 0; i < 25; ++i)
             if (names[i] == key)
                 return i;
