@@ -1,30 +1,6 @@
+// The benchmark binary counts its heap allocations (see AllocCounter.h) and has one main.
 #include "bench/AllocCounter.h"
 
-#include <cstdlib>
-#include <new>
-
-std::atomic<std::uint64_t> dl::bench::AllocCounter::count{0};
-
-void* operator new(std::size_t size) {
-    dl::bench::AllocCounter::count.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "support/CountingNew.h"
 
 BENCHMARK_MAIN();

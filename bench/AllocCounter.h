@@ -1,17 +1,21 @@
 #pragma once
 // Counts heap allocations in the benchmark binary (the global operator new is replaced in
-// AllocCounter.cpp, once for every benchmark file). Report allocations per iteration with
+// AllocCounter.cpp through support/CountingNew.h, once for every benchmark file). Report
+// allocations per iteration with
 //     AllocCounter::Scope scope;  ...  state.counters["allocs"] = scope.PerIteration(state);
 #include <atomic>
 #include <cstdint>
 
 #include <benchmark/benchmark.h>
 
+#include "support/HeapAllocations.h"
+
 namespace dl::bench {
 
 struct AllocCounter {
-    static std::atomic<std::uint64_t> count;
-    [[nodiscard]] static std::uint64_t Now() { return count.load(std::memory_order_relaxed); }
+    [[nodiscard]] static std::uint64_t Now() {
+        return static_cast<std::uint64_t>(test::heapAllocations.load(std::memory_order_relaxed));
+    }
 
     class Scope {
     public:

@@ -1,7 +1,7 @@
 // The display refresh runs every second frame for the whole run: once its labels have grown to
 // their usual length it must not touch the heap.
-#include "AllocationCounter.h"
 #include "UIDriverFixture.h"
+#include "support/HeapAllocations.h"
 
 #include "core/GameSpeed.h"
 #include "progression/Variables.h"
@@ -34,10 +34,10 @@ TEST_F(UIDriverAllocationTest, RefreshDoesNotAllocateOnceLabelsHaveGrown) {
     };
     for (int i = 0; i < 50; ++i) // the labels grow to their usual length
         play(i);
-    const long before = testing::allocationCount.load();
+    const long before = test::heapAllocations.load();
     for (int i = 50; i < 550; ++i)
         play(i);
-    EXPECT_EQ(testing::allocationCount.load() - before, 0);
+    EXPECT_EQ(test::heapAllocations.load() - before, 0);
 }
 
 } // namespace
