@@ -227,12 +227,16 @@ void Runtime::FlushConstruction() {
 }
 
 void Runtime::DeliverActivation(SceneObject& object) {
-    if (constructionDepth_ > 0)
-        return; // the construction block delivers when it closes
     Ref<SceneObject> guard(object);
     for (std::size_t i = 0; i < object.components_.size() && guard; ++i) {
         Component& c = *object.components_[i];
-        if (c.IsAlive() && c.stage_ != Component::Stage::Destroyed)
+        if (!c.IsAlive() || c.stage_ == Component::Stage::Destroyed)
+            continue;
+        // Inside a construction block a component that has not woken yet waits for the block
+        // to close (its siblings may still be coming); one that is awake is enabled at once.
+        if (constructionDepth_ > 0 && c.stage_ == Component::Stage::Created)
+            pendingActivation_.emplace_back(&c);
+        else
             ActivateComponent(c);
     }
     for (std::size_t i = 0; guard && i < object.children_.size(); ++i)

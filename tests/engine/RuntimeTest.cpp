@@ -114,6 +114,26 @@ TEST_F(RuntimeTest, ActivationDeliversEnableAndDisableThroughTheHierarchy) {
     EXPECT_EQ((std::vector<std::string>{"c.OnDisable"}), journal);
 }
 
+TEST_F(RuntimeTest, ActivationInsideAConstructionBlockStillEnablesAwakeComponents) {
+    SceneObject& screen = rt.CreateObject("Screen");
+    screen.AddComponent<Recorder>("screen", false);
+    screen.SetActive(false);
+    SceneObject& later = rt.CreateObject("Later");
+    later.SetActive(false);
+    later.AddComponent<Recorder>("later", false); // asleep: it has never been active
+    journal.clear();
+    {
+        Runtime::Construction building(rt);
+        screen.SetActive(true); // awake already: enabled at once
+        later.SetActive(true);  // wakes when the block closes
+        rt.CreateObject("New").AddComponent<Recorder>("new", false);
+        EXPECT_EQ((std::vector<std::string>{"screen.OnEnable"}), journal);
+    }
+    EXPECT_EQ((std::vector<std::string>{"screen.OnEnable", "later.Awake", "later.OnEnable",
+                                        "new.Awake", "new.OnEnable"}),
+              journal);
+}
+
 TEST_F(RuntimeTest, OneFrameRunsInTheDocumentedOrder) {
     struct Orderer : Component {
         Orderer() { WantFrameUpdates(); }
