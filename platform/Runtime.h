@@ -19,8 +19,8 @@
 //   8. trigger contacts: boxes that began to overlap this frame call OnTriggerEnter on both sides
 //   9. routines waiting for the end of the frame resume
 //  10. objects and components destroyed during the frame are removed (OnDisable, OnDestroy);
-//      references to them read as absent from here on (and already from the Destroy call for
-//      IsAlive checks of the game's own)
+//      references to them read as absent from here on (between the Destroy call and this
+//      step they still read as present, with SceneObject::IsDestroyPending true)
 #include <cstdint>
 #include <functional>
 #include <memory>
