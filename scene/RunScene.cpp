@@ -67,7 +67,7 @@ void InstallTrackTemplates(GameFlow& flow) {
     const Box pair{{0.5f, 0, 0}, {1.7f, 1, 0.3f}};              // lanes x and x + 1
     const std::vector<Box> edges{{{-1, 0, 0}, {0.7f, 1, 0.3f}}, // both outer lanes
                                  {{1, 0, 0}, {0.7f, 1, 0.3f}}};
-    const Box bar{{0, 0, 0}, {2.6f, 0.3f, 0.3f}}; // turns about z: a gap opens at the sides
+    const Box bar{{0, 0, 0}, {1.5f, 0.3f, 0.3f}}; // turns about z over the middle lane
     const Box token{{0, 0, 0}, {0.5f, 0.5f, 0.3f}};
     flow.Tile = MakeTemplate("Tile", nullptr);
     flow.Environments = {MakeTemplate("Scenery", nullptr)};
