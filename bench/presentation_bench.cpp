@@ -18,7 +18,7 @@
 #include "presentation/NumberFormat.h"
 #include "presentation/UIDriver.h"
 #include "progression/Variables.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace {
 

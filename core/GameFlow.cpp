@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/GameSpeed.h"
+#include "core/MenuNames.h"
+#include "core/UIDriverGlobals.h"
 #include "core/UpdateManager.h"
 #include "platform/Application.h"
 #include "platform/MixerSnapshot.h"
@@ -16,8 +18,6 @@
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
 #include "presentation/AudioDriver.h"
-#include "presentation/MenuNames.h"
-#include "presentation/UIDriverGlobals.h"
 #include "progression/Variables.h"
 #include "ship/Ship.h"
 
@@ -27,9 +27,19 @@ namespace {
 using Run = GameFlow::Globals;
 
 bool IsPlaying() {
-    return Run::gameIsRunning && !Run::gameIsPaused && !Run::gameIsResuming && !Run::dead;
+    return GameFlow::CurrentRunState() == RunState::Playing;
 }
 } // namespace
+
+RunState GameFlow::CurrentRunState() {
+    if (!Run::gameIsRunning)
+        return RunState::Menu;
+    if (Run::gameIsResuming)
+        return RunState::Resuming;
+    if (Run::dead)
+        return RunState::Dead;
+    return Run::gameIsPaused ? RunState::Paused : RunState::Playing;
+}
 
 void GameFlow::Start() {
     UpdateManager::RegisterSlicedUpdate(this, UpdateManager::UpdateMode::BucketB);

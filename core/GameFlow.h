@@ -21,6 +21,10 @@ class Ship;
 class StateMachine;
 class TextLabel;
 
+// The five states the run flags combine into. The flags stay the stored truth (other parts
+// write them by name); this is how every reader asks which state the run is in.
+enum class RunState { Menu, Playing, Paused, Dead, Resuming };
+
 class GameFlow : public Component, public IBatchUpdate {
 public:
     struct Globals {
@@ -43,6 +47,10 @@ public:
             startTime = 0;
         }
     };
+
+    // The state the flags in Globals describe. A combination outside the five states (which no
+    // operation produces) reads as the nearest one: resuming wins over dead, dead over paused.
+    [[nodiscard]] static RunState CurrentRunState();
 
     // --- run state (bound to menu buttons in the scene) ---
     void StartGame();

@@ -4,7 +4,7 @@
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
 #include "platform/Toggle.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 
 namespace dl {
 

@@ -22,9 +22,9 @@
 #include "platform/Time.h"
 #include "presentation/DefaultSelectedButton.h"
 #include "presentation/ExtensionMethods.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 #include "progression/Variables.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl {
 

@@ -10,7 +10,7 @@
 #include "platform/Math.h"
 #include "platform/Ref.h"
 #include "presentation/NumberFormat.h"
-#include "presentation/UIDriverGlobals.h"
+#include "core/UIDriverGlobals.h"
 
 namespace dl {
 

@@ -6,7 +6,7 @@
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 #include "progression/ShipScrollSelector.h"
 #include "progression/ShipSelect.h"
 #include "progression/ShopDialogs.h"

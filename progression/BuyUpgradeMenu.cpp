@@ -5,7 +5,7 @@
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 #include "progression/ShopDialogs.h"
 #include "progression/ShopItemUpgrades.h"
 

@@ -4,7 +4,7 @@
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 #include "progression/ShopDialogs.h"
 #include "progression/ShopItemUpgrades.h"
 

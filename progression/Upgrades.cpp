@@ -6,7 +6,7 @@
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "progression/Variables.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl {
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/SoundSource.h"
 #include "platform/TextLabel.h"
 #include "presentation/AudioDriver.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 #include "progression/Variables.h"
 #include "ship/InputSystem.h"
 #include "ship/Score.h"

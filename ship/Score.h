@@ -2,7 +2,7 @@
 // The run's combo: it grows by one per obstacle passed and shrinks on hits. The state is
 // process-wide (Score::Globals); the component only clears it when the scene starts.
 #include "platform/Component.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl {
 

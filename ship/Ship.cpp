@@ -1,6 +1,6 @@
 #include "ship/Ship.h"
 
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "platform/Routine.h"
 #include "platform/Template.h"
 #include "ship/Score.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl {
 

@@ -10,12 +10,12 @@
 #include "platform/ScreenRect.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 #include "presentation/NumberFormat.h"
 #include "progression/Variables.h"
 #include "scene/RunScene.h"
 #include "ship/InputSystem.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl::desktop {
 

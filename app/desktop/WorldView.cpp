@@ -12,7 +12,7 @@
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 #include "scene/RunScene.h"
 #include "ship/Ship.h"
 #include "ship/ShipInterface.h"

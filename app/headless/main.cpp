@@ -22,7 +22,7 @@
 #include "progression/Variables.h"
 #include "scene/RunScene.h"
 #include "ship/Ship.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace {
 

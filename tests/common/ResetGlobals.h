@@ -8,11 +8,11 @@
 #include "presentation/GraphicsSettings.h"
 #include "presentation/NumberFormat.h"
 #include "presentation/ThankYouMenu.h"
-#include "presentation/UIDriverGlobals.h"
+#include "core/UIDriverGlobals.h"
 #include "progression/SaveSystem.h"
 #include "progression/Upgrades.h"
 #include "progression/Variables.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl::testing {
 

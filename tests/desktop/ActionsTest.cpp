@@ -8,7 +8,7 @@
 #include "platform/Application.h"
 #include "progression/Variables.h"
 #include "ship/Ship.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl::desktop {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/TextLabel.h"
 #include "presentation/NumberFormat.h"
 #include "progression/Variables.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl::desktop {
 namespace {

@@ -7,7 +7,7 @@
 #include "SceneFixture.h"
 #include "core/GameFlow.h"
 #include "ship/Ship.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl::desktop {
 namespace {

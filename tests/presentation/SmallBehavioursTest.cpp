@@ -22,7 +22,7 @@
 #include "presentation/ButtonAnimator.h"
 #include "presentation/CopyScale.h"
 #include "presentation/FPSCounter.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 #include "presentation/ThankYouMenu.h"
 #include "presentation/ToggleAnimationTrigger.h"
 #include "presentation/VersionTextSetter.h"

@@ -5,7 +5,7 @@
 
 #include "core/GameSpeed.h"
 #include "progression/Variables.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl {
 namespace {

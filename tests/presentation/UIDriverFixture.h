@@ -19,7 +19,7 @@
 #include "platform/Slider.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 #include "presentation/NumberFormat.h"
 #include "presentation/UIDriver.h"
 

@@ -8,7 +8,7 @@
 #include "platform/Time.h"
 #include "presentation/DefaultSelectedButton.h"
 #include "progression/Variables.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 
 namespace dl {
 namespace {

@@ -15,7 +15,7 @@
 #include "progression/SaveSystem.h"
 #include "progression/Upgrades.h"
 #include "progression/Variables.h"
-#include "ship/ShipGlobals.h"
+#include "core/ShipGlobals.h"
 #include "support/PeerRecord.h"
 #include "support/TempDir.h"
 

@@ -14,7 +14,7 @@
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
-#include "presentation/MenuNames.h"
+#include "core/MenuNames.h"
 
 namespace dl::test {
 

@@ -1,0 +1,1 @@
+#include "cloudstore/JsonTreeStore.h"
