@@ -3,6 +3,7 @@
 // start). ID tokens carry the audience of the game's web client id; session tokens carry the
 // service's own audience, so neither can stand in for the other.
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "server/Tokens.h"
