@@ -73,60 +73,29 @@ RemoteCloudDatabase::RemoteCloudDatabase(Runtime& runtime, std::string baseUrl)
     : runtime_(runtime), baseUrl_(std::move(baseUrl)) {
     while (!baseUrl_.empty() && baseUrl_.back() == '/')
         baseUrl_.pop_back();
-    worker_ = std::thread([this] { Work(); });
 }
 
-RemoteCloudDatabase::~RemoteCloudDatabase() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-}
+RemoteCloudDatabase::~RemoteCloudDatabase() = default;
 
 void RemoteCloudDatabase::SetSession(std::optional<std::string> sessionToken) {
     std::lock_guard lock(mutex_);
     session_ = std::move(sessionToken);
 }
 
-void RemoteCloudDatabase::Enqueue(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-}
-
-void RemoteCloudDatabase::Work() {
-    while (true) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (stopping_)
-                return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        job();
-    }
+std::string RemoteCloudDatabase::Session() {
+    std::lock_guard lock(mutex_);
+    return session_.value_or("");
 }
 
 Operation<DbResult> RemoteCloudDatabase::SetRaw(const std::string& path, std::string json) {
     Completer<DbResult> done;
     Operation<DbResult> op = done.GetOperation();
-    std::string session;
-    {
-        std::lock_guard lock(mutex_);
-        session = session_.value_or("");
-    }
     HttpJsonRequest request;
     request.method = "PUT";
     request.url = baseUrl_ + "/v1/db/" + EscapePath(path);
     request.body = std::move(json);
-    request.bearer = std::move(session);
-    Enqueue([this, request = std::move(request), done]() mutable {
+    request.bearer = Session();
+    worker_.Enqueue([this, request = std::move(request), done]() mutable {
         const DbResult result = Outcome(SendHttp(request));
         runtime_.Post([done, result]() mutable { done.Complete(result); });
     });
@@ -137,19 +106,14 @@ Operation<DbReadResult> RemoteCloudDatabase::Get(const std::string& path, const 
                                                  CancellationHandle cancel) {
     Completer<DbReadResult> done;
     Operation<DbReadResult> op = done.GetOperation();
-    std::string session;
-    {
-        std::lock_guard lock(mutex_);
-        session = session_.value_or("");
-    }
     HttpJsonRequest request;
     request.url = baseUrl_ + "/v1/db/" + EscapePath(path) + QueryString(query);
-    request.bearer = std::move(session);
+    request.bearer = Session();
     const bool ordered = !query.orderByChild.empty();
     const int attempts = readAttempts < 1 ? 1 : readAttempts;
     const int firstPause = firstRetryPauseMs;
-    Enqueue([this, request = std::move(request), done, cancel, ordered, attempts,
-             firstPause]() mutable {
+    worker_.Enqueue([this, request = std::move(request), done, cancel, ordered, attempts,
+                     firstPause]() mutable {
         HttpAnswer answer;
         DbResult outcome;
         for (int attempt = 0, pause = firstPause;; ++attempt, pause *= 2) {

@@ -4,15 +4,12 @@
 // worker thread of their own; their outcomes reach the game through the runtime's main-thread
 // queue. Reads that fail for want of an answer are tried again with a growing pause; writes
 // are not (the caller decides whether to write again).
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/CloudDatabase.h"
+#include "services/HttpWorker.h"
 
 namespace dl {
 
@@ -36,17 +33,13 @@ public:
     int firstRetryPauseMs = 100;
 
 private:
-    void Enqueue(std::function<void()> job);
-    void Work();
+    [[nodiscard]] std::string Session();
 
     Runtime& runtime_;
     std::string baseUrl_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
     std::optional<std::string> session_;
-    bool stopping_ = false;
-    std::thread worker_;
+    HttpWorker worker_; // last: it stops before the rest goes
 };
 
 } // namespace dl
