@@ -46,6 +46,16 @@ public:
     // Replaces the value at `path`; durable when it returns Ok.
     virtual Status Write(const std::string& path, const Json& value) = 0;
 
+    // Replaces every child of `path` with the members of `children` at once (load tests and
+    // restores, not requests). The default writes them one by one.
+    virtual Status Seed(const std::string& path, const Json& children) {
+        Status last = Write(path, nullptr);
+        for (const auto& [key, value] : children.items())
+            if (last == Status::Ok)
+                last = Write(path + "/" + key, value);
+        return last;
+    }
+
     // False while the storage cannot be reached (the health check reports it).
     virtual bool Healthy() = 0;
 };

@@ -420,6 +420,25 @@ Status PostgresBackend::Write(const std::string& path, const Json& value) {
     return Status::Unsupported;
 }
 
+Status PostgresBackend::Seed(const std::string& path, const Json& children) {
+    if (path != "leaderboard" || !children.is_object())
+        return Status::Unsupported;
+    Lease lease(*this);
+    return WithConnection(lease, [&](pqxx::connection& c) {
+        pqxx::work w(c);
+        w.exec("DELETE FROM leaderboard");
+        for (const auto& [key, value] : children.items()) {
+            std::optional<long long> highscore, performance;
+            std::optional<std::string> nickname, platform;
+            if (!EntryFromJson(value, highscore, performance, nickname, platform))
+                return Status::Invalid;
+            w.exec_prepared("entry_put", key, highscore, performance, nickname, platform);
+        }
+        w.commit();
+        return Status::Ok;
+    });
+}
+
 bool PostgresBackend::Healthy() {
     Lease lease(*this);
     return WithConnection(lease, [&](pqxx::connection& c) {

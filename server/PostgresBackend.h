@@ -25,6 +25,8 @@ public:
     Status Read(const std::string& path, std::optional<Json>& out) override;
     Status Query(const std::string& path, const cloudstore::Query& query, Children& out) override;
     Status Write(const std::string& path, const Json& value) override;
+    // The leaderboard only, in batches inside one transaction.
+    Status Seed(const std::string& path, const Json& children) override;
     bool Healthy() override;
 
 private:

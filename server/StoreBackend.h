@@ -19,6 +19,10 @@ public:
     Status Read(const std::string& path, std::optional<Json>& out) override;
     Status Query(const std::string& path, const cloudstore::Query& query, Children& out) override;
     Status Write(const std::string& path, const Json& value) override;
+    // One write of the whole node: a single record in the log.
+    Status Seed(const std::string& path, const Json& children) override {
+        return Write(path, children);
+    }
     bool Healthy() override { return true; }
 
 private:

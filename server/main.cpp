@@ -3,6 +3,7 @@
 //   driftlane-cloud --store DIR                 one process, the embedded storage engine
 //   driftlane-cloud --postgres URL --key-file K  stateless, any number of instances on one database
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <pthread.h>
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     HttpConfig http;
     int pool = 8;
     bool quiet = false;
+    int seedEntries = 0;
     app.add_option("--listen", listen, "address:port to listen on (port 0: any free port)")
         ->capture_default_str();
     auto* store = app.add_option("--store", storeDir, "folder of the embedded store");
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
                    "seconds a client has to send a whole request")
         ->check(CLI::Range(1, 3600));
     app.add_flag("--quiet", quiet, "no access log");
+    app.add_option("--seed-leaderboard", seedEntries,
+                   "replace the leaderboard with N made-up entries before serving (load tests)")
+        ->check(CLI::Range(0, 10000000));
     CLI11_PARSE(app, argc, argv);
 
     const auto colon = listen.rfind(':');
@@ -90,6 +95,23 @@ int main(int argc, char** argv) {
     if (!backend) {
         std::cerr << "driftlane-cloud: " << error << "\n";
         return 1;
+    }
+    if (seedEntries > 0) {
+        Json board = Json::object();
+        for (int i = 0; i < seedEntries; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "seed%07d", i);
+            // Scores spread wide with many ties, as real boards have.
+            const long long score = (static_cast<long long>(i) * 7919) % 500000;
+            board[key] = Json{{"highscore", score},
+                              {"performance", score / 3},
+                              {"nickname", std::string("player ") + std::to_string(i)},
+                              {"platform", "load"}};
+        }
+        if (backend->Seed("leaderboard", board) != Status::Ok) {
+            std::cerr << "driftlane-cloud: could not seed the leaderboard\n";
+            return 1;
+        }
     }
     auto tokens = ServiceTokens::Open(keyFile, tokenConfig, error);
     if (!tokens) {
