@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "TrackFixture.h"
+#include "common/TrackFixture.h"
 #include "platform/Application.h"
 #include "platform/AudioMixer.h"
 #include "platform/MixerSnapshot.h"

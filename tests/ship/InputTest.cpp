@@ -2,7 +2,7 @@
 // buttons, second-finger, button and swipe slow-downs, and what happens outside play.
 #include <cmath>
 
-#include "TrackFixture.h"
+#include "common/TrackFixture.h"
 
 namespace dl::testing {
 namespace {

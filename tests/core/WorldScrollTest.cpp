@@ -2,7 +2,7 @@
 // rotating and spinning behaviours.
 #include <cmath>
 
-#include "TrackFixture.h"
+#include "common/TrackFixture.h"
 #include "core/Spinner.h"
 
 namespace dl::testing {

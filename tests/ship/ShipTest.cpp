@@ -2,7 +2,7 @@
 // obstacles, tokens and checkpoints with their sounds, bursts, blinks and invincibility.
 #include <cmath>
 
-#include "TrackFixture.h"
+#include "common/TrackFixture.h"
 
 namespace dl::testing {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// A minimal track scene for the gameplay tests: the scheduler, the three movers and the speed,
+// A minimal track scene for the run and ship tests: the scheduler, the three movers and the speed,
 // GameFlow with one template per family (plus tokens, checkpoint, tile and scenery), the menu
 // state machine and the ship slot's state machine. Each row template carries its tags, its
 // collision switch and one box volume on its root, and its visible part as first child.

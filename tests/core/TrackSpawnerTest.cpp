@@ -4,7 +4,7 @@
 #include <map>
 #include <tuple>
 
-#include "TrackFixture.h"
+#include "common/TrackFixture.h"
 
 namespace dl::testing {
 namespace {
