@@ -101,7 +101,7 @@ void PlayingFrame(benchmark::State& state) {
         frames ? static_cast<double>(quietFrames) / static_cast<double>(frames) : 0.0;
     state.counters["registry"] =
         frames ? static_cast<double>(entries) / static_cast<double>(frames) : 0;
-    state.counters["dead"] = GameFlow::Globals::dead ? 1 : 0;
+    state.counters["dead"] = GameFlow::CurrentRunState() == RunState::Dead ? 1 : 0;
 }
 // The argument is the token chance in percent: 5 at the lowest upgrade level, 30 for a track
 // full of pickups (each one spawns a burst).

@@ -1,6 +1,6 @@
 // GameFlow's run state: start, pause, resume with its countdown, death, the paid resume and the
 // way back to the menu. Every operation first tests its guard on the run flags and silently
-// ignores a request made in the wrong state.
+// ignores a request made in the wrong state (the table below).
 #include "core/GameFlow.h"
 
 #include <cmath>
@@ -26,10 +26,37 @@ namespace dl {
 namespace {
 using Run = GameFlow::Globals;
 
+// The rules of the run: the states in which each operation is accepted. In every other state
+// the request is ignored and nothing changes (GameFlowTest walks every cell).
+enum class RunOperation { StartGame, PauseGame, ResumeGame, Dead, ResumeFromDead, StopGame };
+constexpr int kStates = 5;
+// clang-format off
+constexpr bool kAccepted[][kStates] = {
+    //                   Menu   Playing Paused Dead   Resuming
+    /* StartGame      */ {true,  false, false, true,  false}, // the dead menu restarts the run
+    /* PauseGame      */ {false, true,  false, false, false},
+    // Not from the dead menu: that resume is sold (PayResume), and the countdown would end
+    // with the world moving while the run still counts as dead.
+    /* ResumeGame     */ {false, false, true,  false, false},
+    /* Dead           */ {false, true,  false, false, false},
+    /* ResumeFromDead */ {false, false, false, true,  false}, // PayResume's guard too
+    /* StopGame       */ {false, false, true,  true,  false},
+};
+// clang-format on
+
+bool Accepts(RunOperation operation) {
+    return kAccepted[static_cast<int>(operation)][static_cast<int>(GameFlow::CurrentRunState())];
+}
+
 bool IsPlaying() {
     return GameFlow::CurrentRunState() == RunState::Playing;
 }
 } // namespace
+
+const char* RunStateName(RunState state) {
+    static const char* const kNames[] = {"Menu", "Playing", "Paused", "Dead", "Resuming"};
+    return kNames[static_cast<int>(state)];
+}
 
 RunState GameFlow::CurrentRunState() {
     if (!Run::gameIsRunning)
@@ -82,8 +109,7 @@ void GameFlow::ShowCountdown(const char* text) {
 }
 
 void GameFlow::StartGame() {
-    // Accepted in the menu and in the dead menu (a restart that drops the dead run's purse).
-    if ((Run::gameIsRunning && !Run::dead) || Run::gameIsResuming)
+    if (!Accepts(RunOperation::StartGame))
         return;
     Runtime& rt = Owner().GetRuntime();
 
@@ -120,7 +146,7 @@ void GameFlow::StartGame() {
 }
 
 void GameFlow::PauseGame() {
-    if (!Run::gameIsRunning || Run::gameIsPaused || Run::gameIsResuming)
+    if (!Accepts(RunOperation::PauseGame))
         return;
     Owner().GetRuntime().SetTimeScale(0.0f);
     Run::gameIsPaused = true;
@@ -129,9 +155,7 @@ void GameFlow::PauseGame() {
 }
 
 void GameFlow::ResumeGame() {
-    // Not from the dead menu: that resume is sold (PayResume), and the countdown would end
-    // with the world moving while the run still counts as dead.
-    if (!Run::gameIsRunning || !Run::gameIsPaused || Run::gameIsResuming || Run::dead)
+    if (!Accepts(RunOperation::ResumeGame))
         return;
     Run::gameIsResuming = true;
     StartRoutine(ResumingGame());
@@ -160,7 +184,7 @@ Routine GameFlow::ResumingGame() {
 }
 
 void GameFlow::Dead() {
-    if (!Run::gameIsRunning || Run::gameIsPaused || Run::gameIsResuming)
+    if (!Accepts(RunOperation::Dead))
         return;
     Owner().GetRuntime().SetTimeScale(0.0f);
     Run::dead = true;
@@ -190,7 +214,7 @@ std::int64_t GameFlow::GetRespawnPrice() const {
 }
 
 bool GameFlow::CanResumeFromDead() {
-    return Run::gameIsRunning && Run::gameIsPaused && Run::dead && !Run::gameIsResuming;
+    return Accepts(RunOperation::ResumeFromDead);
 }
 
 void GameFlow::PayResume() {
@@ -222,7 +246,7 @@ void GameFlow::ResumeFromDead() {
 }
 
 void GameFlow::StopGame() {
-    if (!Run::gameIsRunning || !Run::gameIsPaused || Run::gameIsResuming)
+    if (!Accepts(RunOperation::StopGame))
         return;
     ClearObstacles();
 

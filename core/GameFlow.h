@@ -24,6 +24,8 @@ class TextLabel;
 // The five states the run flags combine into. The flags stay the stored truth (other parts
 // write them by name); this is how every reader asks which state the run is in.
 enum class RunState { Menu, Playing, Paused, Dead, Resuming };
+// "Menu", "Playing", "Paused", "Dead" or "Resuming".
+[[nodiscard]] const char* RunStateName(RunState state);
 
 class GameFlow : public Component, public IBatchUpdate {
 public:

@@ -7,12 +7,12 @@
 #include "core/GameSpeed.h"
 #include "core/GameTags.h"
 #include "core/ObstacleColliderHandler.h"
+#include "core/ShipGlobals.h"
 #include "core/UpdateManager.h"
 #include "core/WorldScroll.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
-#include "core/ShipGlobals.h"
 
 namespace dl {
 

@@ -118,8 +118,8 @@ void UpdateManager::RunPass(float scaledDeltaTime) {
     // 4-6.
     _isCurrentBucketA = !_isCurrentBucketA;
     prevTime = deltaTime;
-    gameShouldMove = !(GameFlow::Globals::dead || GameFlow::Globals::gameIsPaused ||
-                       GameFlow::Globals::gameIsResuming);
+    const RunState state = GameFlow::CurrentRunState();
+    gameShouldMove = state == RunState::Menu || state == RunState::Playing;
 }
 
 void UpdateManager::Reset() {

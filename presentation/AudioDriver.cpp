@@ -49,8 +49,9 @@ void AudioDriver::MusicLowPass(bool active) {
 
 void AudioDriver::Update() {
     const float u = Time::UnscaledDeltaTime();
-    MenuVolume = Fade(MenuVolume, BoolToFloat(!GameFlow::Globals::gameIsRunning), u);
-    DeadVolume = Fade(DeadVolume, BoolToFloat(GameFlow::Globals::dead), u);
+    const RunState state = GameFlow::CurrentRunState();
+    MenuVolume = Fade(MenuVolume, BoolToFloat(state == RunState::Menu), u);
+    DeadVolume = Fade(DeadVolume, BoolToFloat(state == RunState::Dead), u);
     const LoopVolumes v = Mix(MenuVolume, DeadVolume,
                               GameSpeed::Globals::smoothedSpeed - GameSpeed::Globals::baseSpeed);
     SetVolume(ASMenuLoop, v.menu);

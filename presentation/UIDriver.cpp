@@ -5,6 +5,8 @@
 
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
+#include "core/MenuNames.h"
+#include "core/ShipGlobals.h"
 #include "core/UpdateManager.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
@@ -22,9 +24,7 @@
 #include "platform/Time.h"
 #include "presentation/DefaultSelectedButton.h"
 #include "presentation/ExtensionMethods.h"
-#include "core/MenuNames.h"
 #include "progression/Variables.h"
-#include "core/ShipGlobals.h"
 
 namespace dl {
 
@@ -129,9 +129,10 @@ void UIDriver::Show(const Ref<TextLabel>& label) {
 
 void UIDriver::BatchUpdate() {
     RefreshWallet();
-    if (GameFlow::Globals::dead)
+    const RunState state = GameFlow::CurrentRunState();
+    if (state == RunState::Dead)
         RefreshDeadMenu();
-    if (GameFlow::Globals::gameIsRunning)
+    if (state != RunState::Menu)
         RefreshInRun();
 }
 
@@ -219,9 +220,7 @@ void UIDriver::RefreshInRun() {
 void UIDriver::OnGUIKey(const KeyEvent& event) {
     if (event.key != Key::Escape || !event.down)
         return;
-    const bool playing = GameFlow::Globals::gameIsRunning && !GameFlow::Globals::gameIsPaused &&
-                         !GameFlow::Globals::gameIsResuming;
-    if (!playing)
+    if (GameFlow::CurrentRunState() != RunState::Playing)
         SetTrigger(MenuNames::Back);
     else if (GameFlow* flow = gameFlow.Get())
         flow->PauseGame();

@@ -29,8 +29,11 @@ constexpr float kBankDeadBand = 0.75f; // sideways velocity that does not bank y
 constexpr float kRealStep = 0.2f;      // the blink and invincibility flashes, on real time
 
 bool IsPlaying() {
-    using Run = GameFlow::Globals;
-    return Run::gameIsRunning && !Run::gameIsPaused && !Run::gameIsResuming;
+    return GameFlow::CurrentRunState() == RunState::Playing;
+}
+
+bool InRun() {
+    return GameFlow::CurrentRunState() != RunState::Menu;
 }
 
 // Owned by the object it removes: game time, so a burst freezes with the run.
@@ -210,7 +213,7 @@ void Ship::Hit(GameTags& tags, const MaterialRef& material) {
 
 Routine Ship::ColideBlinkShip(MaterialRef BlinkMaterial, int BlinkCount) {
     const Ref<Ship> self(this);
-    for (int i = 0; i < BlinkCount && GameFlow::Globals::gameIsRunning; ++i) {
+    for (int i = 0; i < BlinkCount && InRun(); ++i) {
         // A repetition that has begun always restores the hull's own material.
         if (ShipInterface* look = self ? self->shipInterface.Get() : nullptr)
             look->SetMaterials(BlinkMaterial);
@@ -227,7 +230,7 @@ Routine Ship::ShipInvincible(float time) {
     const Ref<Ship> self(this);
     shipInvincible = true;
     float t = 0;
-    while (self && t < time && self->shipInvincible && GameFlow::Globals::gameIsRunning) {
+    while (self && t < time && self->shipInvincible && InRun()) {
         if (ShipInterface* look = self->shipInterface.Get())
             look->SetMaterials(InvincibleMaterial);
         co_await WaitRealSeconds{kRealStep};

@@ -14,12 +14,7 @@ namespace {
 
 using Run = GameFlow::Globals;
 
-enum class State { Menu, Playing, Paused, Dead, Resuming };
-
-const char* Name(State s) {
-    static const char* const names[] = {"Menu", "Playing", "Paused", "Dead", "Resuming"};
-    return names[static_cast<int>(s)];
-}
+using State = RunState;
 
 class GameFlowTest : public ShipTest {
 protected:
@@ -28,20 +23,16 @@ protected:
         driver.Step();
     }
 
+    // The state, and a check that the operations only ever leave one of the five exact flag
+    // combinations behind.
     static State Current() {
-        if (!Run::gameIsRunning) {
-            EXPECT_FALSE(Run::dead || Run::gameIsPaused || Run::gameIsResuming);
-            return State::Menu;
-        }
-        if (Run::gameIsResuming) {
-            EXPECT_TRUE(Run::gameIsPaused && !Run::dead);
-            return State::Resuming;
-        }
-        if (Run::dead) {
-            EXPECT_TRUE(Run::gameIsPaused);
-            return State::Dead;
-        }
-        return Run::gameIsPaused ? State::Paused : State::Playing;
+        const State state = GameFlow::CurrentRunState();
+        EXPECT_EQ(Run::gameIsRunning, state != State::Menu);
+        EXPECT_EQ(Run::dead, state == State::Dead);
+        EXPECT_EQ(Run::gameIsResuming, state == State::Resuming);
+        EXPECT_EQ(Run::gameIsPaused,
+                  state == State::Paused || state == State::Dead || state == State::Resuming);
+        return state;
     }
     static float TimeScaleOf(State s) {
         return s == State::Menu || s == State::Playing ? 1.0f : 0.0f;
@@ -136,7 +127,7 @@ TEST_F(GameFlowTest, EveryOperationInEveryStateFollowsTheGuards) {
     };
     for (const Op& op : ops) {
         for (S from : {S::Menu, S::Playing, S::Paused, S::Dead, S::Resuming}) {
-            SCOPED_TRACE(std::string(op.name) + " from " + Name(from));
+            SCOPED_TRACE(std::string(op.name) + " from " + RunStateName(from));
             Enter(from);
             Variables::Globals::premiumCurrency = 100;
             const Ref<SceneObject> firstRow = MoveObstacles::obstacleTransforms.empty()
@@ -144,7 +135,7 @@ TEST_F(GameFlowTest, EveryOperationInEveryStateFollowsTheGuards) {
                                                   : MoveObstacles::obstacleTransforms[0];
             op.call();
             const S to = op.to[static_cast<int>(from)];
-            EXPECT_EQ(Name(to), std::string(Name(Current())));
+            EXPECT_EQ(RunStateName(to), std::string(RunStateName(Current())));
             EXPECT_EQ(TimeScaleOf(to), rt.TimeScale());
             const bool changed = to != from;
             EXPECT_EQ(changed ? std::vector<std::string>{op.trigger} : std::vector<std::string>{},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/ResetGlobals.h"
+#include "common/RunStates.h"
 #include "core/GameFlow.h"
 #include "core/UpdateManager.h"
 #include "platform/Log.h"
@@ -104,18 +105,18 @@ TEST_F(UpdateManagerTest, GameShouldMoveFollowsTheRunFlagsOneFrameLate) {
     Member reader = Make();
     reader.action = [&] { seen = UpdateManager::gameShouldMove; };
     UpdateManager::RegisterSlicedUpdate(&reader, Mode::Always);
-    for (bool* flag : {&GameFlow::Globals::dead, &GameFlow::Globals::gameIsPaused,
-                       &GameFlow::Globals::gameIsResuming}) {
-        *flag = true;
+    for (RunState frozen : {RunState::Paused, RunState::Dead, RunState::Resuming}) {
+        SCOPED_TRACE(RunStateName(frozen));
+        testing::SetRunState(frozen);
         Pass();
         EXPECT_TRUE(seen); // members still read last frame's value
         EXPECT_FALSE(UpdateManager::gameShouldMove);
-        *flag = false;
+        testing::SetRunState(RunState::Playing);
         Pass();
         EXPECT_FALSE(seen);
         EXPECT_TRUE(UpdateManager::gameShouldMove);
     }
-    GameFlow::Globals::gameIsRunning = false; // the menu still scrolls
+    testing::SetRunState(RunState::Menu); // the menu still scrolls
     Pass();
     EXPECT_TRUE(UpdateManager::gameShouldMove);
 }
@@ -126,7 +127,7 @@ TEST_F(UpdateManagerTest, AFailingMemberIsContainedAndThePassCompletes) {
     bad.action = [] { throw std::runtime_error("broken"); };
     UpdateManager::RegisterSlicedUpdate(&bad, Mode::Always);
     UpdateManager::RegisterSlicedUpdate(&good, Mode::Always);
-    GameFlow::Globals::gameIsPaused = true;
+    testing::SetRunState(RunState::Paused);
     Pass(0.02f);
     EXPECT_EQ(good.frames, (std::vector<int>{1}));
     EXPECT_TRUE(log.Contains("UpdateManager: a member failed in BatchUpdate: broken"));

@@ -2,6 +2,7 @@
 // rotating and spinning behaviours.
 #include <cmath>
 
+#include "common/RunStates.h"
 #include "common/TrackFixture.h"
 #include "core/Spinner.h"
 
@@ -141,14 +142,15 @@ TEST_F(WorldScrollTest, APickedUpTokenGoesOnTheNextPassWhereverItIs) {
 TEST_F(WorldScrollTest, NothingMovesScoresOrLeavesWhileTheRunIsFrozen) {
     driver.SetDt(0.1f);
     driver.Run(3); // tiles and scenery in place
-    bool* flags[] = {&GameFlow::Globals::gameIsPaused, &GameFlow::Globals::dead,
-                     &GameFlow::Globals::gameIsResuming};
-    for (bool* flag : flags) {
+    for (RunState frozen : {RunState::Paused, RunState::Dead, RunState::Resuming}) {
+        SCOPED_TRACE(RunStateName(frozen));
         Ref<SceneObject> row(Row(flow->ObstaclesBase[0], 1.0f));    // within scoring range
         Ref<SceneObject> token(Row(flow->CointToken, 20.0f, 1.0f)); // picked up
         token->GetComponent<GameTags>()->DestroyObstacle = true;
-        *flag = true;
-        driver.Step(); // the movers learn of it at the end of this pass
+        SetRunState(frozen);
+        // The movers learn of it at the end of the first pass; in a run the spawner fills the
+        // track up to the horizon in the second.
+        driver.Run(2);
         ASSERT_TRUE(row);
         const float rowZ = row->Position().z;
         const float tileZ = tiles->Child(0)->Position().z;
@@ -162,7 +164,7 @@ TEST_F(WorldScrollTest, NothingMovesScoresOrLeavesWhileTheRunIsFrozen) {
         EXPECT_EQ(sceneryZ, environments->Child(0)->Position().z);
         EXPECT_EQ(score, ShipGlobals::tmpScore);
         EXPECT_EQ(entries, MoveObstacles::obstacleTransforms.size());
-        *flag = false;
+        SetRunState(RunState::Menu);
         driver.Run(30); // moving again: both leave
         EXPECT_FALSE(row);
         EXPECT_FALSE(token);
@@ -189,12 +191,12 @@ TEST_F(WorldScrollTest, TilesScrollAtTheSmoothedSpeedAndSceneryAtHalfInTheMenu) 
 TEST_F(WorldScrollTest, SpeedRampsOnlyWhilePlayingAndTheSmoothingHasATimeConstantOfAFifth) {
     driver.SetDt(1.0f / 600.0f);
     driver.Step();
-    GameFlow::Globals::gameIsRunning = true;
+    SetRunState(RunState::Playing);
     Cruise(8.0f);
     driver.RunFor(10.0f);
     EXPECT_NEAR(std::sqrt(64.0f + 0.8f * 10.0f), GameSpeed::Globals::speed, 0.005f); // 8.49
 
-    GameFlow::Globals::gameIsRunning = false;
+    SetRunState(RunState::Menu);
     Cruise(8.0f);
     driver.RunFor(10.0f);
     EXPECT_FLOAT_EQ(8.0f, GameSpeed::Globals::speed);

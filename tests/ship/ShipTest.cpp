@@ -189,7 +189,7 @@ TEST_F(ContactTest, HitsDrainShieldsThenHullWithTheirSounds) {
         EXPECT_FLOAT_EQ(c.healthAfter, ShipGlobals::health);
         EXPECT_FLOAT_EQ(c.speedAfter, GameSpeed::Globals::speed);
         EXPECT_EQ(c.sounds, Sounds());
-        EXPECT_EQ(c.dead, Run::dead);
+        EXPECT_EQ(c.dead, GameFlow::CurrentRunState() == RunState::Dead);
         EXPECT_EQ(c.dead ? 0.0f : 1.0f, rt.TimeScale());
         EXPECT_FALSE(row.GetComponent<GameTags>()->ContainScore) << "a hit row earns nothing";
         EXPECT_FALSE(row.GetComponent<BoxTrigger>()->Enabled()) << "a volume counts once";
