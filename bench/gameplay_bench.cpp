@@ -92,7 +92,7 @@ void PlayingFrame(benchmark::State& state) {
             quietAllocs += spent;
         }
         ++frames;
-        entries += MoveObstacles::obstacleTransforms.size();
+        entries += MoveObstacles::obstacleTransforms().size();
     }
     state.counters["allocs/frame"] = allocs.PerIteration(state);
     state.counters["allocs/quiet frame"] =

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/GlobalsRegistry.h"
 #include "progression/PlayerData.h"
 
 namespace dl {
@@ -40,6 +41,7 @@ public:
 
     // Forgets that an unreadable file could not be moved aside. For tests.
     static void Reset();
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
 };
 
 } // namespace dl

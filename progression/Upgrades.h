@@ -4,6 +4,8 @@
 // dispatcher operations of Upgrades, by EUpgrades value. No operation saves; the caller does.
 #include <cstdint>
 
+#include "core/GlobalsRegistry.h"
+
 namespace dl {
 
 enum class EUpgrades : std::int32_t {
@@ -77,6 +79,7 @@ public:
 
     // Back to the process-start state (no upgrade used yet). For tests.
     static void Reset();
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
 };
 
 } // namespace dl

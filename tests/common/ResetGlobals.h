@@ -1,6 +1,7 @@
 #pragma once
-// Puts every process-wide group back to its process-start values, so each test starts from a
-// clean process whatever ran before it. Add a group here when you add one to the game.
+// The older name of ResetAll, with the headers this file used to bring in, for the suites that
+// still count on them. New tests include common/ResetAll.h and what they use.
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/MoveObstacles.h"
@@ -17,21 +18,7 @@
 namespace dl::testing {
 
 inline void ResetGlobals() {
-    UpdateManager::Reset();
-    GameFlow::Globals::Reset();
-    GameSpeed::Globals::Reset();
-    MoveObstacles::ClearRegistry();
-    ShipGlobals::Reset();
-    ScoreGlobals::Reset();
-    UIDriverGlobals::Reset();
-    NumberFormat::Reset();
-    GraphicsSettings::Reset();
-    ThankYouMenu::Reset();
-    Variables::Globals::Reset();
-    Variables::Hooks::Reset();
-    Variables::variables.Reset();
-    SaveSystem::Reset();
-    Upgrades::Reset();
+    ResetAll();
 }
 
 } // namespace dl::testing

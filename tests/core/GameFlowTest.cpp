@@ -130,9 +130,9 @@ TEST_F(GameFlowTest, EveryOperationInEveryStateFollowsTheGuards) {
             SCOPED_TRACE(std::string(op.name) + " from " + RunStateName(from));
             Enter(from);
             Variables::Globals::premiumCurrency = 100;
-            const Ref<SceneObject> firstRow = MoveObstacles::obstacleTransforms.empty()
+            const Ref<SceneObject> firstRow = MoveObstacles::obstacleTransforms().empty()
                                                   ? Ref<SceneObject>()
-                                                  : MoveObstacles::obstacleTransforms[0];
+                                                  : MoveObstacles::obstacleTransforms()[0];
             op.call();
             const S to = op.to[static_cast<int>(from)];
             EXPECT_EQ(RunStateName(to), std::string(RunStateName(Current())));
@@ -143,8 +143,8 @@ TEST_F(GameFlowTest, EveryOperationInEveryStateFollowsTheGuards) {
             const bool paid = std::string(op.name) == "PayResume" && changed;
             EXPECT_EQ(paid ? 99 : 100, Variables::Globals::premiumCurrency);
             if (!changed && firstRow) {
-                ASSERT_FALSE(MoveObstacles::obstacleTransforms.empty());
-                EXPECT_EQ(firstRow, MoveObstacles::obstacleTransforms[0]) << "track untouched";
+                ASSERT_FALSE(MoveObstacles::obstacleTransforms().empty());
+                EXPECT_EQ(firstRow, MoveObstacles::obstacleTransforms()[0]) << "track untouched";
             }
         }
     }

@@ -84,7 +84,7 @@ TEST_F(SpawnerTest, FamilySharesLanesAndTokensOverManyRows) {
         EXPECT_NEAR(c.tokenShare, tokenCount / double(kRows), Tolerance(c.tokenShare, kRows));
         EXPECT_NEAR(0.1, tokens["SpeedToken"] / double(tokenCount), Tolerance(0.1, tokenCount));
         EXPECT_NEAR(0.1, tokens["SlowToken"] / double(tokenCount), Tolerance(0.1, tokenCount));
-        EXPECT_EQ(obstacles->ChildCount(), MoveObstacles::obstacleTransforms.size())
+        EXPECT_EQ(obstacles->ChildCount(), MoveObstacles::obstacleTransforms().size())
             << "every row and token is registered";
         driver.Step(); // let the rows start before they are cleared, as in a game
     }
@@ -120,9 +120,9 @@ TEST_F(SpawnerTest, StartGameFillsOneCheckpointAndTenRowsEveryTime) {
         flow->PauseGame();
         flow->StopGame();
         EXPECT_TRUE(obstacles->Children().empty());
-        EXPECT_TRUE(MoveObstacles::obstacleTransforms.empty());
-        EXPECT_TRUE(MoveObstacles::obstacleGameTags.empty());
-        EXPECT_TRUE(MoveObstacles::obstacleColliderHandlers.empty());
+        EXPECT_TRUE(MoveObstacles::obstacleTransforms().empty());
+        EXPECT_TRUE(MoveObstacles::obstacleGameTags().empty());
+        EXPECT_TRUE(MoveObstacles::obstacleColliderHandlers().empty());
         EXPECT_FALSE(flow->lastSpawnedCkPt);
         EXPECT_FALSE(flow->lastSpawnedObst);
     }

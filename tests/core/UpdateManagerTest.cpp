@@ -9,6 +9,7 @@
 #include "core/GameFlow.h"
 #include "core/UpdateManager.h"
 #include "platform/Log.h"
+#include "platform/Runtime.h"
 
 namespace dl {
 namespace {
@@ -28,8 +29,8 @@ struct Member : IBatchUpdate {
 
 class UpdateManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::ResetGlobals(); }
-    void TearDown() override { testing::ResetGlobals(); }
+    void SetUp() override { testing::ResetAll(); }
+    void TearDown() override { testing::ResetAll(); }
     void Pass(float dt = 0.02f) {
         ++frame;
         UpdateManager::RunPass(dt);
@@ -40,6 +41,7 @@ protected:
         return m;
     }
     int frame = 0;
+    Runtime rt; // owns the scheduler's sets
 };
 
 TEST_F(UpdateManagerTest, ModesRunOnTheirFrames) {
@@ -56,8 +58,9 @@ TEST_F(UpdateManagerTest, ModesRunOnTheirFrames) {
         {{7}, {2, 4, 6}},             // any other value: bucket B
     };
     for (const auto& c : cases) {
-        testing::ResetGlobals();
+        testing::ResetAll();
         frame = 0;
+        Runtime fresh; // empty sets for this case
         Member m = Make();
         for (int mode : c.modes)
             UpdateManager::RegisterSlicedUpdate(&m, static_cast<Mode>(mode));

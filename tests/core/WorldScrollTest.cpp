@@ -71,8 +71,8 @@ TEST_F(WorldScrollTest, ARowFadesInSwitchesItsVolumesOnScoresOnceAndLeaves) {
         }
     }
     EXPECT_EQ(1, scored);
-    EXPECT_TRUE(MoveObstacles::obstacleTransforms.empty());
-    EXPECT_TRUE(MoveObstacles::obstacleGameTags.empty());
+    EXPECT_TRUE(MoveObstacles::obstacleTransforms().empty());
+    EXPECT_TRUE(MoveObstacles::obstacleGameTags().empty());
 }
 
 TEST_F(WorldScrollTest, DistancesAreWorldUnitsWhereverTheContainersSit) {
@@ -135,8 +135,8 @@ TEST_F(WorldScrollTest, APickedUpTokenGoesOnTheNextPassWhereverItIs) {
     driver.Step();
     EXPECT_FALSE(token);
     EXPECT_TRUE(row);
-    ASSERT_EQ(1u, MoveObstacles::obstacleTransforms.size());
-    EXPECT_EQ(row.Get(), MoveObstacles::obstacleTransforms[0].Get());
+    ASSERT_EQ(1u, MoveObstacles::obstacleTransforms().size());
+    EXPECT_EQ(row.Get(), MoveObstacles::obstacleTransforms()[0].Get());
 }
 
 TEST_F(WorldScrollTest, NothingMovesScoresOrLeavesWhileTheRunIsFrozen) {
@@ -156,14 +156,14 @@ TEST_F(WorldScrollTest, NothingMovesScoresOrLeavesWhileTheRunIsFrozen) {
         const float tileZ = tiles->Child(0)->Position().z;
         const float sceneryZ = environments->Child(0)->Position().z;
         const std::int64_t score = ShipGlobals::tmpScore;
-        const std::size_t entries = MoveObstacles::obstacleTransforms.size();
+        const std::size_t entries = MoveObstacles::obstacleTransforms().size();
         driver.Run(20);
         EXPECT_TRUE(row);
         EXPECT_EQ(rowZ, row->Position().z);
         EXPECT_EQ(tileZ, tiles->Child(0)->Position().z);
         EXPECT_EQ(sceneryZ, environments->Child(0)->Position().z);
         EXPECT_EQ(score, ShipGlobals::tmpScore);
-        EXPECT_EQ(entries, MoveObstacles::obstacleTransforms.size());
+        EXPECT_EQ(entries, MoveObstacles::obstacleTransforms().size());
         SetRunState(RunState::Menu);
         driver.Run(30); // moving again: both leave
         EXPECT_FALSE(row);
@@ -298,7 +298,7 @@ TEST_F(WorldScrollTest, AnUnregistrableRowIsLoggedAndLeftOutOfTheRegistry) {
     SceneObject& bare = rt.CreateObject("Bare", obstacles);
     EXPECT_FALSE(MoveObstacles::Register(bare));
     EXPECT_TRUE(log.Contains("cannot be registered"));
-    EXPECT_TRUE(MoveObstacles::obstacleTransforms.empty());
+    EXPECT_TRUE(MoveObstacles::obstacleTransforms().empty());
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "platform/Clock.h"
 #include "progression/PlayerData.h"
-#include "progression/Timestamp.h"
+#include "core/Timestamp.h"
 
 namespace dl::test {
 

@@ -1,4 +1,4 @@
-#include "progression/Timestamp.h"
+#include "core/Timestamp.h"
 
 #include <gtest/gtest.h>
 
