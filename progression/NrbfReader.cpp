@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "progression/Printable.h"
+
 namespace dl::nrbf {
 
 using namespace detail;
@@ -136,7 +138,7 @@ private:
     // --- failures ---
     bool Fail(std::string_view what) {
         if (error_.empty())
-            error_ = "offset " + std::to_string(pos_) + ": " + std::string(what);
+            error_ = "offset " + std::to_string(pos_) + ": " + Printable(what);
         return false;
     }
     std::size_t Remaining() const { return in_.size() - pos_; }

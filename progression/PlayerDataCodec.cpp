@@ -5,6 +5,7 @@
 
 #include "progression/NrbfReader.h"
 #include "progression/NrbfWriter.h"
+#include "progression/Printable.h"
 
 namespace dl {
 namespace {
@@ -42,7 +43,7 @@ template <class T> using Plain = std::remove_cvref_t<T>;
 
 bool Fail(std::string* error, std::string_view name, std::string_view what) {
     if (error)
-        *error = "member " + std::string(name) + " " + std::string(what);
+        *error = "member " + Printable(name) + " " + std::string(what);
     return false;
 }
 
@@ -141,7 +142,7 @@ DecodeStatus DecodePlayerDataGeneral(std::span<const std::uint8_t> bytes, Player
     }
     if (root.className != kClassName) {
         if (error)
-            *error = "the root object is a " + std::string(root.className) + ", not a PlayerData";
+            *error = "the root object is a " + Printable(root.className) + ", not a PlayerData";
         return DecodeStatus::OtherType;
     }
     PlayerData d;
