@@ -1,12 +1,12 @@
 #include "progression/BuyShipMenu.h"
 
-#include "core/MenuNames.h"
 #include "platform/Button.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
+#include "core/MenuNames.h"
 #include "progression/ShipScrollSelector.h"
 #include "progression/ShipSelect.h"
 #include "progression/ShopDialogs.h"

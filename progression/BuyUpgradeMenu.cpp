@@ -1,11 +1,11 @@
 #include "progression/BuyUpgradeMenu.h"
 
-#include "core/MenuNames.h"
 #include "platform/Button.h"
 #include "platform/SceneObject.h"
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
+#include "core/MenuNames.h"
 #include "progression/ShopDialogs.h"
 #include "progression/ShopItemUpgrades.h"
 

@@ -1,10 +1,10 @@
 #include "progression/SellUpgradeMenu.h"
 
-#include "core/MenuNames.h"
 #include "platform/Button.h"
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
+#include "core/MenuNames.h"
 #include "progression/ShopDialogs.h"
 #include "progression/ShopItemUpgrades.h"
 
