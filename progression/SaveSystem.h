@@ -28,6 +28,8 @@ public:
     // Reads the file. Nothing when there is none ("File NOT Found"), and nothing when the file
     // cannot be read or decoded or holds another type: then the file is first moved aside under
     // a new name in the same folder, so the next save cannot overwrite the player's only copy.
+    // Upgrade levels outside their range are clamped (Upgrades::ClampLevels) and logged. First
+    // removes the temporary files that saves killed mid-write left behind.
     [[nodiscard]] static std::optional<PlayerData> LoadData();
 
     // Cancels a cloud download of the save that may be under way. The cloud store installs the

@@ -17,6 +17,7 @@
 #include "platform/SceneObject.h"
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
+#include "progression/Saturating.h"
 #include "progression/Variables.h"
 #include "ship/InputSystem.h"
 #include "ship/ShipInterface.h"
@@ -168,11 +169,14 @@ void Ship::OnCollision(BoxTrigger& other) {
 }
 
 void Ship::Bank() {
-    Variables::Globals::premiumCurrency += Globals::tmpPremium;
-    Globals::runPremium += Globals::tmpPremium;
+    // Saturating: a wallet or a score near the 64-bit top stays there instead of wrapping.
+    Variables::Globals::premiumCurrency =
+        SaturatingAdd(Variables::Globals::premiumCurrency, Globals::tmpPremium);
+    Globals::runPremium = SaturatingAdd(Globals::runPremium, Globals::tmpPremium);
     Globals::tmpPremium = 0;
-    Variables::Globals::commonCurrency += Globals::tmpScore;
-    Globals::runScore += Globals::tmpScore;
+    Variables::Globals::commonCurrency =
+        SaturatingAdd(Variables::Globals::commonCurrency, Globals::tmpScore);
+    Globals::runScore = SaturatingAdd(Globals::runScore, Globals::tmpScore);
     Globals::tmpScore = 0;
     Variables::Globals::highscore = std::max(Variables::Globals::highscore, Globals::runScore);
     // Banked score per second of play since the run started (the frozen time does not count).
