@@ -13,6 +13,8 @@ namespace {
 // Set when a file we could not read also could not be moved aside: writing would then destroy
 // it, so saves are refused for the rest of the session.
 bool unreadableFileInPlace = false;
+bool savingEnabled = true;
+SaveSystem::Outcomes outcomes;
 
 // Keeps the file the load could not use beside the new save, and says where.
 void KeepAside(const std::string& path, const std::string& reason) {
@@ -33,6 +35,25 @@ std::string SaveSystem::SavePath() {
 }
 
 bool SaveSystem::SaveData(const Variables* variables) {
+    if (!savingEnabled) {
+        Log("SaveFile NOT written: this game plays without saving");
+        return false;
+    }
+    const bool written = WriteSaveFile(variables);
+    ++(written ? outcomes.written : outcomes.failed);
+    outcomes.lastWritten = written;
+    return written;
+}
+
+SaveSystem::Outcomes SaveSystem::SaveOutcomes() {
+    return outcomes;
+}
+
+void SaveSystem::SetSavingEnabled(bool enabled) {
+    savingEnabled = enabled;
+}
+
+bool SaveSystem::WriteSaveFile(const Variables* variables) {
     const std::string path = SavePath();
     if (unreadableFileInPlace) {
         Log("SaveFile NOT written: the unreadable file at " + path + " is kept in place");
@@ -96,6 +117,8 @@ void SaveSystem::CancleCloudLoadData() {
 
 void SaveSystem::Reset() {
     unreadableFileInPlace = false;
+    savingEnabled = true;
+    outcomes = {};
     Hooks::Reset();
 }
 
