@@ -16,6 +16,8 @@ namespace {
 // Set when a file we could not read also could not be moved aside: writing would then destroy
 // it, so saves are refused for the rest of the session.
 bool unreadableFileInPlace = false;
+bool savingEnabled = true;
+SaveSystem::Outcomes outcomes;
 
 // A temporary file younger than this may belong to a save under way in another process.
 constexpr std::chrono::seconds kStaleTemporaryAge{60};
@@ -56,6 +58,25 @@ std::string SaveSystem::SavePath() {
 }
 
 bool SaveSystem::SaveData(const Variables* variables) {
+    if (!savingEnabled) {
+        Log("SaveFile NOT written: this game plays without saving");
+        return false;
+    }
+    const bool written = WriteSaveFile(variables);
+    ++(written ? outcomes.written : outcomes.failed);
+    outcomes.lastWritten = written;
+    return written;
+}
+
+SaveSystem::Outcomes SaveSystem::SaveOutcomes() {
+    return outcomes;
+}
+
+void SaveSystem::SetSavingEnabled(bool enabled) {
+    savingEnabled = enabled;
+}
+
+bool SaveSystem::WriteSaveFile(const Variables* variables) {
     const std::string path = SavePath();
     if (unreadableFileInPlace) {
         LogSafely("SaveFile NOT written: the unreadable file at " + path + " is kept in place");
@@ -123,6 +144,8 @@ void SaveSystem::CancleCloudLoadData() {
 
 void SaveSystem::Reset() {
     unreadableFileInPlace = false;
+    savingEnabled = true;
+    outcomes = {};
     Hooks::Reset();
 }
 

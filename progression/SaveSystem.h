@@ -41,9 +41,25 @@ public:
         static void Reset() { cancelCloudLoad = {}; }
     };
 
-    // Forgets that an unreadable file could not be moved aside. For tests.
+    // How this process's save requests went, for the front-ends' exit status.
+    struct Outcomes {
+        int written = 0;
+        int failed = 0;
+        bool lastWritten = false; // the latest request wrote the file
+    };
+    [[nodiscard]] static Outcomes SaveOutcomes();
+
+    // Off: every save request is refused (logged, not counted). A game that plays on a data
+    // folder another game holds must not overwrite that game's progress.
+    static void SetSavingEnabled(bool enabled);
+
+    // Forgets that an unreadable file could not be moved aside, the outcomes, and turns saving
+    // back on. For tests.
     static void Reset();
     static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
+
+private:
+    static bool WriteSaveFile(const Variables* variables);
 };
 
 } // namespace dl

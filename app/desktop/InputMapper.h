@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/common/Actions.h"
 #include "platform/Input.h"
 #include "platform/Math.h"
 
@@ -50,8 +51,9 @@ struct DeviceEvent {
     PadButton button = PadButton::Other;
 };
 
-// What the front-end itself does with a key or a click, beside the game's input.
-enum class Action { Start, Pause, Resume, Stop, Quit, Back, SlowDown };
+// What the front-end itself does with a key or a click, beside the game's input: the actions
+// every front-end shares.
+using Action = app::Action;
 
 // A clickable rectangle of the interface (render pixels, origin at the lower left).
 struct ClickTarget {

@@ -1,6 +1,6 @@
 // Driftlane in a window: the run scene played with the keyboard, the mouse, a gamepad or
-// touch, drawn with OpenGL and heard through the sound device. --autopilot lets the headless
-// runner's pilot play; --screenshot FILE.bmp --after SECONDS writes one picture and quits.
+// touch, drawn with OpenGL and heard through the sound device. --autopilot lets the
+// autopilot play; --screenshot FILE.bmp --after SECONDS writes one picture and quits.
 #define SDL_MAIN_HANDLED // our own main: nothing for SDL to wrap
 #include <SDL.h>
 
@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/Actions.h"
+#include "app/common/Actions.h"
+#include "app/common/Autopilot.h"
+#include "app/common/ExitSignals.h"
+#include "app/common/Session.h"
 #include "app/desktop/AudioModel.h"
 #include "app/desktop/AudioOut.h"
 #include "app/desktop/FramePacing.h"
@@ -20,7 +23,7 @@
 #include "app/desktop/View.h"
 #include "app/desktop/Window.h"
 #include "app/desktop/WorldView.h"
-#include "app/headless/Autopilot.h"
+#include "core/GameFlow.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -31,8 +34,15 @@
 namespace {
 
 using namespace dl::desktop;
+using dl::app::RunStateName;
+using dl::app::SaveBeforeQuit;
 
 constexpr int kNoWindow = 3; // ./play starts the terminal game instead
+
+// SDL's own messages go to the game's log (the file in the data folder), not to the console.
+void RouteSdlLog(void*, int, SDL_LogPriority, const char* message) {
+    dl::Log(std::string("SDL: ") + (message ? message : ""));
+}
 
 void UpdateDisplay(dl::DisplayState& d, const Window& window) {
     // One pixel unit everywhere: the screen, the safe area and the rendering are the drawable.
@@ -50,12 +60,25 @@ void UpdateDisplay(dl::DisplayState& d, const Window& window) {
 int main(int argc, char** argv) {
     Options options;
     std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "driftlane-desktop: %s\n%s\n", error.c_str(), Usage());
+    switch (ParseOptions(argc, argv, options, error)) {
+    case dl::app::ParseOutcome::Run:
+        break;
+    case dl::app::ParseOutcome::Help:
+        std::fputs(error.c_str(), stdout);
+        return 0;
+    case dl::app::ParseOutcome::Error:
+        std::fprintf(stderr, "driftlane-desktop: %s\nRun with --help for the options.\n",
+                     error.c_str());
         return 2;
     }
-    if (!options.dataDir.empty())
-        dl::files::SetDataFolder(options.dataDir);
+    dl::app::InstallExitSignals();
+    dl::app::Session session;
+    if (session.Open(options, error) == dl::app::Session::Start::FolderInUse) {
+        std::fprintf(stderr, "driftlane-desktop: %s\n", error.c_str());
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Driftlane", error.c_str(), nullptr);
+        return dl::app::kExitFolderInUse;
+    }
+    SDL_LogSetOutputFunction(RouteSdlLog, nullptr);
 
     std::unique_ptr<Window> window = Window::Open(options, error);
     if (!window) {
@@ -82,7 +105,7 @@ int main(int argc, char** argv) {
     WorldView world;
     HudFrame hud;
     Renderer renderer;
-    dl::headless::Autopilot pilot;
+    dl::app::Autopilot pilot;
     std::vector<PendingBlip> blips;
     double nextShot = options.after;
     int shotIndex = 0;
@@ -109,7 +132,7 @@ int main(int argc, char** argv) {
                 return true;
             });
         const Window::Events events = window->Poll(mapper);
-        if (events.closeRequested || dl::Application::QuitRequested())
+        if (events.closeRequested || dl::Application::QuitRequested() || dl::app::ExitSignal() != 0)
             break;
         if (events.focus) {
             rt.SetFocus(*events.focus);
@@ -125,10 +148,10 @@ int main(int argc, char** argv) {
 
         dl::InputFrame frame = mapper.NextFrame();
         for (Action action : mapper.TakeActions())
-            ApplyAction(action, scene);
+            dl::app::ApplyAction(action, scene);
         if (options.autopilot) {
             const float lane =
-                pilot.ChooseLane(dl::headless::Picture(scene, true), scene.ship->shipPositionX);
+                pilot.ChooseLane(dl::app::Picture(scene, true), scene.ship->shipPositionX);
             pilot.Drive(scene, rt.RealTime());
             for (auto& [name, value] : frame.axes)
                 if (name == "Horizontal")
@@ -153,7 +176,7 @@ int main(int argc, char** argv) {
             nextShot = options.every > 0 ? nextShot + options.every : 1e300;
             if (window->SaveScreenshot(file, error)) {
                 std::printf("driftlane-desktop: wrote %s after %.2f s (%s)\n", file.c_str(),
-                            rt.RealTime(), RunStateName(CurrentRunState()));
+                            rt.RealTime(), RunStateName(dl::GameFlow::CurrentRunState()));
             } else {
                 std::fprintf(stderr, "driftlane-desktop: no screenshot: %s\n", error.c_str());
                 exitCode = 1;
@@ -173,5 +196,9 @@ int main(int argc, char** argv) {
     SaveBeforeQuit();
     std::printf("driftlane-desktop: %ld frames in %.1f s (%.0f per second)\n", rt.FrameCount(),
                 rt.RealTime(), rt.RealTime() > 0 ? rt.FrameCount() / rt.RealTime() : 0.0);
+    if (const int saved = session.SaveStatus(error); saved != 0) {
+        std::fprintf(stderr, "driftlane-desktop: %s\n", error.c_str());
+        exitCode = saved;
+    }
     return exitCode;
 }

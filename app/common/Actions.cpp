@@ -1,21 +1,20 @@
-#include "app/desktop/Actions.h"
+#include "app/common/Actions.h"
 
-#include "app/desktop/Hud.h"
 #include "core/GameFlow.h"
 #include "platform/Application.h"
 #include "progression/Variables.h"
 #include "scene/RunScene.h"
 #include "ship/Ship.h"
 
-namespace dl::desktop {
+namespace dl::app {
 
 void ApplyAction(Action action, scene::RunScene& scene) {
     GameFlow* flow = scene.flow;
-    const RunState state = CurrentRunState();
+    const RunState state = GameFlow::CurrentRunState();
     switch (action) {
     case Action::Start:
-        // StartGame would also restart from the dead menu and drop the purse: Enter there is
-        // more likely a stray key than a wish to lose it.
+        // StartGame would also restart from the dead menu and drop the purse: a start key there
+        // is more likely a stray press than a wish to lose it.
         if (flow && state == RunState::Menu)
             flow->StartGame();
         break;
@@ -55,9 +54,27 @@ void ApplyAction(Action action, scene::RunScene& scene) {
     }
 }
 
-void SaveBeforeQuit() {
-    if (GameFlow::Globals::gameIsRunning)
-        Variables::SaveData(false);
+bool SaveBeforeQuit() {
+    if (GameFlow::CurrentRunState() == RunState::Menu)
+        return false;
+    Variables::SaveData(false);
+    return true;
 }
 
-} // namespace dl::desktop
+const char* RunStateName(RunState state) {
+    switch (state) {
+    case RunState::Menu:
+        return "MENU";
+    case RunState::Playing:
+        return "PLAYING";
+    case RunState::Paused:
+        return "PAUSED";
+    case RunState::Dead:
+        return "DEAD";
+    case RunState::Resuming:
+        return "RESUMING";
+    }
+    return "?";
+}
+
+} // namespace dl::app

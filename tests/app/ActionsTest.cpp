@@ -1,19 +1,22 @@
-#include "app/desktop/Actions.h"
+#include "app/common/Actions.h"
 
 #include <gtest/gtest.h>
 
-#include "SceneFixture.h"
-#include "app/desktop/Hud.h"
 #include "core/GameFlow.h"
+#include "core/ShipGlobals.h"
+#include "desktop/SceneFixture.h"
 #include "platform/Application.h"
 #include "progression/Variables.h"
 #include "ship/Ship.h"
-#include "core/ShipGlobals.h"
 
-namespace dl::desktop {
+namespace dl::app {
 namespace {
 
-class ActionsTest : public SceneTest {
+RunState CurrentRunState() {
+    return GameFlow::CurrentRunState();
+}
+
+class ActionsTest : public desktop::SceneTest {
 protected:
     void Do(Action a, float then = 0.1f) {
         ApplyAction(a, scene);
@@ -84,9 +87,9 @@ TEST_F(ActionsTest, SlowDownSpendsAChargeOnlyInPlayAndQuitAsksToClose) {
 }
 
 } // namespace
-} // namespace dl::desktop
+} // namespace dl::app
 
-namespace dl::desktop {
+namespace dl::app {
 namespace {
 
 TEST_F(ActionsTest, QuittingMidRunKeepsWhatTheCheckpointsBanked) {
@@ -117,4 +120,4 @@ TEST_F(ActionsTest, QuittingFromTheMenuWritesNothing) {
 }
 
 } // namespace
-} // namespace dl::desktop
+} // namespace dl::app
