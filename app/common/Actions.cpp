@@ -1,5 +1,9 @@
 #include "app/common/Actions.h"
 
+#include <array>
+#include <cctype>
+#include <string>
+
 #include "core/GameFlow.h"
 #include "platform/Application.h"
 #include "progression/Variables.h"
@@ -61,20 +65,16 @@ bool SaveBeforeQuit() {
     return true;
 }
 
-const char* RunStateName(RunState state) {
-    switch (state) {
-    case RunState::Menu:
-        return "MENU";
-    case RunState::Playing:
-        return "PLAYING";
-    case RunState::Paused:
-        return "PAUSED";
-    case RunState::Dead:
-        return "DEAD";
-    case RunState::Resuming:
-        return "RESUMING";
-    }
-    return "?";
+const char* RunStateLabel(RunState state) {
+    // The run state's own name in capitals, as the front-ends show it.
+    static const auto labels = [] {
+        std::array<std::string, 5> out;
+        for (int i = 0; i < 5; ++i)
+            for (const char* c = RunStateName(static_cast<RunState>(i)); *c; ++c)
+                out[i] += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        return out;
+    }();
+    return labels[static_cast<int>(state)].c_str();
 }
 
 } // namespace dl::app

@@ -30,6 +30,6 @@ void ApplyAction(Action action, scene::RunScene& scene);
 bool SaveBeforeQuit();
 
 // The run state as the front-ends name it ("MENU", "PLAYING", "PAUSED", "DEAD", "RESUMING").
-[[nodiscard]] const char* RunStateName(RunState state);
+[[nodiscard]] const char* RunStateLabel(RunState state);
 
 } // namespace dl::app

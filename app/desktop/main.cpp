@@ -34,7 +34,7 @@
 namespace {
 
 using namespace dl::desktop;
-using dl::app::RunStateName;
+using dl::app::RunStateLabel;
 using dl::app::SaveBeforeQuit;
 
 constexpr int kNoWindow = 3; // ./play starts the terminal game instead
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
             nextShot = options.every > 0 ? nextShot + options.every : 1e300;
             if (window->SaveScreenshot(file, error)) {
                 std::printf("driftlane-desktop: wrote %s after %.2f s (%s)\n", file.c_str(),
-                            rt.RealTime(), RunStateName(dl::GameFlow::CurrentRunState()));
+                            rt.RealTime(), RunStateLabel(dl::GameFlow::CurrentRunState()));
             } else {
                 std::fprintf(stderr, "driftlane-desktop: no screenshot: %s\n", error.c_str());
                 exitCode = 1;

@@ -44,7 +44,7 @@ std::vector<std::string> Status(const dl::scene::RunScene& scene, bool interacti
     char line[160];
     std::vector<std::string> out;
     std::snprintf(line, sizeof line, " %-8s %5.2f m/s   combo %.1fX   slow-downs %d",
-                  dl::app::RunStateName(dl::GameFlow::CurrentRunState()),
+                  dl::app::RunStateLabel(dl::GameFlow::CurrentRunState()),
                   static_cast<double>(dl::GameSpeed::Globals::smoothedSpeed),
                   static_cast<double>(dl::ScoreGlobals::combo), Ship::slowdownCount);
     out.emplace_back(line);
