@@ -76,6 +76,7 @@ void BuildShipDialog(SceneContext& ctx, HangarScreen& h) {
     MarkDefault(h.close->Owner()); // when the ship is owned there is nothing to buy
     d.premiumBuyButton = h.buyPremium;
     d.commonBuyButton = h.buyCommon;
+    owned.SetActive(false); // the dialog shows one of the two slots as it opens
     d.shipOwnedSlot = owned;
     d.shipNotOwnedSlot = notOwned;
     d.UIAnimator = ctx.run.menu;
