@@ -90,6 +90,7 @@ std::optional<PlayerData> SaveSystem::LoadData() {
 }
 
 void SaveSystem::CancleCloudLoadData() {
+    CancelCloudDataRead();
     if (Hooks::cancelCloudLoad)
         Hooks::cancelCloudLoad();
 }

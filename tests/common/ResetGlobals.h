@@ -1,6 +1,9 @@
 #pragma once
 // Puts every process-wide group back to its process-start values, so each test starts from a
 // clean process whatever ran before it. Add a group here when you add one to the game.
+#include "account/CloudSaveSignIn.h"
+#include "account/DeviceCulture.h"
+#include "account/LoginHandler.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/MoveObstacles.h"
@@ -31,6 +34,10 @@ inline void ResetGlobals() {
     Variables::Hooks::Reset();
     Variables::variables.Reset();
     SaveSystem::Reset();
+    SaveSystem::ResetCloud();
+    CloudSaveSignIn::Reset();
+    LoginHandler::Reset();
+    DeviceCulture::Override("");
     Upgrades::Reset();
 }
 
