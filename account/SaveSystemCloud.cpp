@@ -137,7 +137,9 @@ Routine ReadRecord(bool signatureOnly) {
         co_return;
     }
     const CancellationHandle handle = mine.handle;
-    co_await WaitUntil{[read, handle] { return read.IsDone() || handle.IsCancelled(); }};
+    // A cancelled read stops waiting at once: its answer, whenever it comes, is not applied.
+    while (!read.IsDone() && !handle.IsCancelled())
+        co_await WaitFrames{1};
     Release(slot, mine.id);
 
     const bool cancelledByDb =
