@@ -138,6 +138,7 @@ std::optional<PlayerData> SaveSystem::LoadData() {
 }
 
 void SaveSystem::CancleCloudLoadData() {
+    CancelCloudDataRead();
     if (Hooks::cancelCloudLoad)
         Hooks::cancelCloudLoad();
 }

@@ -49,6 +49,16 @@ public:
     // waiting for it.
     static void SaveData(bool tryCloudSave);
 
+    // The cloud routines (implemented with the account code). Each does nothing but log
+    // "Saving Blocked" / "Loading Blocked" while nobody is signed in.
+    // Upload (SaveSystem::CloudSaveData).
+    static Routine CloudSave();
+    // Download, then adopt: version upgrade when needed, apply, save locally, and write this
+    // installation's save id into the cloud record when it names another.
+    static Routine CloudLoad();
+    // Signature read (SaveSystem::CloudLoadLastSyncSignature).
+    static Routine CloudLoadSignature();
+
     // Seams for parts that are not in this folder. Each is optional; unset, the step is skipped.
     struct Hooks {
         // The account controller's automatic cloud sync (LoginHandler::TryAutoCloudSync),
