@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/CloudSaveSignIn.h"
+#include "account/DeviceCulture.h"
 #include "account/LoginHandler.h"
 #include "common/ResetGlobals.h"
 #include "platform/Button.h"
