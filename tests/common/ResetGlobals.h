@@ -13,6 +13,10 @@
 #include "progression/Upgrades.h"
 #include "progression/Variables.h"
 #include "core/ShipGlobals.h"
+#include "platform/Ads.h"
+#include "platform/ShareSheet.h"
+#include "social/Leaderboard.h"
+#include "social/RankList.h"
 
 namespace dl::testing {
 
@@ -32,6 +36,10 @@ inline void ResetGlobals() {
     Variables::variables.Reset();
     SaveSystem::Reset();
     Upgrades::Reset();
+    Leaderboard::Reset();
+    RankList::Reset();
+    Ads::SetCurrent(nullptr);
+    ShareSheet::SetCurrent(nullptr);
 }
 
 } // namespace dl::testing
