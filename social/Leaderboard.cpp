@@ -148,9 +148,10 @@ bool MergeNear(NearDownload& d, std::string& error) {
     const int aboveBase = hi > lo ? hi - 1 : hi;
     const bool ownBelow = std::any_of(d.lower.begin(), d.lower.end(),
                                       [&](const DbChild& c) { return c.key == d.userId; });
-    // Rows the lower half cannot fill go to the upper half.
-    const int aboveQuota =
-        aboveBase + std::max(0, belowQuota - static_cast<int>(d.lower.size()) - (ownBelow ? 1 : 0));
+    // Rows the lower half cannot fill go to the upper half. The player's own stored entry
+    // fills none (it is skipped below), so it is not counted as one of the lower rows.
+    const int lowerRows = static_cast<int>(d.lower.size()) - (ownBelow ? 1 : 0);
+    const int aboveQuota = aboveBase + std::max(0, belowQuota - lowerRows);
 
     // Upwards from the player's value: the lowest entries at or above it first. The stop test
     // follows the read, so one entry is taken whenever there is one.
