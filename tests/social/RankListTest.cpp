@@ -241,8 +241,9 @@ TEST_F(RankListTest, SubmitButtonOffersWhatTheStoredEntryLacks) {
         list->UpdateSubmitButton();
         Settle();
         EXPECT_EQ(list->submitButtonGO->ActiveSelf(), c.caption != nullptr);
-        if (c.caption)
+        if (c.caption) {
             EXPECT_EQ(list->submitButtonText->Text(), c.caption);
+        }
     }
 }
 
