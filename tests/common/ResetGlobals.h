@@ -8,6 +8,8 @@
 #include "core/ShipGlobals.h"
 #include "core/UIDriverGlobals.h"
 #include "core/UpdateManager.h"
+#include "platform/Ads.h"
+#include "platform/ShareSheet.h"
 #include "presentation/GraphicsSettings.h"
 #include "presentation/NumberFormat.h"
 #include "presentation/ThankYouMenu.h"
@@ -19,6 +21,10 @@ namespace dl::testing {
 
 inline void ResetGlobals() {
     ResetAll();
+    // The service pointers are the platform's, below the registry: tests that install one
+    // take it back here.
+    Ads::SetCurrent(nullptr);
+    ShareSheet::SetCurrent(nullptr);
 }
 
 } // namespace dl::testing
