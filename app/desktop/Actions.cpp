@@ -1,6 +1,5 @@
 #include "app/desktop/Actions.h"
 
-#include "app/desktop/Hud.h"
 #include "core/GameFlow.h"
 #include "platform/Application.h"
 #include "progression/Variables.h"
@@ -11,7 +10,7 @@ namespace dl::desktop {
 
 void ApplyAction(Action action, scene::RunScene& scene) {
     GameFlow* flow = scene.flow;
-    const RunState state = CurrentRunState();
+    const RunState state = GameFlow::CurrentRunState();
     switch (action) {
     case Action::Start:
         // StartGame would also restart from the dead menu and drop the purse: Enter there is

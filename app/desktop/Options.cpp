@@ -54,8 +54,10 @@ DeviceKey KeyFromName(std::string_view n) {
 const char* Usage() {
     return "usage: driftlane-desktop [--fullscreen] [--width W] [--height H] [--data-dir DIR]\n"
            "                         [--seed N] [--autopilot] [--mute] [--seconds N]\n"
-           "                         [--screenshot FILE.bmp] [--after SECONDS] [--every SECONDS]\n"
-           "                         [--press KEY@SECONDS]...";
+           "                         [--screenshot FILE.png|.bmp] [--after SECONDS] [--every "
+           "SECONDS]\n"
+           "                         [--press KEY@SECONDS]... [--hold-to-steer]\n"
+           "                         [--bench-frames N] [--ui-dump FILE] [--blur SECONDS]";
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& error) {
@@ -79,6 +81,28 @@ bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& 
             out.autopilot = true;
         } else if (a == "--mute") {
             out.mute = true;
+        } else if (a == "--hold-to-steer") {
+            out.holdToSteer = true;
+        } else if (a == "--bench-frames") {
+            if (!takeValue())
+                return false;
+            if (!ToNumber(value, number) || number < 1 || number > 1e6 ||
+                number != std::floor(number))
+                return bad("a whole number of frames from 1");
+            out.benchFrames = static_cast<int>(number);
+            out.autopilot = true;
+        } else if (a == "--ui-dump") {
+            if (!takeValue())
+                return false;
+            if (!*value)
+                return bad("a file name");
+            out.uiDump = value;
+        } else if (a == "--blur") {
+            if (!takeValue())
+                return false;
+            if (!ToNumber(value, number) || number < 0)
+                return bad("a number of seconds from 0");
+            out.blurAt = number;
         } else if (a == "--width" || a == "--height") {
             if (!takeValue())
                 return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/GameTags.h"
+#include "core/MenuNames.h"
 #include "core/MovingObstacle.h"
 #include "core/RotatingObstacle.h"
 #include "platform/BoxTrigger.h"
@@ -12,7 +13,6 @@
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
-#include "core/MenuNames.h"
 #include "scene/RunScene.h"
 #include "ship/Ship.h"
 #include "ship/ShipInterface.h"
@@ -25,6 +25,8 @@ constexpr float kTileLength = 12.4f;     // the spawner's tile spacing
 constexpr float kSceneryLength = 26.0f;  // and its scenery spacing
 constexpr float kTrackHalfWidth = 1.75f; // the three lanes and a margin
 constexpr float kHangarLift = 0.45f;     // the ship hovers this high in the menus
+constexpr float kTrackEnd = 70.0f;       // past the fog's end nothing shows
+constexpr float kFogPiece = 5.0f;
 
 // A stable small number per object, for the look of scenery that carries no data of its own.
 std::uint32_t Hash(const void* p, std::uint32_t salt) {
@@ -103,17 +105,26 @@ void WorldView::Build(const scene::RunScene& scene, double realTime) {
     Bursts(scene, realTime);
 }
 
+void WorldView::Fog(Vec3 eye) {
+    opaque_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, false);
+    glow_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, true);
+}
+
 void WorldView::Track(const scene::RunScene& scene) {
     const float y = kFloorY;
-    // The ground and the track's surface never move; the tiles' marks on them do.
-    opaque_.Quad({-60, y - 0.02f, -10}, {60, y - 0.02f, -10}, {60, y - 0.02f, 160},
-                 {-60, y - 0.02f, 160}, palette::kGround);
-    opaque_.Quad({-kTrackHalfWidth, y, -10}, {kTrackHalfWidth, y, -10}, {kTrackHalfWidth, y, 160},
-                 {-kTrackHalfWidth, y, 160}, palette::kTrack);
-    for (float side : {-1.0f, 1.0f})
-        Add(Thing::LaneMark,
-            {{side * (kTrackHalfWidth + 0.04f), y + 0.04f, 75}, {0.05f, 0.05f, 85}},
-            Shade(palette::kLane, 0.8f));
+    // The track's surface never moves; the tiles' marks on it do. The ground round it is the
+    // renderer's clear colour, so nothing is drawn under the track.
+    // In short pieces: the fog is worked out per vertex, so a long quad would fade wrongly.
+    for (float z = -10; z < kTrackEnd; z += kFogPiece) {
+        const float z1 = z + kFogPiece;
+        opaque_.Quad({-kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z1},
+                     {-kTrackHalfWidth, y, z1}, palette::kTrack);
+        // The edge rails belong to no tile: drawn, not listed among the tiles' marks.
+        for (float side : {-1.0f, 1.0f})
+            opaque_.Box({{side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kFogPiece * 0.5f},
+                         {0.05f, 0.05f, kFogPiece * 0.5f}},
+                        Shade(palette::kLane, 0.8f));
+    }
     if (!scene.tiles)
         return;
     for (const SceneObject* tile : scene.tiles->Children()) {

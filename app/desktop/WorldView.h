@@ -44,6 +44,7 @@ namespace palette {
 inline constexpr Color kSky{0.05f, 0.06f, 0.13f, 1};
 inline constexpr Color kTrack{0.13f, 0.15f, 0.24f, 1};
 inline constexpr Color kGround{0.07f, 0.08f, 0.15f, 1};
+inline constexpr Color kHaze{0.30f, 0.14f, 0.34f, 1}; // the horizon and the distance fog
 inline constexpr Color kLane{0.55f, 0.75f, 1.0f, 1};
 inline constexpr Color kObstacle{0.95f, 0.18f, 0.16f, 1};
 inline constexpr Color kMovingObstacle{1.0f, 0.55f, 0.12f, 1};
@@ -72,6 +73,12 @@ public:
     // Rebuilds the picture for this frame. `realTime` drives the purely visual motion (token
     // spin, flame flicker, burst sparks), so it goes on while the game is paused.
     void Build(const scene::RunScene& scene, double realTime);
+
+    // Distance fog, baked into the vertex colours: from `start` units from the eye the world
+    // fades toward the haze, gone by `end` (glowing parts fade out instead).
+    static constexpr float kFogStart = 24;
+    static constexpr float kFogEnd = 62;
+    void Fog(Vec3 eye);
 
     [[nodiscard]] const Mesh& Opaque() const { return opaque_; }
     [[nodiscard]] const Mesh& Glow() const { return glow_; } // drawn blended, after the rest
