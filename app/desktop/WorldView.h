@@ -33,12 +33,19 @@ enum class Thing {
     Spark
 };
 
+// The six obstacle families of the track, by the run state's template list a row came from.
+enum class Family { None, Plain, TwoLane, Edge, Moving, Rotating, MovingRotating };
+
 // One drawn thing, for tests and tools: where it is and how it is coloured.
 struct WorldItem {
     Thing kind;
     BoxShape box;
     Color color;
+    Family family = Family::None;
 };
+
+// The look of a family: each its own colour (and, in WorldView, its own shape).
+[[nodiscard]] Color FamilyColor(Family family);
 
 namespace palette {
 inline constexpr Color kSky{0.05f, 0.06f, 0.13f, 1};
@@ -92,7 +99,10 @@ private:
     void Ship(const scene::RunScene& scene, float time);
     void Bursts(const scene::RunScene& scene, double realTime);
     void Add(Thing kind, const BoxShape& box, Color color, bool glow = false);
+    void Obstacle(Family family, const BoxShape& box, float time);
+    void Token(Thing kind, const BoxShape& box, Color color, float time);
 
+    int quality_ = 3; // the player's graphics quality: 1 low, 2 medium, anything else high
     Mesh opaque_, glow_;
     std::vector<WorldItem> items_;
     float shipX_ = 0;
