@@ -103,12 +103,15 @@ protected:
         for (const UiElement* t : texts) {
             const std::string label = where + ": \"" + t->text + "\"";
             EXPECT_TRUE(Inside(t->textRect, screen)) << label << " leaves the picture";
-            if (t->control)
+            if (t->control) {
                 EXPECT_TRUE(Inside(t->textRect, t->controlRect)) << label << " leaves its control";
-            for (const UiElement* other : texts)
-                if (other < t)
+            }
+            for (const UiElement* other : texts) {
+                if (other < t) {
                     EXPECT_LT(Overlap(t->textRect, other->textRect), 1.0f)
                         << label << " overlaps \"" << other->text << "\"";
+                }
+            }
         }
         ++screensChecked;
     }
