@@ -60,9 +60,10 @@ app::ParseOutcome ParseOptions(int argc, const char* const* argv, Options& out,
     cli.add_option("--width", out.width, "Window width in points")->check(Check(Pixels, "W"));
     cli.add_option("--height", out.height, "Window height in points")->check(Check(Pixels, "H"));
     cli.add_flag("--mute", out.mute, "No sound device at all");
-    auto* shot = cli.add_option("--screenshot", out.screenshot,
-                                "Writes the picture as a BMP after --after seconds")
-                     ->check(Check(app::checks::NotEmpty, "FILE.bmp"));
+    auto* shot =
+        cli.add_option("--screenshot", out.screenshot,
+                       "Writes the picture after --after seconds (PNG for a .png name, else BMP)")
+            ->check(Check(app::checks::NotEmpty, "FILE.bmp"));
     cli.add_option("--after", out.after, "Seconds before the screenshot")
         ->check(Check(app::checks::Seconds, "SECONDS"));
     cli.add_option("--every", out.every, "A numbered series of screenshots, one every SECONDS")
@@ -73,6 +74,17 @@ app::ParseOutcome ParseOptions(int argc, const char* const* argv, Options& out,
                    "Types KEY (enter, space, esc, p, r, x, q, arrows, a, d, "
                    "w, s) at SECONDS of real time")
         ->check(Check(Press, "KEY@SECONDS"));
+    cli.add_flag("--hold-to-steer", out.holdToSteer,
+                 "The steering keys act while held, not one lane a tap");
+    cli.add_option("--bench-frames", out.benchFrames,
+                   "Plays N frames under the autopilot without pacing, prints the median and "
+                   "99th-percentile frame time and the game's share, and quits")
+        ->check(CLI::Range(1, 1000000));
+    cli.add_option("--ui-dump", out.uiDump,
+                   "Writes the drawn interface as text with each screenshot")
+        ->check(Check(app::checks::NotEmpty, "FILE"));
+    cli.add_option("--blur", out.blurAt, "The window loses focus at SECONDS of real time")
+        ->check(Check(app::checks::Seconds, "SECONDS"));
     const app::ParseOutcome outcome = app::ParseCommandLine(cli, argc, argv, message);
     for (const std::string& p :
          outcome == app::ParseOutcome::Run ? presses : std::vector<std::string>{}) {
@@ -80,6 +92,8 @@ app::ParseOutcome ParseOptions(int argc, const char* const* argv, Options& out,
         out.presses.push_back({KeyFromName(std::string_view(p).substr(0, at)),
                                std::strtod(p.c_str() + at + 1, nullptr)});
     }
+    if (out.benchFrames > 0)
+        out.autopilot = true;
     return outcome;
 }
 

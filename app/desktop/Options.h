@@ -30,6 +30,12 @@ struct Options : app::CommonOptions {
     // named after the screenshot with its number ("shot.bmp" -> "shot-000.bmp", ...).
     double every = 0;
     std::vector<ScriptedKey> presses;
+    // > 0: plays (under the autopilot, without frame pacing) this many frames after a warm-up,
+    // prints the median and 99th-percentile frame time and the game's share, and quits.
+    int benchFrames = 0;
+    std::string uiDump;       // the drawn interface as text, written with each screenshot
+    bool holdToSteer = false; // the steering keys act while held, not one lane per tap
+    double blurAt = -1;       // >= 0: the window loses focus at this real time (tests)
 };
 
 // The key a name on the command line stands for ("enter", "space", "esc", "p", "r", "x", "q",

@@ -32,43 +32,43 @@ protected:
 TEST_F(ActionsTest, APlayerWalksThroughTheRunStates) {
     Run(0.1f);
     Do(Action::Start);
-    EXPECT_EQ(CurrentRunState(), RunState::Playing);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Playing);
     Do(Action::Start); // no restart of a running run
-    EXPECT_EQ(CurrentRunState(), RunState::Playing);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Playing);
     Do(Action::Pause);
-    EXPECT_EQ(CurrentRunState(), RunState::Paused);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Paused);
     Do(Action::Resume);
-    EXPECT_EQ(CurrentRunState(), RunState::Resuming);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Resuming);
     Run(2.0f);
-    EXPECT_EQ(CurrentRunState(), RunState::Playing);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Playing);
     Do(Action::Stop);
-    EXPECT_EQ(CurrentRunState(), RunState::Menu);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Menu);
 }
 
 TEST_F(ActionsTest, TheBackKeyPausesOnlyARunThatPlays) {
     Run(0.1f);
     Do(Action::Back);
-    EXPECT_EQ(CurrentRunState(), RunState::Menu);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Menu);
     Do(Action::Start);
     Do(Action::Back);
-    EXPECT_EQ(CurrentRunState(), RunState::Paused);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Paused);
     Do(Action::Back); // in the pause menu it does not resume
-    EXPECT_EQ(CurrentRunState(), RunState::Paused);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Paused);
 }
 
 TEST_F(ActionsTest, ResumeInTheDeadMenuIsThePaidResume) {
     Run(0.1f);
     Do(Action::Start);
     Die();
-    ASSERT_EQ(CurrentRunState(), RunState::Dead);
+    ASSERT_EQ(GameFlow::CurrentRunState(), RunState::Dead);
     Variables::Globals::premiumCurrency = 0;
     Do(Action::Resume);
-    EXPECT_EQ(CurrentRunState(), RunState::Dead); // cannot pay
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Dead); // cannot pay
     Do(Action::Start);
-    EXPECT_EQ(CurrentRunState(), RunState::Dead); // Enter does not throw the purse away
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Dead); // Enter does not throw the purse away
     Variables::Globals::premiumCurrency = 3;
     Do(Action::Resume);
-    EXPECT_EQ(CurrentRunState(), RunState::Resuming);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Resuming);
     EXPECT_EQ(Variables::Globals::premiumCurrency, 2);
 }
 
