@@ -64,22 +64,6 @@ void UpdateDisplay(dl::DisplayState& d, const Window& window) {
     d.refreshRate = window.RefreshRate();
 }
 
-const char* RunStateName(dl::RunState s) {
-    switch (s) {
-    case dl::RunState::Menu:
-        return "menu";
-    case dl::RunState::Playing:
-        return "playing";
-    case dl::RunState::Paused:
-        return "paused";
-    case dl::RunState::Dead:
-        return "dead";
-    case dl::RunState::Resuming:
-        return "resuming";
-    }
-    return "?";
-}
-
 // Keys and the gamepad move the interface's selection outside play; Enter submits it.
 // Returns whether the interface took a submit (so the same key does not also start a run).
 bool Navigate(InputMapper& mapper, const InterfaceView& ui) {
@@ -283,7 +267,7 @@ int main(int argc, char** argv) {
                 options.every > 0 ? SeriesName(options.screenshot, shotIndex) : options.screenshot;
             ++shotIndex;
             nextShot = options.every > 0 ? nextShot + options.every : 1e300;
-            const char* state = RunStateLabel(dl::GameFlow::CurrentRunState());
+            const char* state = dl::RunStateName(dl::GameFlow::CurrentRunState());
             if (window->SaveScreenshot(file, error)) {
                 std::printf("driftlane-desktop: wrote %s after %.2f s (%s)\n", file.c_str(),
                             rt.RealTime(), state);

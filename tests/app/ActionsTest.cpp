@@ -12,10 +12,6 @@
 namespace dl::app {
 namespace {
 
-RunState CurrentRunState() {
-    return GameFlow::CurrentRunState();
-}
-
 class ActionsTest : public desktop::SceneTest {
 protected:
     void Do(Action a, float then = 0.1f) {

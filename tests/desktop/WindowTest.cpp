@@ -186,8 +186,8 @@ TEST_F(WindowTest, ARunUnderTheAutopilotMovesTheWorldAndTheCounters) {
     ASSERT_EQ(a.width, 720);
     ASSERT_EQ(b.width, 720);
     const Dump da = ReadDump(Series(0, "txt")), db = ReadDump(Series(1, "txt"));
-    EXPECT_EQ(da.state, "playing");
-    EXPECT_EQ(db.state, "playing");
+    EXPECT_EQ(da.state, "Playing");
+    EXPECT_EQ(db.state, "Playing");
     // The track ahead of the ship (the middle of the picture) has moved on.
     int changed = 0, all = 0;
     for (int y = a.height / 3; y < a.height * 2 / 3; y += 4)
