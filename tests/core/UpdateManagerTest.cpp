@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "common/RunStates.h"
 #include "core/GameFlow.h"
 #include "core/UpdateManager.h"
