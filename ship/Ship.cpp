@@ -10,6 +10,7 @@
 #include "core/GameSpeed.h"
 #include "core/GameTags.h"
 #include "core/UpdateManager.h"
+#include "core/VariablesGlobals.h"
 #include "platform/BoxTrigger.h"
 #include "platform/MeshRenderer.h"
 #include "platform/ParticleSystem.h"
@@ -17,7 +18,6 @@
 #include "platform/SceneObject.h"
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
-#include "progression/Variables.h"
 #include "ship/InputSystem.h"
 #include "ship/ShipInterface.h"
 
@@ -168,20 +168,20 @@ void Ship::OnCollision(BoxTrigger& other) {
 }
 
 void Ship::Bank() {
-    Variables::Globals::premiumCurrency += Globals::tmpPremium;
+    VariablesGlobals::premiumCurrency += Globals::tmpPremium;
     Globals::runPremium += Globals::tmpPremium;
     Globals::tmpPremium = 0;
-    Variables::Globals::commonCurrency += Globals::tmpScore;
+    VariablesGlobals::commonCurrency += Globals::tmpScore;
     Globals::runScore += Globals::tmpScore;
     Globals::tmpScore = 0;
-    Variables::Globals::highscore = std::max(Variables::Globals::highscore, Globals::runScore);
+    VariablesGlobals::highscore = std::max(VariablesGlobals::highscore, Globals::runScore);
     // Banked score per second of play since the run started (the frozen time does not count).
     const float played =
         static_cast<float>(Owner().GetRuntime().GameTime()) - GameFlow::Globals::startTime;
     if (played > 0) {
         const float perSecond = static_cast<float>(Globals::runScore) / played;
-        Variables::Globals::performance =
-            std::max(Variables::Globals::performance, TruncateToInt64(perSecond));
+        VariablesGlobals::performance =
+            std::max(VariablesGlobals::performance, TruncateToInt64(perSecond));
     }
 }
 
