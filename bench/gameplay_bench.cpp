@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "bench/AllocCounter.h"
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/MoveObstacles.h"
@@ -32,7 +32,7 @@ struct RunScene {
     Ship* ship = nullptr;
 
     explicit RunScene(float luck) {
-        testing::ResetGlobals();
+        testing::ResetAll();
         files::SetDataFolder(dataDir.Path());
         rt.Rand().Seed(2024);
         parts = scene::BuildRunScene(rt);
@@ -44,7 +44,7 @@ struct RunScene {
         driver.TouchDown(0, {540, 1000});
     }
     ~RunScene() {
-        testing::ResetGlobals();
+        testing::ResetAll();
         files::SetDataFolder("");
     }
 

@@ -9,17 +9,19 @@
 
 #include "core/GameSpeed.h"
 #include "core/MenuNames.h"
+#include "core/RunMusic.h"
+#include "core/RunShip.h"
+#include "core/SaveRequest.h"
+#include "core/ShipGlobals.h"
 #include "core/UIDriverGlobals.h"
 #include "core/UpdateManager.h"
+#include "core/VariablesGlobals.h"
 #include "platform/Application.h"
 #include "platform/MixerSnapshot.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
-#include "presentation/AudioDriver.h"
-#include "progression/Variables.h"
-#include "ship/Ship.h"
 
 namespace dl {
 
@@ -93,14 +95,9 @@ void GameFlow::SetFlyDown(bool value) {
             machine->SetBool(MenuNames::FlyDown, value);
 }
 
-void GameFlow::MixTo(LowPass snapshot, float seconds) {
-    const AudioDriver* driver = audioDriver.Get();
-    if (!driver)
-        return;
-    const auto& target =
-        snapshot == LowPass::Active ? driver->activeLowPass : driver->defaultLowPass;
-    if (target)
-        target->TransitionTo(seconds);
+void GameFlow::MusicLowPass(bool active) {
+    if (RunMusic* music = audioDriver.Get())
+        music->MusicLowPass(active);
 }
 
 void GameFlow::ShowCountdown(const char* text) {
@@ -125,7 +122,7 @@ void GameFlow::StartGame() {
     respawnCouter = 0;
     Run::startTime = static_cast<float>(rt.GameTime());
 
-    using ShipRun = Ship::Globals;
+    using ShipRun = ShipGlobals;
     ShipRun::movement = true;
     ShipRun::shipMoveTarget = 0;
     ShipRun::slowdownCount = 0;
@@ -134,7 +131,7 @@ void GameFlow::StartGame() {
     ShipRun::tmpPremium = ShipRun::runPremium = 0;
     ShipRun::tmpScore = ShipRun::runScore = 0;
 
-    Score::Globals::combo = Score::Globals::comboStart;
+    ScoreGlobals::combo = ScoreGlobals::comboStart;
     GameSpeed::Globals::speed = GameSpeed::Globals::baseSpeed;
 
     UIDriverGlobals::healthLerp = 0;
@@ -150,7 +147,7 @@ void GameFlow::PauseGame() {
         return;
     Owner().GetRuntime().SetTimeScale(0.0f);
     Run::gameIsPaused = true;
-    MixTo(LowPass::Active, 0.2f);
+    MusicLowPass(true);
     FireTrigger(MenuNames::PauseMenu);
 }
 
@@ -164,7 +161,7 @@ void GameFlow::ResumeGame() {
 
 Routine GameFlow::ResumingGame() {
     const Ref<GameFlow> self(this);
-    MixTo(LowPass::Default, 0.5f);
+    MusicLowPass(false);
     static const char* const kCounts[] = {"3", "2", "1"};
     for (const char* count : kCounts) {
         ShowCountdown(count);
@@ -192,7 +189,7 @@ void GameFlow::Dead() {
     FireTrigger(MenuNames::DeadMenu);
     // The purse (tmpScore, tmpPremium) stays: lost if the run is stopped, banked at the next
     // checkpoint if it is resumed.
-    Variables::SaveData(true);
+    SaveRequest::Send(true);
 }
 
 std::int64_t GameFlow::GetRespawnPrice() const {
@@ -223,9 +220,9 @@ void GameFlow::PayResume() {
     if (!CanResumeFromDead())
         return;
     const std::int64_t price = GetRespawnPrice();
-    if (Variables::Globals::premiumCurrency < price)
+    if (VariablesGlobals::premiumCurrency < price)
         return;
-    Variables::Globals::premiumCurrency -= price;
+    VariablesGlobals::premiumCurrency -= price;
     if (respawnCouter < std::numeric_limits<std::int32_t>::max())
         ++respawnCouter;
     ResumeFromDead();
@@ -236,10 +233,10 @@ void GameFlow::ResumeFromDead() {
         return;
     Run::gameIsResuming = true;
     Run::dead = false;
-    Ship::Globals::health = Ship::Globals::maxHealth;
-    Ship::Globals::shields = Ship::Globals::maxShield;
+    ShipGlobals::health = ShipGlobals::maxHealth;
+    ShipGlobals::shields = ShipGlobals::maxShield;
     // Hosted here, on real time: the protection runs on through the countdown.
-    if (Ship* player = ship.Get())
+    if (RunShip* player = ship.Get())
         StartRoutine(player->ShipInvincible(3.0f));
     StartRoutine(ResumingGame());
     FireTrigger(MenuNames::ResumeGame);
@@ -256,7 +253,7 @@ void GameFlow::StopGame() {
     Owner().GetRuntime().SetTimeScale(1.0f);
     respawnCouter = 0;
 
-    using ShipRun = Ship::Globals;
+    using ShipRun = ShipGlobals;
     ShipRun::movement = false;
     ShipRun::shipMoveTarget = 0;
     ShipRun::health = 0;
@@ -265,13 +262,13 @@ void GameFlow::StopGame() {
     ShipRun::tmpPremium = ShipRun::runPremium = 0;
     ShipRun::tmpScore = ShipRun::runScore = 0;
 
-    Score::Globals::combo = 0;
+    ScoreGlobals::combo = 0;
     GameSpeed::Globals::speed = GameSpeed::Globals::baseSpeed;
 
-    MixTo(LowPass::Default, 0.5f);
+    MusicLowPass(false);
     FireTrigger(MenuNames::MainMenu);
     SetFlyDown(false);
-    Variables::SaveData(true);
+    SaveRequest::Send(true);
 }
 
 void GameFlow::QuitGame() {

@@ -16,9 +16,9 @@
 
 namespace dl {
 
-class AudioDriver;
+class RunMusic;
+class RunShip;
 class SceneObject;
-class Ship;
 class StateMachine;
 class TextLabel;
 
@@ -85,10 +85,10 @@ public:
 
     // --- configured in the scene ---
     Ref<StateMachine> UIAnimator;
-    Ref<AudioDriver> audioDriver; // supplies the low-pass snapshots
+    Ref<RunMusic> audioDriver; // the music, muffled while the run is frozen
     Ref<TextLabel> resumeCountDownText;
     Ref<SceneObject> shipSlotTransform; // carries the "FlyDown" state machine
-    Ref<Ship> ship;
+    Ref<RunShip> ship;
 
     Ref<SceneObject> TilesParent;
     Ref<SceneObject> EnvironmentsParent;
@@ -121,14 +121,12 @@ protected:
     void OnApplicationFocus(bool hasFocus) override;
 
 private:
-    enum class LowPass { Active, Default };
-
     // The 3-2-1-"GO" countdown, on real time: the run stays frozen until "GO".
     Routine ResumingGame();
     [[nodiscard]] static bool CanResumeFromDead();
     void FireTrigger(std::string_view name);
     void SetFlyDown(bool value);
-    void MixTo(LowPass snapshot, float seconds);
+    void MusicLowPass(bool active);
     void ShowCountdown(const char* text);
 };
 

@@ -8,6 +8,7 @@
 #include "core/MenuNames.h"
 #include "core/ShipGlobals.h"
 #include "core/UpdateManager.h"
+#include "core/VariablesGlobals.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
 #include "platform/EventSystem.h"
@@ -24,7 +25,6 @@
 #include "platform/Time.h"
 #include "presentation/DefaultSelectedButton.h"
 #include "presentation/ExtensionMethods.h"
-#include "progression/Variables.h"
 
 namespace dl {
 
@@ -137,9 +137,9 @@ void UIDriver::BatchUpdate() {
 }
 
 void UIDriver::RefreshWallet() {
-    text_.Clear().AppendInteger(Variables::Globals::premiumCurrency);
+    text_.Clear().AppendInteger(VariablesGlobals::premiumCurrency);
     Show(premiumText);
-    text_.Clear().AppendInteger(Variables::Globals::commonCurrency);
+    text_.Clear().AppendInteger(VariablesGlobals::commonCurrency);
     Show(commonText);
 }
 
@@ -163,7 +163,7 @@ void UIDriver::RefreshDeadMenu() {
     text_.Clear().AppendInteger(price);
     Show(resumePriceTextDead);
     if (Button* button = resumeButtonDead.Get())
-        button->interactable = Variables::Globals::premiumCurrency >= price;
+        button->interactable = VariablesGlobals::premiumCurrency >= price;
 }
 
 void UIDriver::RefreshInRun() {

@@ -9,7 +9,7 @@
 #include "platform/SceneObject.h"
 #include "platform/Store.h"
 #include "platform/TextLabel.h"
-#include "progression/Saturating.h"
+#include "core/Saturating.h"
 #include "progression/Variables.h"
 
 namespace dl {

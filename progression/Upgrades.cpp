@@ -11,7 +11,7 @@
 #include "core/ShipGlobals.h"
 #include "platform/Log.h"
 #include "progression/PlayerData.h"
-#include "progression/Saturating.h"
+#include "core/Saturating.h"
 #include "progression/Variables.h"
 
 namespace dl {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/GlobalsRegistry.h"
+#include "core/SaveRequest.h"
 #include "core/VariablesGlobals.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
@@ -81,6 +82,8 @@ protected:
 private:
     static inline bool shipSelectionPending_ = false;
     static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
+    // The answer to the run's and the settings' save requests (core/SaveRequest.h).
+    static inline const bool saveRequestInstalled_ = SaveRequest::Install(&SaveData);
 };
 
 } // namespace dl

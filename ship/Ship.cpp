@@ -9,7 +9,9 @@
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/GameTags.h"
+#include "core/Saturating.h"
 #include "core/UpdateManager.h"
+#include "core/VariablesGlobals.h"
 #include "platform/BoxTrigger.h"
 #include "platform/MeshRenderer.h"
 #include "platform/ParticleSystem.h"
@@ -17,8 +19,6 @@
 #include "platform/SceneObject.h"
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
-#include "progression/Saturating.h"
-#include "progression/Variables.h"
 #include "ship/InputSystem.h"
 #include "ship/ShipInterface.h"
 
@@ -170,22 +170,22 @@ void Ship::OnCollision(BoxTrigger& other) {
 
 void Ship::Bank() {
     // Saturating: a wallet or a score near the 64-bit top stays there instead of wrapping.
-    Variables::Globals::premiumCurrency =
-        SaturatingAdd(Variables::Globals::premiumCurrency, Globals::tmpPremium);
+    VariablesGlobals::premiumCurrency =
+        SaturatingAdd(VariablesGlobals::premiumCurrency, Globals::tmpPremium);
     Globals::runPremium = SaturatingAdd(Globals::runPremium, Globals::tmpPremium);
     Globals::tmpPremium = 0;
-    Variables::Globals::commonCurrency =
-        SaturatingAdd(Variables::Globals::commonCurrency, Globals::tmpScore);
+    VariablesGlobals::commonCurrency =
+        SaturatingAdd(VariablesGlobals::commonCurrency, Globals::tmpScore);
     Globals::runScore = SaturatingAdd(Globals::runScore, Globals::tmpScore);
     Globals::tmpScore = 0;
-    Variables::Globals::highscore = std::max(Variables::Globals::highscore, Globals::runScore);
+    VariablesGlobals::highscore = std::max(VariablesGlobals::highscore, Globals::runScore);
     // Banked score per second of play since the run started (the frozen time does not count).
     const float played =
         static_cast<float>(Owner().GetRuntime().GameTime()) - GameFlow::Globals::startTime;
     if (played > 0) {
         const float perSecond = static_cast<float>(Globals::runScore) / played;
-        Variables::Globals::performance =
-            std::max(Variables::Globals::performance, TruncateToInt64(perSecond));
+        VariablesGlobals::performance =
+            std::max(VariablesGlobals::performance, TruncateToInt64(perSecond));
     }
 }
 

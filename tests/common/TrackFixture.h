@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/GameTags.h"
@@ -33,6 +33,7 @@
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
+#include "progression/Variables.h"
 #include "scene/RunScene.h"
 #include "ship/InputSystem.h"
 #include "ship/Score.h"
@@ -77,7 +78,7 @@ protected:
     static constexpr const char* kRowNames[] = {"Base", "Dual",   "Edge",
                                                 "Move", "Rotate", "MoveRotate"};
     TrackTest() {
-        ResetGlobals();
+        ResetAll();
         files::SetDataFolder(dataDir.Path()); // saves land here, never in a player's folder
         Variables::Hooks::tryAutoCloudSync = [this] { ++cloudSyncs; };
         rt.Rand().Seed(1234);
@@ -124,7 +125,7 @@ protected:
         flow->SlowToken = RowTemplate("SlowToken", {.slow = true}, {0.5f, 0.5f, 0.5f});
     }
     ~TrackTest() override {
-        ResetGlobals();
+        ResetAll();
         files::SetDataFolder("");
     }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/TrackFixture.h"
+#include "core/UIDriverGlobals.h"
 #include "platform/Application.h"
 #include "platform/AudioMixer.h"
 #include "platform/MixerSnapshot.h"

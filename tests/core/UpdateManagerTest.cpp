@@ -4,9 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "common/RunStates.h"
 #include "core/GameFlow.h"
+#include "core/MoveObstacles.h"
 #include "core/UpdateManager.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
@@ -154,6 +155,17 @@ TEST_F(UpdateManagerTest, ChangesDuringAPassApplyAfterIt) {
     EXPECT_EQ(spawned.frames, (std::vector<int>{2}));
     EXPECT_TRUE(doomed.frames.empty()); // removed before its turn: not called in that pass
     EXPECT_EQ(UpdateManager::MemberCount(Mode::BucketA), 2u);
+}
+
+// The scheduler's sets and the row registry belong to a runtime: reaching them with none is a
+// programming error, and it stops the program instead of touching state nobody owns.
+TEST(UpdateManagerDeathTest, TheStaticCallsNeedARuntime) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(Runtime::CurrentOrNull(), nullptr);
+    Member member;
+    EXPECT_DEATH(UpdateManager::RegisterSlicedUpdate(&member, Mode::Always), "");
+    EXPECT_DEATH(UpdateManager::RunPass(0.02f), "");
+    EXPECT_DEATH((void)MoveObstacles::Rows(), "");
 }
 
 } // namespace

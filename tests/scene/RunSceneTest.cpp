@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
 #include "platform/Files.h"
 #include "platform/HeadlessDriver.h"
@@ -22,13 +22,13 @@ namespace {
 class RunSceneTest : public ::testing::Test {
 protected:
     RunSceneTest() {
-        testing::ResetGlobals();
+        testing::ResetAll();
         files::SetDataFolder(dataDir.Path());
         rt.Rand().Seed(42);
         scene = scene::BuildRunScene(rt);
     }
     ~RunSceneTest() override {
-        testing::ResetGlobals();
+        testing::ResetAll();
         files::SetDataFolder("");
     }
     // Steps until the condition holds or the time runs out; true when it held.
@@ -78,7 +78,7 @@ TEST_F(RunSceneTest, ARunFromTheMenuToADeathAndBack) {
 
 TEST_F(RunSceneTest, ASeedReplaysTheSameTrack) {
     auto track = [](std::uint64_t seed) {
-        testing::ResetGlobals();
+        testing::ResetAll();
         Runtime runtime;
         runtime.Rand().Seed(seed);
         scene::RunScene s = scene::BuildRunScene(runtime);

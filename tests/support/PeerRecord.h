@@ -4,9 +4,9 @@
 // tests start from it.
 #include <vector>
 
+#include "core/Timestamp.h"
 #include "platform/Clock.h"
 #include "progression/PlayerData.h"
-#include "core/Timestamp.h"
 
 namespace dl::test {
 
