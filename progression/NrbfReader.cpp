@@ -21,7 +21,8 @@ constexpr int kMaxDepth = 64;
 constexpr int kMaxRank = 32;
 
 struct Slot {
-    enum class Kind : std::uint8_t { Absent, Null, Signed, Unsigned, Bool, OtherPrimitive, Ref };
+    // A reference is Object with `ref` set, resolved once the whole stream is read.
+    using Kind = Value::Kind;
     Kind kind = Kind::Absent;
     std::uint8_t primitive = 0;
     std::uint64_t bits = 0; // Signed: the value as int64; Unsigned: as uint64; Bool: 0 or 1
@@ -615,7 +616,7 @@ private:
             v.kind = Slot::Kind::Null;
             return true;
         case kMemberReference:
-            v.kind = Slot::Kind::Ref;
+            v.kind = Slot::Kind::Object;
             if (!ObjectId(v.ref))
                 return false;
             refs_.push_back(v.ref);
@@ -647,7 +648,7 @@ private:
             std::int32_t id = 0;
             if (!ObjectRecord(type, id, depth))
                 return false;
-            v.kind = Slot::Kind::Ref;
+            v.kind = Slot::Kind::Object;
             v.ref = id;
             return true;
         }
@@ -740,40 +741,17 @@ private:
             MemberValue& m = result_[i];
             m.name = members_[meta.first + i].name;
             m.value = Value{};
+            m.value.kind = s.kind;
             m.value.bits = s.bits;
-            switch (s.kind) {
-            case Slot::Kind::Absent:
-                m.value.kind = Value::Kind::Absent;
-                break;
-            case Slot::Kind::Null:
-                m.value.kind = Value::Kind::Null;
-                break;
-            case Slot::Kind::Signed:
-                m.value.kind = Value::Kind::Signed;
-                break;
-            case Slot::Kind::Unsigned:
-                m.value.kind = Value::Kind::Unsigned;
-                break;
-            case Slot::Kind::Bool:
-                m.value.kind = Value::Kind::Bool;
-                break;
-            case Slot::Kind::OtherPrimitive:
-                m.value.kind = Value::Kind::OtherPrimitive;
-                break;
-            case Slot::Kind::Ref: {
-                const Object* o = Find(s.ref);
-                m.value.bits = 0;
-                if (o && o->kind == Object::Kind::String) {
-                    m.value.kind = Value::Kind::String;
-                    m.value.text = o->text;
-                } else if (o && o->kind == Object::Kind::BoolArray) {
-                    m.value.kind = Value::Kind::BoolArray;
-                    m.value.elements = in_.subspan(o->arrayOffset, o->arrayLength);
-                } else {
-                    m.value.kind = Value::Kind::Object;
-                }
-                break;
-            }
+            if (s.kind != Slot::Kind::Object)
+                continue;
+            const Object* o = Find(s.ref);
+            if (o && o->kind == Object::Kind::String) {
+                m.value.kind = Value::Kind::String;
+                m.value.text = o->text;
+            } else if (o && o->kind == Object::Kind::BoolArray) {
+                m.value.kind = Value::Kind::BoolArray;
+                m.value.elements = in_.subspan(o->arrayOffset, o->arrayLength);
             }
         }
         root.className = meta.name;

@@ -41,9 +41,7 @@ std::string Printable(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         const std::size_t n = SequenceAt(text, i);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (n == 1 && c >= 0x20 && c != 0x7F) {
+        if (n == 1 && c >= 0x20 && c != 0x7F) {
             out.push_back(static_cast<char>(c));
         } else if (n >= 2 && !(c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
             out.append(text.substr(i, n));

@@ -8,7 +8,8 @@ namespace dl {
 
 // `text` with every byte that would not print as itself escaped: ASCII control bytes and DEL,
 // the C1 controls (U+0080 to U+009F), and bytes that are not part of well-formed UTF-8 become
-// \xNN; a backslash becomes \\ so the result reads back unambiguously. Printable UTF-8 stays.
+// \xNN. Printable UTF-8 stays, backslashes included, so escaping twice changes nothing: every
+// layer that prints outside text may escape it again.
 [[nodiscard]] std::string Printable(std::string_view text);
 
 // True when `text` is well-formed UTF-8 (no stray, overlong or surrogate sequences).
