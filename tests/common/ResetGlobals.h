@@ -7,15 +7,15 @@
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/MoveObstacles.h"
+#include "core/ShipGlobals.h"
+#include "core/UIDriverGlobals.h"
 #include "core/UpdateManager.h"
 #include "presentation/GraphicsSettings.h"
 #include "presentation/NumberFormat.h"
 #include "presentation/ThankYouMenu.h"
-#include "core/UIDriverGlobals.h"
 #include "progression/SaveSystem.h"
 #include "progression/Upgrades.h"
 #include "progression/Variables.h"
-#include "core/ShipGlobals.h"
 
 namespace dl::testing {
 
