@@ -27,7 +27,7 @@ enum class WebRequestResult {
 struct TextureResponse {
     WebRequestResult result = WebRequestResult::ConnectionError;
     long httpStatus = 0;
-    std::string error; // for the log
+    std::string error;                      // for the log
     std::shared_ptr<const Texture> texture; // present on Success
 };
 
