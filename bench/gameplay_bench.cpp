@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "bench/AllocCounter.h"
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/MoveObstacles.h"
@@ -32,7 +32,7 @@ struct RunScene {
     Ship* ship = nullptr;
 
     explicit RunScene(float luck) {
-        testing::ResetGlobals();
+        testing::ResetAll();
         files::SetDataFolder(dataDir.Path());
         rt.Rand().Seed(2024);
         parts = scene::BuildRunScene(rt);
@@ -44,7 +44,7 @@ struct RunScene {
         driver.TouchDown(0, {540, 1000});
     }
     ~RunScene() {
-        testing::ResetGlobals();
+        testing::ResetAll();
         files::SetDataFolder("");
     }
 
@@ -92,7 +92,7 @@ void PlayingFrame(benchmark::State& state) {
             quietAllocs += spent;
         }
         ++frames;
-        entries += MoveObstacles::obstacleTransforms.size();
+        entries += MoveObstacles::obstacleTransforms().size();
     }
     state.counters["allocs/frame"] = allocs.PerIteration(state);
     state.counters["allocs/quiet frame"] =
@@ -101,7 +101,7 @@ void PlayingFrame(benchmark::State& state) {
         frames ? static_cast<double>(quietFrames) / static_cast<double>(frames) : 0.0;
     state.counters["registry"] =
         frames ? static_cast<double>(entries) / static_cast<double>(frames) : 0;
-    state.counters["dead"] = GameFlow::Globals::dead ? 1 : 0;
+    state.counters["dead"] = GameFlow::CurrentRunState() == RunState::Dead ? 1 : 0;
 }
 // The argument is the token chance in percent: 5 at the lowest upgrade level, 30 for a track
 // full of pickups (each one spawns a burst).

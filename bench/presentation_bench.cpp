@@ -8,6 +8,7 @@
 #include "bench/AllocCounter.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
+#include "core/ShipGlobals.h"
 #include "core/UpdateManager.h"
 #include "platform/Button.h"
 #include "platform/HeadlessDriver.h"
@@ -18,7 +19,6 @@
 #include "presentation/NumberFormat.h"
 #include "presentation/UIDriver.h"
 #include "progression/Variables.h"
-#include "core/ShipGlobals.h"
 
 namespace {
 

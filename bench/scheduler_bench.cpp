@@ -5,6 +5,7 @@
 
 #include "bench/AllocCounter.h"
 #include "core/UpdateManager.h"
+#include "platform/Runtime.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Mover final : dl::IBatchUpdate {
 
 void SchedulerPassAlways(benchmark::State& state) {
     dl::UpdateManager::Reset();
+    dl::Runtime rt; // owns the scheduler's sets
     const auto members = static_cast<std::size_t>(state.range(0));
     std::vector<Mover> movers(members);
     for (auto& m : movers)

@@ -1,1 +1,341 @@
 #include "cloudstore/JsonTreeStore.h"
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "cloudstore/ChildIndex.h"
+#include "cloudstore/TreeLimits.h"
+#include "cloudstore/WriteAheadLog.h"
+
+namespace dl::cloudstore {
+
+namespace {
+
+// Beyond this many (node, child) indexes a query is answered from a throwaway index, so
+// queries on ever new child names cannot grow memory without bound.
+constexpr std::size_t kMaxIndexes = 64;
+
+struct IndexSlot {
+    std::string path;              // the node, as queried
+    std::vector<std::string> keys; // the same, split
+    std::string child;             // the child path, as queried
+    ChildIndex index;
+};
+
+bool IsPrefix(const std::vector<std::string>& a, std::size_t count,
+              const std::vector<std::string>& b) {
+    return count <= b.size() &&
+           std::equal(a.begin(), a.begin() + static_cast<long>(count), b.begin());
+}
+
+} // namespace
+
+struct JsonTreeStore::Impl {
+    mutable std::shared_mutex mutex;
+    Json root; // null: the tree is empty
+    mutable std::vector<std::unique_ptr<IndexSlot>> indexes;
+    std::unique_ptr<WriteAheadLog> wal;
+    StoreOptions options;
+    std::uint64_t snapshotBytes = 0;
+    std::string note;
+
+    struct PendingUpdate {
+        IndexSlot* slot;
+        std::optional<SortKey> old;
+    };
+    std::vector<PendingUpdate> pending; // reused by Apply
+
+    // The node at the first `count` keys, or nullptr.
+    const Json* Find(const std::vector<std::string>& keys, std::size_t count) const {
+        const Json* at = &root;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!at->is_object())
+                return nullptr;
+            const auto it = at->find(keys[i]);
+            if (it == at->end())
+                return nullptr;
+            at = &*it;
+        }
+        return at->is_null() ? nullptr : at;
+    }
+
+    void ReplaceInTree(const std::vector<std::string>& keys, Json value) {
+        if (keys.empty()) {
+            root = std::move(value);
+            return;
+        }
+        if (!value.is_null()) {
+            Json* at = &root;
+            for (const auto& key : keys) {
+                if (!at->is_object())
+                    *at = Json::object();
+                at = &(*at)[key];
+            }
+            *at = std::move(value);
+            return;
+        }
+        std::vector<Json*> chain{&root}; // chain[i]: the node at keys[0..i)
+        for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+            Json* at = chain.back();
+            if (!at->is_object())
+                return;
+            const auto it = at->find(keys[i]);
+            if (it == at->end())
+                return;
+            chain.push_back(&*it);
+        }
+        if (!chain.back()->is_object())
+            return;
+        chain.back()->erase(keys.back());
+        // Objects left empty are no value: remove them upwards.
+        for (std::size_t i = chain.size() - 1; i > 0; --i) {
+            if (!chain[i]->is_object() || !chain[i]->empty())
+                break;
+            chain[i - 1]->erase(keys[i - 1]);
+        }
+        if (root.is_object() && root.empty())
+            root = nullptr;
+    }
+
+    // Replaces the value at `keys` and brings every index the write touches up to date.
+    void Apply(const std::vector<std::string>& keys, Json value) {
+        pending.clear();
+        std::vector<IndexSlot*> rebuild;
+        for (const auto& slot : indexes) {
+            const auto& node = slot->keys;
+            if (IsPrefix(keys, keys.size(), node)) {
+                rebuild.push_back(slot.get()); // the node itself, or above it, is replaced
+            } else if (IsPrefix(node, node.size(), keys)) {
+                // Below the node: one child of it changes (or appears, or goes).
+                const Json* child = Find(keys, node.size() + 1);
+                pending.push_back({slot.get(), child != nullptr
+                                                   ? std::optional(slot->index.KeyOf(*child))
+                                                   : std::nullopt});
+            }
+        }
+        ReplaceInTree(keys, std::move(value));
+        for (const auto& p : pending)
+            p.slot->index.Update(keys[p.slot->keys.size()], p.old,
+                                 Find(keys, p.slot->keys.size() + 1));
+        for (IndexSlot* slot : rebuild)
+            slot->index.Build(Find(slot->keys, slot->keys.size()));
+    }
+
+    bool ApplyText(std::string_view path, std::string_view json, std::string& why) {
+        const auto keys = SplitPath(path, &why);
+        if (!keys)
+            return false;
+        auto value = ParseBounded(json, kMaxDepth, &why);
+        if (!value || !ValidateValue(*value, keys->size(), &why))
+            return false;
+        Normalize(*value);
+        Apply(*keys, std::move(*value));
+        return true;
+    }
+
+    IndexSlot* FindSlot(const std::string& path, const std::string& child) const {
+        for (const auto& slot : indexes)
+            if (slot->path == path && slot->child == child)
+                return slot.get();
+        return nullptr;
+    }
+
+    bool CompactLocked(std::string& why) {
+        const std::string text = root.dump();
+        if (!wal->WriteSnapshot(text, why))
+            return false;
+        snapshotBytes = text.size();
+        return true;
+    }
+};
+
+JsonTreeStore::JsonTreeStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JsonTreeStore::~JsonTreeStore() = default;
+
+std::unique_ptr<JsonTreeStore> JsonTreeStore::Open(const std::filesystem::path& dir,
+                                                   std::optional<StoreError>& error,
+                                                   StoreOptions options) {
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    Impl* tree = impl.get();
+    WriteAheadLog::Replay replay;
+    replay.snapshot = [tree](std::string_view json, std::string& why) {
+        auto value = ParseBounded(json, kMaxDepth, &why, kMaxSnapshotBytes);
+        if (!value || !ValidateValue(*value, 0, &why))
+            return false;
+        Normalize(*value);
+        tree->root = std::move(*value);
+        tree->snapshotBytes = json.size();
+        return true;
+    };
+    replay.write = [tree](std::string_view path, std::string_view json, std::string& why) {
+        return tree->ApplyText(path, json, why);
+    };
+    std::string why;
+    impl->wal = WriteAheadLog::Open(dir, options.syncEachWrite, replay, why);
+    if (!impl->wal) {
+        error = StoreError{why};
+        return nullptr;
+    }
+    impl->note = impl->wal->RecoveryNote();
+    error.reset();
+    return std::unique_ptr<JsonTreeStore>(new JsonTreeStore(std::move(impl)));
+}
+
+std::unique_ptr<JsonTreeStore> JsonTreeStore::InMemory() {
+    return std::unique_ptr<JsonTreeStore>(new JsonTreeStore(std::make_unique<Impl>()));
+}
+
+std::optional<Json> JsonTreeStore::Get(const std::string& path) const {
+    const auto keys = SplitPath(path);
+    if (!keys)
+        return std::nullopt;
+    std::shared_lock lock(impl_->mutex);
+    const Json* at = impl_->Find(*keys, keys->size());
+    return at != nullptr ? std::optional<Json>(*at) : std::nullopt;
+}
+
+std::optional<std::string> JsonTreeStore::Dump(const std::string& path) const {
+    const auto keys = SplitPath(path);
+    if (!keys)
+        return std::nullopt;
+    std::shared_lock lock(impl_->mutex);
+    const Json* at = impl_->Find(*keys, keys->size());
+    return at != nullptr ? std::optional<std::string>(at->dump()) : std::nullopt;
+}
+
+bool JsonTreeStore::VisitChildren(const std::string& path, const Query& query,
+                                  const ChildVisitor& visit,
+                                  std::optional<StoreError>* error) const {
+    const auto fail = [&](std::string why) {
+        if (error != nullptr)
+            *error = StoreError{std::move(why)};
+        return false;
+    };
+    if (query.orderByChild.empty()) {
+        if (query.startAt || query.endAt)
+            return fail("startAt and endAt need orderByChild");
+        const auto keys = SplitPath(path);
+        if (!keys)
+            return fail("invalid path");
+        std::shared_lock lock(impl_->mutex);
+        const Json* node = impl_->Find(*keys, keys->size());
+        if (node == nullptr || !node->is_object())
+            return true;
+        auto it = node->begin();
+        if (query.limitToLast && *query.limitToLast < node->size())
+            std::advance(it, static_cast<long>(node->size() - *query.limitToLast));
+        for (; it != node->end(); ++it)
+            visit(it.key(), *it);
+        return true;
+    }
+
+    std::optional<SortKey> start, end;
+    if (query.startAt)
+        start = SortKey::Of(&*query.startAt);
+    if (query.endAt)
+        end = SortKey::Of(&*query.endAt);
+    std::vector<const ChildIndex::Entry*> selected;
+    const auto answer = [&](const ChildIndex& index) {
+        index.Select(start, end, query.limitToLast, selected);
+        for (const auto* e : selected)
+            visit(e->key, *e->child);
+    };
+    {
+        std::shared_lock lock(impl_->mutex);
+        if (const IndexSlot* slot = impl_->FindSlot(path, query.orderByChild)) {
+            answer(slot->index);
+            return true;
+        }
+    }
+    auto keys = SplitPath(path);
+    auto childKeys = SplitPath(query.orderByChild);
+    if (!keys)
+        return fail("invalid path");
+    if (!childKeys || childKeys->empty() || keys->size() + childKeys->size() >= kMaxDepth)
+        return fail("invalid orderByChild");
+    std::unique_lock lock(impl_->mutex);
+    if (const IndexSlot* slot = impl_->FindSlot(path, query.orderByChild)) {
+        answer(slot->index); // built by another reader meanwhile
+        return true;
+    }
+    const Json* node = impl_->Find(*keys, keys->size());
+    if (impl_->indexes.size() >= kMaxIndexes) {
+        ChildIndex scratch(std::move(*childKeys));
+        scratch.Build(node);
+        answer(scratch);
+        return true;
+    }
+    auto slot = std::make_unique<IndexSlot>(
+        IndexSlot{path, std::move(*keys), query.orderByChild, ChildIndex(std::move(*childKeys))});
+    slot->index.Build(node);
+    answer(slot->index);
+    impl_->indexes.push_back(std::move(slot));
+    return true;
+}
+
+std::vector<std::pair<std::string, Json>> JsonTreeStore::Children(const std::string& path,
+                                                                  const Query& query) const {
+    std::vector<std::pair<std::string, Json>> out;
+    VisitChildren(path, query,
+                  [&](std::string_view key, const Json& value) { out.emplace_back(key, value); });
+    return out;
+}
+
+bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<StoreError>& error) {
+    std::string why;
+    const auto keys = SplitPath(path, &why);
+    if (!keys || !ValidateValue(value, keys->size(), &why)) {
+        error = StoreError{why};
+        return false;
+    }
+    Normalize(value);
+    std::string text;
+    if (impl_->wal)
+        text = value.dump();
+    std::unique_lock lock(impl_->mutex);
+    if (impl_->wal && !impl_->wal->Append(path, text, why)) {
+        error = StoreError{why};
+        return false;
+    }
+    impl_->Apply(*keys, std::move(value));
+    error.reset();
+    if (impl_->wal &&
+        impl_->wal->LogBytes() >=
+            std::max<std::uint64_t>(impl_->options.compactAfterBytes, impl_->snapshotBytes)) {
+        // The write is durable in the log already; a failed compaction only delays the next.
+        if (!impl_->CompactLocked(why)) {
+            impl_->note = "compaction failed: " + why;
+            impl_->options.compactAfterBytes = impl_->wal->LogBytes() * 2; // not on every write
+        }
+    }
+    return true;
+}
+
+bool JsonTreeStore::Compact(std::optional<StoreError>& error) {
+    std::unique_lock lock(impl_->mutex);
+    if (!impl_->wal) {
+        error.reset();
+        return true;
+    }
+    std::string why;
+    if (!impl_->CompactLocked(why)) {
+        error = StoreError{why};
+        return false;
+    }
+    error.reset();
+    return true;
+}
+
+std::string JsonTreeStore::RecoveryNote() const {
+    std::shared_lock lock(impl_->mutex);
+    return impl_->note;
+}
+
+std::size_t JsonTreeStore::IndexCount() const {
+    std::shared_lock lock(impl_->mutex);
+    return impl_->indexes.size();
+}
+
+} // namespace dl::cloudstore

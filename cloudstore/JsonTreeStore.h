@@ -1,17 +1,26 @@
 #pragma once
 // The cloud's storage engine: one JSON tree kept in memory, made durable by a write-ahead log
 // in its own folder (every write appended and fsync'd before Set returns; compaction into a
-// snapshot written atomically; recovery that ignores a torn last record). It knows nothing of
-// the game: the embedded cloud database (services/) and the cloud service (server/) share it.
+// snapshot written atomically; recovery that ignores a torn last record; WriteAheadLog.h has
+// the file formats). It knows nothing of the game: the embedded cloud database (services/) and
+// the cloud service (server/) share it.
 //
-// Paths are slash-separated child names ("leaderboard/u123"), empty for the root. Children are
-// ordered as platform/CloudDatabase.h says; an ordered index per queried child (built on first
-// use and kept up to date by writes) answers a query without a scan.
+// Paths are slash-separated child names ("leaderboard/u123"), empty for the root; keys follow
+// TreeLimits.h. A write replaces the value at its path; null (or an empty object) removes it,
+// and objects left empty are removed with it. Children are ordered as ValueOrder.h says; an
+// ordered index per queried (node, child) pair, built on first use and kept up to date by
+// writes, answers a query without a scan.
+//
+// Thread-safe: reads share a lock, writes take it alone. Values handed to a visitor are valid
+// only during the call.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,8 +31,8 @@ namespace dl::cloudstore {
 using Json = nlohmann::json;
 
 struct Query {
-    std::string orderByChild;
-    std::optional<Json> startAt; // inclusive
+    std::string orderByChild;    // a child path; empty: children in key order, no bounds
+    std::optional<Json> startAt; // inclusive; compared as the child values are
     std::optional<Json> endAt;   // inclusive
     std::optional<std::size_t> limitToLast;
 };
@@ -32,23 +41,57 @@ struct StoreError {
     std::string message;
 };
 
+struct StoreOptions {
+    // fdatasync each write before Set returns. Off only for benchmarks that measure the rest.
+    bool syncEachWrite = true;
+    // Compact once the log holds this many bytes (and at least as many as the last snapshot).
+    std::uint64_t compactAfterBytes = 8u << 20;
+};
+
 class JsonTreeStore {
 public:
-    virtual ~JsonTreeStore() = default;
+    ~JsonTreeStore();
+    JsonTreeStore(const JsonTreeStore&) = delete;
+    JsonTreeStore& operator=(const JsonTreeStore&) = delete;
 
-    // Opens (creating when absent) the store in `dir`, replaying snapshot and log.
+    // Opens (creating when absent) the store in `dir`, replaying snapshot and log. nullptr with
+    // `error` set when the folder is in use by another process, unreadable or damaged.
     static std::unique_ptr<JsonTreeStore> Open(const std::filesystem::path& dir,
-                                               std::optional<StoreError>& error);
+                                               std::optional<StoreError>& error,
+                                               StoreOptions options = {});
     // A store with no files, for tests and benchmarks that do not measure durability.
     static std::unique_ptr<JsonTreeStore> InMemory();
 
     // The value at `path`, or nothing.
-    [[nodiscard]] virtual std::optional<Json> Get(const std::string& path) const = 0;
-    // The children of `path` selected and ordered by `query`.
-    [[nodiscard]] virtual std::vector<std::pair<std::string, Json>>
-    Children(const std::string& path, const Query& query) const = 0;
-    // Replaces the value at `path` (null removes it). Durable when it returns true.
-    virtual bool Set(const std::string& path, Json value, std::optional<StoreError>& error) = 0;
+    [[nodiscard]] std::optional<Json> Get(const std::string& path) const;
+    // The value at `path` as compact JSON text, or nothing.
+    [[nodiscard]] std::optional<std::string> Dump(const std::string& path) const;
+
+    using ChildVisitor = std::function<void(std::string_view key, const Json& value)>;
+    // Calls `visit` for each child of `path` selected by `query`, in its order. False (with
+    // `error`) for an invalid path or query; an absent or scalar node has no children.
+    bool VisitChildren(const std::string& path, const Query& query, const ChildVisitor& visit,
+                       std::optional<StoreError>* error = nullptr) const;
+    // The same children, copied.
+    [[nodiscard]] std::vector<std::pair<std::string, Json>> Children(const std::string& path,
+                                                                     const Query& query) const;
+
+    // Replaces the value at `path` (null removes it). Durable when it returns true; on false
+    // nothing changed.
+    bool Set(const std::string& path, Json value, std::optional<StoreError>& error);
+
+    // Writes a snapshot of the whole tree and empties the log (Set does it by itself).
+    bool Compact(std::optional<StoreError>& error);
+
+    // What opening had to repair (an unfinished last write dropped), empty when nothing.
+    [[nodiscard]] std::string RecoveryNote() const;
+    // Indexes held (for tests of the index lifecycle).
+    [[nodiscard]] std::size_t IndexCount() const;
+
+private:
+    struct Impl;
+    explicit JsonTreeStore(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace dl::cloudstore

@@ -1,6 +1,6 @@
 // GameFlow's run state: start, pause, resume with its countdown, death, the paid resume and the
 // way back to the menu. Every operation first tests its guard on the run flags and silently
-// ignores a request made in the wrong state.
+// ignores a request made in the wrong state (the table below).
 #include "core/GameFlow.h"
 
 #include <cmath>
@@ -9,27 +9,56 @@
 
 #include "core/GameSpeed.h"
 #include "core/MenuNames.h"
+#include "core/RunMusic.h"
+#include "core/RunShip.h"
+#include "core/SaveRequest.h"
+#include "core/ShipGlobals.h"
 #include "core/UIDriverGlobals.h"
 #include "core/UpdateManager.h"
+#include "core/VariablesGlobals.h"
 #include "platform/Application.h"
 #include "platform/MixerSnapshot.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
-#include "presentation/AudioDriver.h"
-#include "progression/Variables.h"
-#include "ship/Ship.h"
 
 namespace dl {
 
 namespace {
 using Run = GameFlow::Globals;
 
+// The rules of the run: the states in which each operation is accepted. In every other state
+// the request is ignored and nothing changes (GameFlowTest walks every cell).
+enum class RunOperation { StartGame, PauseGame, ResumeGame, Dead, ResumeFromDead, StopGame };
+constexpr int kStates = 5;
+// clang-format off
+constexpr bool kAccepted[][kStates] = {
+    //                   Menu   Playing Paused Dead   Resuming
+    /* StartGame      */ {true,  false, false, true,  false}, // the dead menu restarts the run
+    /* PauseGame      */ {false, true,  false, false, false},
+    // Not from the dead menu: that resume is sold (PayResume), and the countdown would end
+    // with the world moving while the run still counts as dead.
+    /* ResumeGame     */ {false, false, true,  false, false},
+    /* Dead           */ {false, true,  false, false, false},
+    /* ResumeFromDead */ {false, false, false, true,  false}, // PayResume's guard too
+    /* StopGame       */ {false, false, true,  true,  false},
+};
+// clang-format on
+
+bool Accepts(RunOperation operation) {
+    return kAccepted[static_cast<int>(operation)][static_cast<int>(GameFlow::CurrentRunState())];
+}
+
 bool IsPlaying() {
     return GameFlow::CurrentRunState() == RunState::Playing;
 }
 } // namespace
+
+const char* RunStateName(RunState state) {
+    static const char* const kNames[] = {"Menu", "Playing", "Paused", "Dead", "Resuming"};
+    return kNames[static_cast<int>(state)];
+}
 
 RunState GameFlow::CurrentRunState() {
     if (!Run::gameIsRunning)
@@ -66,14 +95,9 @@ void GameFlow::SetFlyDown(bool value) {
             machine->SetBool(MenuNames::FlyDown, value);
 }
 
-void GameFlow::MixTo(LowPass snapshot, float seconds) {
-    const AudioDriver* driver = audioDriver.Get();
-    if (!driver)
-        return;
-    const auto& target =
-        snapshot == LowPass::Active ? driver->activeLowPass : driver->defaultLowPass;
-    if (target)
-        target->TransitionTo(seconds);
+void GameFlow::MusicLowPass(bool active) {
+    if (RunMusic* music = audioDriver.Get())
+        music->MusicLowPass(active);
 }
 
 void GameFlow::ShowCountdown(const char* text) {
@@ -82,8 +106,7 @@ void GameFlow::ShowCountdown(const char* text) {
 }
 
 void GameFlow::StartGame() {
-    // Accepted in the menu and in the dead menu (a restart that drops the dead run's purse).
-    if ((Run::gameIsRunning && !Run::dead) || Run::gameIsResuming)
+    if (!Accepts(RunOperation::StartGame))
         return;
     Runtime& rt = Owner().GetRuntime();
 
@@ -99,7 +122,7 @@ void GameFlow::StartGame() {
     respawnCouter = 0;
     Run::startTime = static_cast<float>(rt.GameTime());
 
-    using ShipRun = Ship::Globals;
+    using ShipRun = ShipGlobals;
     ShipRun::movement = true;
     ShipRun::shipMoveTarget = 0;
     ShipRun::slowdownCount = 0;
@@ -108,7 +131,7 @@ void GameFlow::StartGame() {
     ShipRun::tmpPremium = ShipRun::runPremium = 0;
     ShipRun::tmpScore = ShipRun::runScore = 0;
 
-    Score::Globals::combo = Score::Globals::comboStart;
+    ScoreGlobals::combo = ScoreGlobals::comboStart;
     GameSpeed::Globals::speed = GameSpeed::Globals::baseSpeed;
 
     UIDriverGlobals::healthLerp = 0;
@@ -120,18 +143,16 @@ void GameFlow::StartGame() {
 }
 
 void GameFlow::PauseGame() {
-    if (!Run::gameIsRunning || Run::gameIsPaused || Run::gameIsResuming)
+    if (!Accepts(RunOperation::PauseGame))
         return;
     Owner().GetRuntime().SetTimeScale(0.0f);
     Run::gameIsPaused = true;
-    MixTo(LowPass::Active, 0.2f);
+    MusicLowPass(true);
     FireTrigger(MenuNames::PauseMenu);
 }
 
 void GameFlow::ResumeGame() {
-    // Not from the dead menu: that resume is sold (PayResume), and the countdown would end
-    // with the world moving while the run still counts as dead.
-    if (!Run::gameIsRunning || !Run::gameIsPaused || Run::gameIsResuming || Run::dead)
+    if (!Accepts(RunOperation::ResumeGame))
         return;
     Run::gameIsResuming = true;
     StartRoutine(ResumingGame());
@@ -140,7 +161,7 @@ void GameFlow::ResumeGame() {
 
 Routine GameFlow::ResumingGame() {
     const Ref<GameFlow> self(this);
-    MixTo(LowPass::Default, 0.5f);
+    MusicLowPass(false);
     static const char* const kCounts[] = {"3", "2", "1"};
     for (const char* count : kCounts) {
         ShowCountdown(count);
@@ -160,7 +181,7 @@ Routine GameFlow::ResumingGame() {
 }
 
 void GameFlow::Dead() {
-    if (!Run::gameIsRunning || Run::gameIsPaused || Run::gameIsResuming)
+    if (!Accepts(RunOperation::Dead))
         return;
     Owner().GetRuntime().SetTimeScale(0.0f);
     Run::dead = true;
@@ -168,7 +189,7 @@ void GameFlow::Dead() {
     FireTrigger(MenuNames::DeadMenu);
     // The purse (tmpScore, tmpPremium) stays: lost if the run is stopped, banked at the next
     // checkpoint if it is resumed.
-    Variables::SaveData(true);
+    SaveRequest::Send(true);
 }
 
 std::int64_t GameFlow::GetRespawnPrice() const {
@@ -190,7 +211,7 @@ std::int64_t GameFlow::GetRespawnPrice() const {
 }
 
 bool GameFlow::CanResumeFromDead() {
-    return Run::gameIsRunning && Run::gameIsPaused && Run::dead && !Run::gameIsResuming;
+    return Accepts(RunOperation::ResumeFromDead);
 }
 
 void GameFlow::PayResume() {
@@ -199,9 +220,9 @@ void GameFlow::PayResume() {
     if (!CanResumeFromDead())
         return;
     const std::int64_t price = GetRespawnPrice();
-    if (Variables::Globals::premiumCurrency < price)
+    if (VariablesGlobals::premiumCurrency < price)
         return;
-    Variables::Globals::premiumCurrency -= price;
+    VariablesGlobals::premiumCurrency -= price;
     if (respawnCouter < std::numeric_limits<std::int32_t>::max())
         ++respawnCouter;
     ResumeFromDead();
@@ -212,17 +233,17 @@ void GameFlow::ResumeFromDead() {
         return;
     Run::gameIsResuming = true;
     Run::dead = false;
-    Ship::Globals::health = Ship::Globals::maxHealth;
-    Ship::Globals::shields = Ship::Globals::maxShield;
+    ShipGlobals::health = ShipGlobals::maxHealth;
+    ShipGlobals::shields = ShipGlobals::maxShield;
     // Hosted here, on real time: the protection runs on through the countdown.
-    if (Ship* player = ship.Get())
+    if (RunShip* player = ship.Get())
         StartRoutine(player->ShipInvincible(3.0f));
     StartRoutine(ResumingGame());
     FireTrigger(MenuNames::ResumeGame);
 }
 
 void GameFlow::StopGame() {
-    if (!Run::gameIsRunning || !Run::gameIsPaused || Run::gameIsResuming)
+    if (!Accepts(RunOperation::StopGame))
         return;
     ClearObstacles();
 
@@ -232,7 +253,7 @@ void GameFlow::StopGame() {
     Owner().GetRuntime().SetTimeScale(1.0f);
     respawnCouter = 0;
 
-    using ShipRun = Ship::Globals;
+    using ShipRun = ShipGlobals;
     ShipRun::movement = false;
     ShipRun::shipMoveTarget = 0;
     ShipRun::health = 0;
@@ -241,13 +262,13 @@ void GameFlow::StopGame() {
     ShipRun::tmpPremium = ShipRun::runPremium = 0;
     ShipRun::tmpScore = ShipRun::runScore = 0;
 
-    Score::Globals::combo = 0;
+    ScoreGlobals::combo = 0;
     GameSpeed::Globals::speed = GameSpeed::Globals::baseSpeed;
 
-    MixTo(LowPass::Default, 0.5f);
+    MusicLowPass(false);
     FireTrigger(MenuNames::MainMenu);
     SetFlyDown(false);
-    Variables::SaveData(true);
+    SaveRequest::Send(true);
 }
 
 void GameFlow::QuitGame() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/GlobalsRegistry.h"
 #include "core/IBatchUpdate.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
@@ -15,37 +16,45 @@
 
 namespace dl {
 
-class AudioDriver;
+class RunMusic;
+class RunShip;
 class SceneObject;
-class Ship;
 class StateMachine;
 class TextLabel;
 
 // The five states the run flags combine into. The flags stay the stored truth (other parts
 // write them by name); this is how every reader asks which state the run is in.
 enum class RunState { Menu, Playing, Paused, Dead, Resuming };
+// "Menu", "Playing", "Paused", "Dead" or "Resuming".
+[[nodiscard]] const char* RunStateName(RunState state);
+
+// GameFlow::Globals' values, initialised to their process-start values.
+struct GameFlowValues {
+    float luck = 0.05f;
+    float obstacleSpacing = 3.0f;
+    float checkPointSpacing = 300.0f;
+    bool gameIsRunning = false;
+    bool dead = false;
+    bool gameIsPaused = false;
+    bool gameIsResuming = false;
+    float startTime = 0;
+};
 
 class GameFlow : public Component, public IBatchUpdate {
 public:
     struct Globals {
-        static inline float luck = 0.05f;
-        static inline float obstacleSpacing = 3.0f;
-        static inline float checkPointSpacing = 300.0f;
-        static inline bool gameIsRunning = false;
-        static inline bool dead = false;
-        static inline bool gameIsPaused = false;
-        static inline bool gameIsResuming = false;
-        static inline float startTime = 0;
-        static void Reset() {
-            luck = 0.05f;
-            obstacleSpacing = 3.0f;
-            checkPointSpacing = 300.0f;
-            gameIsRunning = false;
-            dead = false;
-            gameIsPaused = false;
-            gameIsResuming = false;
-            startTime = 0;
-        }
+        static constexpr GameFlowValues kDefaults{};
+        static inline GameFlowValues values = kDefaults;
+        static inline float& luck = values.luck;
+        static inline float& obstacleSpacing = values.obstacleSpacing;
+        static inline float& checkPointSpacing = values.checkPointSpacing;
+        static inline bool& gameIsRunning = values.gameIsRunning;
+        static inline bool& dead = values.dead;
+        static inline bool& gameIsPaused = values.gameIsPaused;
+        static inline bool& gameIsResuming = values.gameIsResuming;
+        static inline float& startTime = values.startTime;
+        static void Reset() { values = kDefaults; }
+        static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
     };
 
     // The state the flags in Globals describe. A combination outside the five states (which no
@@ -76,10 +85,10 @@ public:
 
     // --- configured in the scene ---
     Ref<StateMachine> UIAnimator;
-    Ref<AudioDriver> audioDriver; // supplies the low-pass snapshots
+    Ref<RunMusic> audioDriver; // the music, muffled while the run is frozen
     Ref<TextLabel> resumeCountDownText;
     Ref<SceneObject> shipSlotTransform; // carries the "FlyDown" state machine
-    Ref<Ship> ship;
+    Ref<RunShip> ship;
 
     Ref<SceneObject> TilesParent;
     Ref<SceneObject> EnvironmentsParent;
@@ -112,14 +121,12 @@ protected:
     void OnApplicationFocus(bool hasFocus) override;
 
 private:
-    enum class LowPass { Active, Default };
-
     // The 3-2-1-"GO" countdown, on real time: the run stays frozen until "GO".
     Routine ResumingGame();
     [[nodiscard]] static bool CanResumeFromDead();
     void FireTrigger(std::string_view name);
     void SetFlyDown(bool value);
-    void MixTo(LowPass snapshot, float seconds);
+    void MusicLowPass(bool active);
     void ShowCountdown(const char* text);
 };
 

@@ -15,9 +15,8 @@ void GameSpeed::OnDestroy() {
 
 void GameSpeed::BatchUpdate() {
     const float dt = UpdateManager::deltaTime;
-    using Run = GameFlow::Globals;
     // The square of the speed grows by 0.8 per second of play; no ramp behind the menu.
-    if (Run::gameIsRunning && !Run::gameIsPaused && !Run::gameIsResuming && Globals::speed > 0)
+    if (GameFlow::CurrentRunState() == RunState::Playing && Globals::speed > 0)
         Globals::speed += dt * 0.4f / Globals::speed;
     Globals::smoothedSpeed += (Globals::speed - Globals::smoothedSpeed) * dt * 5.0f;
 }

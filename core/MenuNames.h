@@ -31,8 +31,23 @@ inline constexpr std::string_view SellUpgradeMenuOpen = "SellUpgradeMenuOpen";
 inline constexpr std::string_view SellUpgradeMenuClose = "SellUpgradeMenuClose";
 // A premium purchase lacks premium currency; guarded by BuyShipMenu or BuyUpgradeMenu.
 inline constexpr std::string_view BuyPremiumMenu = "BuyPremiumMenu";
+// The main menu's buttons: the ship menu (upgrades and hangar), the currency shop, settings.
+inline constexpr std::string_view ShipMenuOpen = "ShipMenuOpen";
+inline constexpr std::string_view PremiumMenuOpen = "PremiumMenuOpen";
+inline constexpr std::string_view SettingsMenuOpen = "SettingsMenuOpen";
 
 // --- states of the menu state machine ---
+// Layer 0: the run's screens, named after the triggers that open them.
+inline constexpr std::string_view MainMenuState = "MainMenu";
+inline constexpr std::string_view InGameState = "InGame";
+inline constexpr std::string_view PauseMenuState = "PauseMenu";
+inline constexpr std::string_view ResumeGameState = "ResumeGame";
+inline constexpr std::string_view DeadMenuState = "DeadMenu";
+// Layer 0: the currency shop, opened from the main menu or (when a purchase lacks premium
+// currency) from a ship menu dialog; "Back" returns to where it was opened from.
+inline constexpr std::string_view PremiumMenuState = "PremiumMenu";
+inline constexpr std::string_view PremiumMenuFromShipState = "PremiumMenuFromShip";
+inline constexpr std::string_view SettingsMenuState = "SettingsMenu";
 // Layer 0, read by the dialogs for their guards.
 inline constexpr std::string_view ShipMenuState = "ShipMenu";
 inline constexpr std::string_view BuyShipMenuState = "BuyShipMenu";

@@ -7,12 +7,12 @@
 #include "core/GameSpeed.h"
 #include "core/GameTags.h"
 #include "core/ObstacleColliderHandler.h"
+#include "core/ShipGlobals.h"
 #include "core/UpdateManager.h"
 #include "core/WorldScroll.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
-#include "core/ShipGlobals.h"
 
 namespace dl {
 
@@ -31,6 +31,10 @@ void MoveObstacles::OnDestroy() {
     UpdateManager::DeregisterSlicedUpdate(this);
 }
 
+MoveObstacles::Registry& MoveObstacles::Rows() {
+    return Runtime::Current().Owned<Registry>();
+}
+
 bool MoveObstacles::Register(SceneObject& object) {
     auto* tags = object.GetComponent<GameTags>();
     auto* handler = object.GetComponent<ObstacleColliderHandler>();
@@ -39,26 +43,32 @@ bool MoveObstacles::Register(SceneObject& object) {
             " has no GameTags or ObstacleColliderHandler on its root and cannot be registered");
         return false;
     }
-    obstacleTransforms.emplace_back(object);
-    obstacleGameTags.emplace_back(tags);
-    obstacleColliderHandlers.emplace_back(handler);
+    Registry& rows = Rows();
+    rows.obstacleTransforms.emplace_back(object);
+    rows.obstacleGameTags.emplace_back(tags);
+    rows.obstacleColliderHandlers.emplace_back(handler);
     return true;
 }
 
 void MoveObstacles::RemoveAt(std::size_t index) {
-    obstacleTransforms.erase(obstacleTransforms.begin() + static_cast<std::ptrdiff_t>(index));
-    obstacleGameTags.erase(obstacleGameTags.begin() + static_cast<std::ptrdiff_t>(index));
-    obstacleColliderHandlers.erase(obstacleColliderHandlers.begin() +
-                                   static_cast<std::ptrdiff_t>(index));
+    RemoveAt(Rows(), index);
+}
+
+void MoveObstacles::RemoveAt(Registry& rows, std::size_t index) {
+    const auto at = static_cast<std::ptrdiff_t>(index);
+    rows.obstacleTransforms.erase(rows.obstacleTransforms.begin() + at);
+    rows.obstacleGameTags.erase(rows.obstacleGameTags.begin() + at);
+    rows.obstacleColliderHandlers.erase(rows.obstacleColliderHandlers.begin() + at);
 }
 
 void MoveObstacles::ClearRegistry() {
-    while (!obstacleTransforms.empty())
-        obstacleTransforms.pop_back();
-    while (!obstacleGameTags.empty())
-        obstacleGameTags.pop_back();
-    while (!obstacleColliderHandlers.empty())
-        obstacleColliderHandlers.pop_back();
+    Registry& rows = Rows();
+    while (!rows.obstacleTransforms.empty())
+        rows.obstacleTransforms.pop_back();
+    while (!rows.obstacleGameTags.empty())
+        rows.obstacleGameTags.pop_back();
+    while (!rows.obstacleColliderHandlers.empty())
+        rows.obstacleColliderHandlers.pop_back();
 }
 
 void MoveObstacles::BatchUpdate() {
@@ -66,16 +76,17 @@ void MoveObstacles::BatchUpdate() {
         return;
     const float s = GameSpeed::Globals::smoothedSpeed * UpdateManager::deltaTime;
     detail::ZFrame frame(nullptr); // rows share their container: worked out once per container
+    Registry& rows = Rows();
     // From the end, so an entry can be removed in place without disturbing the walk.
-    for (std::size_t i = obstacleTransforms.size(); i-- > 0;) {
-        SceneObject* object = obstacleTransforms[i].Get();
-        GameTags* tags = obstacleGameTags[i].Get();
-        ObstacleColliderHandler* handler = obstacleColliderHandlers[i].Get();
+    for (std::size_t i = rows.obstacleTransforms.size(); i-- > 0;) {
+        SceneObject* object = rows.obstacleTransforms[i].Get();
+        GameTags* tags = rows.obstacleGameTags[i].Get();
+        ObstacleColliderHandler* handler = rows.obstacleColliderHandlers[i].Get();
         if (!object || !tags || !handler) {
             // Destroyed behind the registry's back: drop the entry, never touch it.
             if (object)
                 object->GetRuntime().Destroy(*object);
-            RemoveAt(i);
+            RemoveAt(rows, i);
             continue;
         }
         if (object->Parent() != frame.parent)
@@ -92,7 +103,7 @@ void MoveObstacles::BatchUpdate() {
         }
         if (z < 0 || tags->DestroyObstacle) {
             object->GetRuntime().Destroy(*object);
-            RemoveAt(i);
+            RemoveAt(rows, i);
             continue;
         }
         frame.MoveZ(*object, -s);

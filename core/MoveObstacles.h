@@ -19,9 +19,23 @@ class MoveObstacles : public Component, public IBatchUpdate {
 public:
     void BatchUpdate() override;
 
-    static inline std::vector<Ref<SceneObject>> obstacleTransforms;
-    static inline std::vector<Ref<GameTags>> obstacleGameTags;
-    static inline std::vector<Ref<ObstacleColliderHandler>> obstacleColliderHandlers;
+    // The registry of one runtime (Runtime::Owned): made empty with it.
+    struct Registry {
+        std::vector<Ref<SceneObject>> obstacleTransforms;
+        std::vector<Ref<GameTags>> obstacleGameTags;
+        std::vector<Ref<ObstacleColliderHandler>> obstacleColliderHandlers;
+    };
+    // The current runtime's registry, and its three lists.
+    [[nodiscard]] static Registry& Rows();
+    [[nodiscard]] static std::vector<Ref<SceneObject>>& obstacleTransforms() {
+        return Rows().obstacleTransforms;
+    }
+    [[nodiscard]] static std::vector<Ref<GameTags>>& obstacleGameTags() {
+        return Rows().obstacleGameTags;
+    }
+    [[nodiscard]] static std::vector<Ref<ObstacleColliderHandler>>& obstacleColliderHandlers() {
+        return Rows().obstacleColliderHandlers;
+    }
 
     // Appends a freshly spawned row object to the three lists. A root without GameTags or
     // ObstacleColliderHandler cannot be registered: logged, returns false.
@@ -34,6 +48,9 @@ public:
 protected:
     void Start() override;
     void OnDestroy() override;
+
+private:
+    static void RemoveAt(Registry& rows, std::size_t index);
 };
 
 } // namespace dl

@@ -3,44 +3,64 @@
 // the display and the upgrades can use them without the ship's dependencies).
 #include <cstdint>
 
+#include "core/GlobalsRegistry.h"
+
 namespace dl {
 
+// Ship::Globals' values, initialised to their process-start values.
+struct ShipValues {
+    bool movement = false;
+    float shipMoveTarget = 0;
+    float maxSpeed = 3;
+    float health = 0;
+    float shields = 0;
+    float ObstDamage = 50;
+    float regen = 20;
+    float velocitySmoothing = 20;
+    float maxShield = 50;
+    float maxHealth = 10;
+    std::int32_t slowdownCount = 0;
+    std::int64_t tmpPremium = 0;
+    std::int64_t runPremium = 0;
+    std::int64_t tmpScore = 0;
+    std::int64_t runScore = 0;
+};
+
 struct ShipGlobals {
-    static inline bool movement = false;
-    static inline float shipMoveTarget = 0;
-    static inline float maxSpeed = 3;
-    static inline float health = 0;
-    static inline float shields = 0;
-    static inline float ObstDamage = 50;
-    static inline float regen = 20;
-    static inline float velocitySmoothing = 20;
-    static inline float maxShield = 50;
-    static inline float maxHealth = 10;
-    static inline std::int32_t slowdownCount = 0;
-    static inline std::int64_t tmpPremium = 0;
-    static inline std::int64_t runPremium = 0;
-    static inline std::int64_t tmpScore = 0;
-    static inline std::int64_t runScore = 0;
-    static void Reset() {
-        movement = false;
-        shipMoveTarget = 0;
-        maxSpeed = 3;
-        health = 0;
-        shields = 0;
-        ObstDamage = 50;
-        regen = 20;
-        velocitySmoothing = 20;
-        maxShield = 50;
-        maxHealth = 10;
-        slowdownCount = 0;
-        tmpPremium = runPremium = tmpScore = runScore = 0;
-    }
+    static constexpr ShipValues kDefaults{};
+    static inline ShipValues values = kDefaults;
+    static inline bool& movement = values.movement;
+    static inline float& shipMoveTarget = values.shipMoveTarget;
+    static inline float& maxSpeed = values.maxSpeed;
+    static inline float& health = values.health;
+    static inline float& shields = values.shields;
+    static inline float& ObstDamage = values.ObstDamage;
+    static inline float& regen = values.regen;
+    static inline float& velocitySmoothing = values.velocitySmoothing;
+    static inline float& maxShield = values.maxShield;
+    static inline float& maxHealth = values.maxHealth;
+    static inline std::int32_t& slowdownCount = values.slowdownCount;
+    static inline std::int64_t& tmpPremium = values.tmpPremium;
+    static inline std::int64_t& runPremium = values.runPremium;
+    static inline std::int64_t& tmpScore = values.tmpScore;
+    static inline std::int64_t& runScore = values.runScore;
+    static void Reset() { values = kDefaults; }
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
+};
+
+// Score::Globals' values.
+struct ScoreValues {
+    float combo = 0;
+    float comboStart = 0;
 };
 
 struct ScoreGlobals {
-    static inline float combo = 0;
-    static inline float comboStart = 0;
-    static void Reset() { combo = comboStart = 0; }
+    static constexpr ScoreValues kDefaults{};
+    static inline ScoreValues values = kDefaults;
+    static inline float& combo = values.combo;
+    static inline float& comboStart = values.comboStart;
+    static void Reset() { values = kDefaults; }
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
 };
 
 } // namespace dl

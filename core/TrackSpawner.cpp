@@ -50,7 +50,7 @@ const TemplateRef* Draw(Random& rand, const std::vector<TemplateRef>& list, cons
 void GameFlow::BatchUpdate() {
     TopUp(lastSpawnedTile, 0.0f, kTileSpacing, [this](float z) { SpawnTile(z); });
     TopUp(lastSpawnedEnvi, 0.0f, kEnvironmentSpacing, [this](float z) { SpawnEnvironment(z); });
-    if (!Globals::gameIsRunning)
+    if (CurrentRunState() == RunState::Menu)
         return;
     TopUp(lastSpawnedCkPt, startCheckpointPosition, Globals::checkPointSpacing,
           [this](float z) { SpawnCheckPoint(z); });

@@ -6,6 +6,7 @@
 
 #include "core/GameFlow.h"
 #include "platform/Log.h"
+#include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/Time.h"
 
@@ -13,9 +14,16 @@ namespace dl {
 
 UpdateManager::UpdateManager() {
     WantFrameUpdates();
-    deferred_.reserve(64);
+}
+
+UpdateManager::Sets::Sets() {
+    deferred.reserve(64);
     _slicedUpdateBehavioursBucketA.reserve(256);
     _slicedUpdateBehavioursBucketB.reserve(256);
+}
+
+UpdateManager::Sets& UpdateManager::Current() {
+    return Runtime::Current().Owned<Sets>();
 }
 
 void UpdateManager::Awake() {
@@ -35,21 +43,21 @@ void UpdateManager::Remove(std::vector<IBatchUpdate*>& set, IBatchUpdate* member
     std::erase(set, member);
 }
 
-void UpdateManager::Apply(const Change& change) {
+void UpdateManager::Apply(Sets& sets, const Change& change) {
     switch (change.mode) {
     case -1:
-        Remove(_slicedUpdateBehavioursBucketA, change.member);
-        Remove(_slicedUpdateBehavioursBucketB, change.member);
+        Remove(sets._slicedUpdateBehavioursBucketA, change.member);
+        Remove(sets._slicedUpdateBehavioursBucketB, change.member);
         break;
     case static_cast<int>(UpdateMode::BucketA):
-        Add(_slicedUpdateBehavioursBucketA, change.member);
+        Add(sets._slicedUpdateBehavioursBucketA, change.member);
         break;
     case static_cast<int>(UpdateMode::Always):
-        Add(_slicedUpdateBehavioursBucketA, change.member);
-        Add(_slicedUpdateBehavioursBucketB, change.member);
+        Add(sets._slicedUpdateBehavioursBucketA, change.member);
+        Add(sets._slicedUpdateBehavioursBucketB, change.member);
         break;
     default: // BucketB, and any other value
-        Add(_slicedUpdateBehavioursBucketB, change.member);
+        Add(sets._slicedUpdateBehavioursBucketB, change.member);
         break;
     }
 }
@@ -59,41 +67,44 @@ void UpdateManager::RegisterSlicedUpdate(IBatchUpdate* member, UpdateMode update
         return;
     const Change change{member,
                         static_cast<int>(updateMode) == -1 ? 1 : static_cast<int>(updateMode)};
-    if (passRunning_)
-        deferred_.push_back(change);
+    Sets& sets = Current();
+    if (sets.passRunning)
+        sets.deferred.push_back(change);
     else
-        Apply(change);
+        Apply(sets, change);
 }
 
 void UpdateManager::DeregisterSlicedUpdate(IBatchUpdate* member) {
     if (!member)
         return;
-    if (!passRunning_) {
-        Apply({member, -1});
+    Sets& sets = Current();
+    if (!sets.passRunning) {
+        Apply(sets, {member, -1});
         return;
     }
     // The walk must not shift under itself: blank the member's entries now (so it is not
     // called again in this pass, and a destroyed member is never touched) and drop them after.
-    for (auto* set : {&_slicedUpdateBehavioursBucketA, &_slicedUpdateBehavioursBucketB})
+    for (auto* set : {&sets._slicedUpdateBehavioursBucketA, &sets._slicedUpdateBehavioursBucketB})
         for (auto& entry : *set)
             if (entry == member)
                 entry = nullptr;
-    deferred_.push_back({member, -1});
+    sets.deferred.push_back({member, -1});
 }
 
 void UpdateManager::RunPass(float scaledDeltaTime) {
+    Sets& sets = Current();
     // 1-2. the frame's step and the span since this bucket's previous pass
     deltaTime = scaledDeltaTime;
     std::vector<IBatchUpdate*>* chosen;
-    if (_isCurrentBucketA) {
-        TimeA = deltaTime + prevTime;
-        chosen = &_slicedUpdateBehavioursBucketA;
+    if (sets._isCurrentBucketA) {
+        TimeA = deltaTime + sets.prevTime;
+        chosen = &sets._slicedUpdateBehavioursBucketA;
     } else {
-        TimeB = deltaTime + prevTime;
-        chosen = &_slicedUpdateBehavioursBucketB;
+        TimeB = deltaTime + sets.prevTime;
+        chosen = &sets._slicedUpdateBehavioursBucketB;
     }
     // 3. every member of the chosen set, once each
-    passRunning_ = true;
+    sets.passRunning = true;
     const std::size_t count = chosen->size();
     for (std::size_t i = 0; i < count; ++i) {
         IBatchUpdate* member = (*chosen)[i];
@@ -107,41 +118,32 @@ void UpdateManager::RunPass(float scaledDeltaTime) {
             Log("UpdateManager: a member failed in BatchUpdate");
         }
     }
-    passRunning_ = false;
-    if (!deferred_.empty()) {
-        std::erase(_slicedUpdateBehavioursBucketA, nullptr);
-        std::erase(_slicedUpdateBehavioursBucketB, nullptr);
-        for (const Change& change : deferred_)
-            Apply(change);
-        deferred_.clear();
+    sets.passRunning = false;
+    if (!sets.deferred.empty()) {
+        std::erase(sets._slicedUpdateBehavioursBucketA, nullptr);
+        std::erase(sets._slicedUpdateBehavioursBucketB, nullptr);
+        for (const Change& change : sets.deferred)
+            Apply(sets, change);
+        sets.deferred.clear();
     }
     // 4-6.
-    _isCurrentBucketA = !_isCurrentBucketA;
-    prevTime = deltaTime;
-    gameShouldMove = !(GameFlow::Globals::dead || GameFlow::Globals::gameIsPaused ||
-                       GameFlow::Globals::gameIsResuming);
-}
-
-void UpdateManager::Reset() {
-    _slicedUpdateBehavioursBucketA.clear();
-    _slicedUpdateBehavioursBucketB.clear();
-    deferred_.clear();
-    _isCurrentBucketA = true;
-    prevTime = 0;
-    passRunning_ = false;
-    gameShouldMove = true;
-    TimeA = TimeB = deltaTime = 0;
+    sets._isCurrentBucketA = !sets._isCurrentBucketA;
+    sets.prevTime = deltaTime;
+    const RunState state = GameFlow::CurrentRunState();
+    gameShouldMove = state == RunState::Menu || state == RunState::Playing;
 }
 
 bool UpdateManager::IsRegistered(const IBatchUpdate* member, UpdateMode bucket) {
-    const auto& set = bucket == UpdateMode::BucketA ? _slicedUpdateBehavioursBucketA
-                                                    : _slicedUpdateBehavioursBucketB;
+    const Sets& sets = Current();
+    const auto& set = bucket == UpdateMode::BucketA ? sets._slicedUpdateBehavioursBucketA
+                                                    : sets._slicedUpdateBehavioursBucketB;
     return std::find(set.begin(), set.end(), member) != set.end();
 }
 
 std::size_t UpdateManager::MemberCount(UpdateMode bucket) {
-    return bucket == UpdateMode::BucketA ? _slicedUpdateBehavioursBucketA.size()
-                                         : _slicedUpdateBehavioursBucketB.size();
+    const Sets& sets = Current();
+    return bucket == UpdateMode::BucketA ? sets._slicedUpdateBehavioursBucketA.size()
+                                         : sets._slicedUpdateBehavioursBucketB.size();
 }
 
 } // namespace dl

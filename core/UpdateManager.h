@@ -12,10 +12,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/GlobalsRegistry.h"
 #include "core/IBatchUpdate.h"
 #include "platform/Component.h"
 
 namespace dl {
+
+// The values a pass publishes for its members, initialised to their process-start values.
+struct UpdateManagerValues {
+    bool gameShouldMove = true;
+    float TimeA = 0;
+    float TimeB = 0;
+    float deltaTime = 0;
+};
 
 class UpdateManager : public Component {
 public:
@@ -23,6 +32,8 @@ public:
 
     UpdateManager();
 
+    // The static calls work on the sets of the current Runtime (each runtime has its own, made
+    // empty with it, bucket A first).
     static void RegisterSlicedUpdate(IBatchUpdate* slicedUpdateBehaviour, UpdateMode updateMode);
     static void DeregisterSlicedUpdate(IBatchUpdate* slicedUpdateBehaviour);
 
@@ -30,37 +41,47 @@ public:
     static void RunPass(float scaledDeltaTime);
 
     // Published for the members.
-    static inline bool gameShouldMove = true;
-    static inline float TimeA = 0;
-    static inline float TimeB = 0;
-    static inline float deltaTime = 0;
+    static constexpr UpdateManagerValues kDefaults{};
+    static inline UpdateManagerValues values = kDefaults;
+    static inline bool& gameShouldMove = values.gameShouldMove;
+    static inline float& TimeA = values.TimeA;
+    static inline float& TimeB = values.TimeB;
+    static inline float& deltaTime = values.deltaTime;
 
-    // Back to the process-start state (empty sets, bucket A next).
-    static void Reset();
+    // The published values back to their process-start values.
+    static void Reset() { values = kDefaults; }
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
+
     [[nodiscard]] static bool IsRegistered(const IBatchUpdate* member, UpdateMode bucket);
     [[nodiscard]] static std::size_t MemberCount(UpdateMode bucket);
+
+    // One runtime's scheduler state (Runtime::Owned).
+    struct Sets {
+        Sets();
+        // Kept as vectors: a pass is a straight walk with no allocation, and membership
+        // changes (rare: spawns, destroys, menu rows) pay the linear search.
+        std::vector<IBatchUpdate*> _slicedUpdateBehavioursBucketA;
+        std::vector<IBatchUpdate*> _slicedUpdateBehavioursBucketB;
+        bool _isCurrentBucketA = true;
+        float prevTime = 0;
+        bool passRunning = false;
+        struct Change {
+            IBatchUpdate* member;
+            int mode; // -1: deregister
+        };
+        std::vector<Change> deferred;
+    };
 
 protected:
     void Awake() override;
     void Update() override;
 
 private:
-    struct Change {
-        IBatchUpdate* member;
-        int mode; // -1: deregister
-    };
+    using Change = Sets::Change;
+    static Sets& Current();
     static void Add(std::vector<IBatchUpdate*>& set, IBatchUpdate* member);
     static void Remove(std::vector<IBatchUpdate*>& set, IBatchUpdate* member);
-    static void Apply(const Change& change);
-
-    // Kept as vectors: a pass is a straight walk with no allocation, and membership changes
-    // (rare: spawns, destroys, menu rows) pay the linear search.
-    static inline std::vector<IBatchUpdate*> _slicedUpdateBehavioursBucketA;
-    static inline std::vector<IBatchUpdate*> _slicedUpdateBehavioursBucketB;
-    static inline bool _isCurrentBucketA = true;
-    static inline float prevTime = 0;
-    static inline bool passRunning_ = false;
-    static inline std::vector<Change> deferred_;
+    static void Apply(Sets& sets, const Change& change);
 };
 
 } // namespace dl

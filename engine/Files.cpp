@@ -1,11 +1,14 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
@@ -82,6 +85,35 @@ bool FsyncFolder(const std::string& folder, int& err) {
     return ok;
 }
 
+// What a file that is not a regular one is, for messages.
+std::string TypeName(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO (named pipe)";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    return "of an unknown type";
+}
+
+// The name part of a temporary file ReplaceAtomically makes for `base`: mkostemp's six
+// letters and digits.
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+    const std::string prefix = std::string(base) + ".tmp-";
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+        return false;
+    for (char c : name.substr(prefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string DataFolder() {
@@ -139,15 +171,23 @@ bool Exists(const std::string& path) {
 ReadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
                          std::string* error, std::size_t maxBytes) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO (or a device) in the file's place cannot hang the open; the
+    // type check below refuses it before anything is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         SetError(error, "cannot open", path, err);
         return err == ENOENT ? ReadResult::NotFound : ReadResult::Failed;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        SetError(error, "not a regular file:", path, errno ? errno : EINVAL);
+    if (::fstat(fd, &st) != 0) {
+        SetError(error, "cannot examine", path, errno);
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = path + " is " + TypeName(st.st_mode) + ", not a regular file";
         ::close(fd);
         return ReadResult::Failed;
     }
@@ -243,6 +283,42 @@ bool ReplaceAtomically(const std::string& path, std::span<const std::uint8_t> by
         return true;
     SetError(error, "cannot flush folder of", path, err);
     return true;
+}
+
+int RemoveStaleTemporaries(const std::string& path, std::chrono::seconds minAge,
+                           std::string* error) {
+    const std::string folder = ParentOf(path);
+    const auto slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0) {
+        if (errno != ENOENT)
+            SetError(error, "cannot open folder of", path, errno);
+        return 0;
+    }
+    DIR* dir = ::fdopendir(dfd);
+    if (!dir) {
+        SetError(error, "cannot list folder of", path, errno);
+        ::close(dfd);
+        return 0;
+    }
+    const time_t cutoff = ::time(nullptr) - static_cast<time_t>(minAge.count());
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (!IsTemporaryName(e->d_name, base))
+            continue;
+        // lstat's view: a link is a link, never what it points to; only plain files go.
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_mtime > cutoff)
+            continue;
+        if (::unlinkat(dfd, e->d_name, 0) == 0)
+            ++removed;
+        else
+            SetError(error, "cannot remove", folder + "/" + e->d_name, errno);
+    }
+    ::closedir(dir); // closes dfd
+    return removed;
 }
 
 std::optional<std::string> MoveAside(const std::string& path, std::string_view tag,

@@ -1,6 +1,6 @@
 #pragma once
 // The wall clock: the current UTC time and its conversion to the machine's local time, both as
-// 100 ns ticks from 0001-01-01 00:00:00 (the unit of progression/Timestamp.h). Not the game
+// 100 ns ticks from 0001-01-01 00:00:00 (the unit of core/Timestamp.h). Not the game
 // clock: frame time and the time scale live with the engine's time.
 #include <cstdint>
 #include <functional>

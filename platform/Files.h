@@ -2,6 +2,7 @@
 // The persistent data folder and the few file operations the game needs: read a whole file,
 // replace a file atomically, keep a file aside, and random GUIDs. Failures come back as a false
 // or empty result with the reason in `error`; nothing here logs or throws.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,9 @@ bool EnsureFolder(const std::string& path, std::string* error = nullptr);
 enum class ReadResult { Ok, NotFound, Failed };
 
 // Reads the whole file into `out`. A file larger than `maxBytes` is not read (Failed), so a
-// hostile file cannot make us allocate without bound.
+// hostile file cannot make us allocate without bound. Anything but a regular file (a FIFO, a
+// device, a directory) is refused without blocking and without reading, and `error` names
+// what it is.
 ReadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
                          std::string* error = nullptr, std::size_t maxBytes = 16u << 20);
 
@@ -39,6 +42,14 @@ ReadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out
 // holds a warning only if the folder itself could not be fsynced.
 bool ReplaceAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                        std::string* error = nullptr);
+
+// Removes the temporary files ReplaceAtomically leaves behind for `path` when the process dies
+// mid-write: `path` + ".tmp-" + six letters or digits, in the same folder. Only regular files
+// not modified for `minAge` (so a write under way in another process is left alone); links,
+// folders and every other name are never touched, and links are not followed. Returns how
+// many were removed; `error` holds the last failure, if any.
+int RemoveStaleTemporaries(const std::string& path, std::chrono::seconds minAge,
+                           std::string* error = nullptr);
 
 // Renames `path` to a new name in the same folder, `path` + "." + tag + "-" + a UTC time stamp
 // (and "-2", "-3", ... if that exists), never replacing another file. Returns the new path.

@@ -132,6 +132,11 @@ public:
     [[nodiscard]] DisplayState& Display() { return display_; }
     [[nodiscard]] Random& Rand() { return random_; }
 
+    // --- state that game systems keep per runtime (the scheduler's sets, registries) ---
+    // This runtime's T, made on first use and destroyed with the runtime, after its scene (so
+    // components may still reach it from OnDestroy). T is default-constructible.
+    template <class T> T& Owned();
+
     // --- engine systems ---
     void RegisterTrigger(BoxTrigger& trigger);
     void UnregisterTrigger(BoxTrigger& trigger);
@@ -168,6 +173,14 @@ private:
     void RunCompletions();
     void DeliverFocusAndKeys();
     void CopyInto(const SceneObject& from, SceneObject& to);
+
+    struct OwnedSlot {
+        const void* key;
+        std::shared_ptr<void> object;
+    };
+    // First of the members, so it is destroyed last: the scene's OnDestroy hooks run in
+    // ~Runtime and may still reach it.
+    std::vector<OwnedSlot> owned_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
@@ -213,5 +226,16 @@ private:
     Random random_;
     Runtime* previous_ = nullptr;
 };
+
+template <class T> T& Runtime::Owned() {
+    static const char key = 0; // one address per type
+    for (const OwnedSlot& slot : owned_)
+        if (slot.key == &key)
+            return *static_cast<T*>(slot.object.get());
+    auto object = std::make_shared<T>();
+    T& result = *object;
+    owned_.push_back({&key, std::move(object)});
+    return result;
+}
 
 } // namespace dl

@@ -2,11 +2,11 @@
 
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
+#include "core/VariablesGlobals.h"
 #include "platform/Math.h"
 #include "platform/MixerSnapshot.h"
 #include "platform/SoundSource.h"
 #include "platform/Time.h"
-#include "progression/Variables.h"
 
 namespace dl {
 
@@ -36,8 +36,8 @@ void AudioDriver::Start() {
 }
 
 void AudioDriver::ApplyMuteMixing() {
-    Transition(Variables::Globals::music ? musicEnabled : musicDisabled, kMuteMusicFade);
-    Transition(Variables::Globals::sound ? SFXEnabled : SFXDisabled, 0.0f);
+    Transition(VariablesGlobals::music ? musicEnabled : musicDisabled, kMuteMusicFade);
+    Transition(VariablesGlobals::sound ? SFXEnabled : SFXDisabled, 0.0f);
 }
 
 void AudioDriver::MusicLowPass(bool active) {
@@ -49,8 +49,9 @@ void AudioDriver::MusicLowPass(bool active) {
 
 void AudioDriver::Update() {
     const float u = Time::UnscaledDeltaTime();
-    MenuVolume = Fade(MenuVolume, BoolToFloat(!GameFlow::Globals::gameIsRunning), u);
-    DeadVolume = Fade(DeadVolume, BoolToFloat(GameFlow::Globals::dead), u);
+    const RunState state = GameFlow::CurrentRunState();
+    MenuVolume = Fade(MenuVolume, BoolToFloat(state == RunState::Menu), u);
+    DeadVolume = Fade(DeadVolume, BoolToFloat(state == RunState::Dead), u);
     const LoopVolumes v = Mix(MenuVolume, DeadVolume,
                               GameSpeed::Globals::smoothedSpeed - GameSpeed::Globals::baseSpeed);
     SetVolume(ASMenuLoop, v.menu);

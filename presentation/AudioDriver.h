@@ -3,7 +3,7 @@
 // only their volumes changing, and the mixer snapshots for muting and the pause low-pass.
 #include <memory>
 
-#include "platform/Component.h"
+#include "core/RunMusic.h"
 #include "platform/Ref.h"
 
 namespace dl {
@@ -11,14 +11,14 @@ namespace dl {
 class MixerSnapshot;
 class SoundSource;
 
-class AudioDriver : public Component {
+class AudioDriver : public RunMusic {
 public:
     AudioDriver();
 
     // Applies the player's music and sound settings: music over 0.2 s, effects at once.
     void ApplyMuteMixing();
     // true: the muffled snapshot over 0.2 s; false: the clear one over 0.5 s.
-    void MusicLowPass(bool active);
+    void MusicLowPass(bool active) override;
     [[nodiscard]] static float BoolToFloat(bool x) { return x ? 1.0f : 0.0f; }
 
     // --- the mixing maths, for tests and tools ---

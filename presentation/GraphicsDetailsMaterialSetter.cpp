@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "core/VariablesGlobals.h"
 #include "platform/Log.h"
 #include "platform/MeshRenderer.h"
 #include "platform/SceneObject.h"
 #include "presentation/GraphicsSettings.h"
-#include "progression/Variables.h"
 
 namespace dl {
 
@@ -31,7 +31,7 @@ void GraphicsDetailsMaterialSetter::GraphicsUpdate() {
             " on " + Owner().Name());
         return;
     }
-    const std::int32_t quality = Variables::Globals::graphics;
+    const std::int32_t quality = VariablesGlobals::graphics;
     renderer->SetMaterial(static_cast<std::size_t>(materialTarget), quality == 1   ? materialLow
                                                                     : quality == 2 ? materialMedium
                                                                                    : materialHigh);

@@ -1,10 +1,10 @@
 #include "presentation/GraphicsDetailsMeshSetter.h"
 
+#include "core/VariablesGlobals.h"
 #include "platform/Log.h"
 #include "platform/MeshFilter.h"
 #include "platform/SceneObject.h"
 #include "presentation/GraphicsSettings.h"
-#include "progression/Variables.h"
 
 namespace dl {
 
@@ -24,7 +24,7 @@ void GraphicsDetailsMeshSetter::GraphicsUpdate() {
         Log("GraphicsDetailsMeshSetter: no mesh filter on " + Owner().Name());
         return;
     }
-    const std::int32_t quality = Variables::Globals::graphics;
+    const std::int32_t quality = VariablesGlobals::graphics;
     filter->mesh = quality == 1 ? meshLow : quality == 2 ? meshMedium : meshHigh;
 }
 

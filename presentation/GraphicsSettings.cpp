@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/VariablesGlobals.h"
 #include "platform/Camera.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
-#include "progression/Variables.h"
 
 namespace dl {
 
@@ -22,9 +22,9 @@ std::int32_t WholeHertz(double refreshRate) {
 void GraphicsSettings::Start() {
     refreshRates = BuildRefreshRates(WholeHertz(Owner().GetRuntime().Display().refreshRate));
     // A choice saved on a faster display falls back to the full rate (saved with the next save).
-    if (Variables::Globals::fps < 0 ||
-        Variables::Globals::fps >= static_cast<std::int32_t>(refreshRates.size()))
-        Variables::Globals::fps = 0;
+    if (VariablesGlobals::fps < 0 ||
+        VariablesGlobals::fps >= static_cast<std::int32_t>(refreshRates.size()))
+        VariablesGlobals::fps = 0;
     mainCamera = Camera::Main();
     UpdateAll();
 }
@@ -69,13 +69,13 @@ void GraphicsSettings::UpdateShipUpgradeVisuals() {
     Camera* camera = mainCamera.Get();
     if (!camera)
         return;
-    const bool detailed = Variables::Globals::graphics >= kThrusterQuality;
+    const bool detailed = VariablesGlobals::graphics >= kThrusterQuality;
     // Each bit by its layer's name; the rest of the mask stays as it is. An undefined layer is
     // logged by the camera and left alone.
     camera->SetLayerVisible(kThrusterLayer,
-                            detailed && Variables::Globals::baseSpeed >= kThrusterLevel);
+                            detailed && VariablesGlobals::baseSpeed >= kThrusterLevel);
     camera->SetLayerVisible(kSideThrusterLayer,
-                            detailed && Variables::Globals::sideThrusters >= kThrusterLevel);
+                            detailed && VariablesGlobals::sideThrusters >= kThrusterLevel);
 }
 
 void GraphicsSettings::UpdateVSync() {
@@ -83,7 +83,7 @@ void GraphicsSettings::UpdateVSync() {
     if (!runtime)
         return;
     const auto& rates = RefreshRates();
-    std::int32_t fps = Variables::Globals::fps;
+    std::int32_t fps = VariablesGlobals::fps;
     if (fps < 0 || fps >= static_cast<std::int32_t>(rates.size()))
         fps = 0; // not a choice this display offers: its full rate
     DisplayState& display = runtime->Display();
@@ -96,7 +96,7 @@ void GraphicsSettings::UpdateVSync() {
 
 void GraphicsSettings::UpdateRenderScale() {
     if (Runtime* runtime = Runtime::CurrentOrNull())
-        runtime->Display().renderScale = Variables::Globals::graphics == 1 ? kLowRenderScale : 1.0f;
+        runtime->Display().renderScale = VariablesGlobals::graphics == 1 ? kLowRenderScale : 1.0f;
 }
 
 void GraphicsSettings::BachGraphicsUpdate() {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/GlobalsRegistry.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
 #include "presentation/IGraphicsUpdate.h"
@@ -49,6 +50,7 @@ public:
 
     // Back to the process-start state: no camera, no list, an empty registry.
     static void Reset();
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
 
 protected:
     void Start() override;

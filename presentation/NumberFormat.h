@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/GlobalsRegistry.h"
+
 namespace dl {
 
 class NumberFormat {
@@ -32,6 +34,7 @@ public:
     [[nodiscard]] static char SeparatorForLocale(std::string_view localeName);
     // Back to the process-start state: the player's locale, looked up again on next use.
     static void Reset();
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
 
     // The nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
     [[nodiscard]] static float RoundHalfEven(float value);

@@ -1,12 +1,13 @@
 #include "presentation/SettingsMenu.h"
 
+#include "core/SaveRequest.h"
+#include "core/VariablesGlobals.h"
 #include "platform/Slider.h"
 #include "platform/TextLabel.h"
 #include "platform/Toggle.h"
 #include "presentation/AudioDriver.h"
 #include "presentation/GraphicsSettings.h"
 #include "presentation/NumberFormat.h"
-#include "progression/Variables.h"
 
 namespace dl {
 
@@ -21,23 +22,23 @@ std::int32_t WholeValue(float value) {
 
 void SaveLocally() {
     // Settings are device choices: saved at once, but never worth a cloud round trip.
-    Variables::SaveData(false);
+    SaveRequest::Send(false);
 }
 } // namespace
 
 void SettingsMenu::Start() {
     // Setting the controls may fire the handlers; they write back the same values.
     if (musicToggle)
-        musicToggle->SetIsOn(Variables::Globals::music);
+        musicToggle->SetIsOn(VariablesGlobals::music);
     if (SFXToggle)
-        SFXToggle->SetIsOn(Variables::Globals::sound);
+        SFXToggle->SetIsOn(VariablesGlobals::sound);
     if (graphicsSlider)
-        graphicsSlider->SetValue(static_cast<float>(Variables::Globals::graphics));
+        graphicsSlider->SetValue(static_cast<float>(VariablesGlobals::graphics));
     UpdateGraphisText();
     if (FPSSlider) {
         const auto count = static_cast<float>(GraphicsSettings::RefreshRates().size());
         FPSSlider->SetMinValue(1.0f - count);
-        FPSSlider->SetValue(-static_cast<float>(Variables::Globals::fps));
+        FPSSlider->SetValue(-static_cast<float>(VariablesGlobals::fps));
     }
     UpdateFPSText();
 }
@@ -68,18 +69,18 @@ std::string SettingsMenu::FPSDescription(int fps) {
 
 void SettingsMenu::UpdateGraphisText() {
     if (currentGrapgicsText)
-        currentGrapgicsText->SetText(GraphicsName(Variables::Globals::graphics));
+        currentGrapgicsText->SetText(GraphicsName(VariablesGlobals::graphics));
 }
 
 void SettingsMenu::UpdateFPSText() {
     if (currentFPSText)
-        currentFPSText->SetText(FPSDescription(Variables::Globals::fps));
+        currentFPSText->SetText(FPSDescription(VariablesGlobals::fps));
 }
 
 void SettingsMenu::ToggleMusic() {
     if (!musicToggle)
         return;
-    Variables::Globals::music = musicToggle->IsOn();
+    VariablesGlobals::music = musicToggle->IsOn();
     if (audioDriver)
         audioDriver->ApplyMuteMixing();
     SaveLocally();
@@ -88,7 +89,7 @@ void SettingsMenu::ToggleMusic() {
 void SettingsMenu::ToggleSFX() {
     if (!SFXToggle)
         return;
-    Variables::Globals::sound = SFXToggle->IsOn();
+    VariablesGlobals::sound = SFXToggle->IsOn();
     if (audioDriver)
         audioDriver->ApplyMuteMixing();
     SaveLocally();
@@ -97,7 +98,7 @@ void SettingsMenu::ToggleSFX() {
 void SettingsMenu::ChangeGraphis() {
     if (!graphicsSlider)
         return;
-    Variables::Globals::graphics = WholeValue(graphicsSlider->Value());
+    VariablesGlobals::graphics = WholeValue(graphicsSlider->Value());
     UpdateGraphisText();
     GraphicsSettings::UpdateAll();
     SaveLocally();
@@ -106,7 +107,7 @@ void SettingsMenu::ChangeGraphis() {
 void SettingsMenu::ChangeFPS() {
     if (!FPSSlider)
         return;
-    Variables::Globals::fps = -WholeValue(FPSSlider->Value());
+    VariablesGlobals::fps = -WholeValue(FPSSlider->Value());
     UpdateFPSText();
     GraphicsSettings::UpdateVSync();
     SaveLocally();

@@ -1,6 +1,7 @@
 #pragma once
 // The thank-you dialog shown after an old save was upgraded: it fades in and out on real time,
 // so it works while the game is frozen.
+#include "core/GlobalsRegistry.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
 
@@ -30,6 +31,7 @@ public:
 
     // Back to the process-start state: no instance, no waiting request.
     static void Reset();
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
 
 protected:
     void Awake() override;

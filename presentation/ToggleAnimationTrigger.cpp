@@ -1,10 +1,10 @@
 #include "presentation/ToggleAnimationTrigger.h"
 
+#include "core/MenuNames.h"
 #include "core/UpdateManager.h"
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
 #include "platform/Toggle.h"
-#include "core/MenuNames.h"
 
 namespace dl {
 

@@ -5,7 +5,10 @@
 
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
+#include "core/MenuNames.h"
+#include "core/ShipGlobals.h"
 #include "core/UpdateManager.h"
+#include "core/VariablesGlobals.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
 #include "platform/EventSystem.h"
@@ -22,9 +25,6 @@
 #include "platform/Time.h"
 #include "presentation/DefaultSelectedButton.h"
 #include "presentation/ExtensionMethods.h"
-#include "core/MenuNames.h"
-#include "progression/Variables.h"
-#include "core/ShipGlobals.h"
 
 namespace dl {
 
@@ -129,16 +129,17 @@ void UIDriver::Show(const Ref<TextLabel>& label) {
 
 void UIDriver::BatchUpdate() {
     RefreshWallet();
-    if (GameFlow::Globals::dead)
+    const RunState state = GameFlow::CurrentRunState();
+    if (state == RunState::Dead)
         RefreshDeadMenu();
-    if (GameFlow::Globals::gameIsRunning)
+    if (state != RunState::Menu)
         RefreshInRun();
 }
 
 void UIDriver::RefreshWallet() {
-    text_.Clear().AppendInteger(Variables::Globals::premiumCurrency);
+    text_.Clear().AppendInteger(VariablesGlobals::premiumCurrency);
     Show(premiumText);
-    text_.Clear().AppendInteger(Variables::Globals::commonCurrency);
+    text_.Clear().AppendInteger(VariablesGlobals::commonCurrency);
     Show(commonText);
 }
 
@@ -162,7 +163,7 @@ void UIDriver::RefreshDeadMenu() {
     text_.Clear().AppendInteger(price);
     Show(resumePriceTextDead);
     if (Button* button = resumeButtonDead.Get())
-        button->interactable = Variables::Globals::premiumCurrency >= price;
+        button->interactable = VariablesGlobals::premiumCurrency >= price;
 }
 
 void UIDriver::RefreshInRun() {
@@ -219,9 +220,7 @@ void UIDriver::RefreshInRun() {
 void UIDriver::OnGUIKey(const KeyEvent& event) {
     if (event.key != Key::Escape || !event.down)
         return;
-    const bool playing = GameFlow::Globals::gameIsRunning && !GameFlow::Globals::gameIsPaused &&
-                         !GameFlow::Globals::gameIsResuming;
-    if (!playing)
+    if (GameFlow::CurrentRunState() != RunState::Playing)
         SetTrigger(MenuNames::Back);
     else if (GameFlow* flow = gameFlow.Get())
         flow->PauseGame();

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "core/IBatchUpdate.h"
+#include "core/UIDriverGlobals.h"
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/Ref.h"
 #include "presentation/NumberFormat.h"
-#include "core/UIDriverGlobals.h"
 
 namespace dl {
 

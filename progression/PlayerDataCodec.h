@@ -2,7 +2,9 @@
 // The local save file's encoding: one PlayerData object in the .NET binary serialisation format
 // (MS-NRBF), so a save can be read and written by a .NET program whose record class is named
 // PlayerData. The writer emits a fixed layout; the reader accepts any well-formed stream for
-// the class and turns everything else into a decode failure with a reason.
+// the class and turns everything else into a decode failure with a reason. This is the mapping
+// of the record's members (kPlayerDataMembers) onto the format; the format itself is in
+// NrbfWriter.h and NrbfReader.h.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -1,7 +1,8 @@
 #pragma once
 // The save record as one flat JSON object: the 25 members in declaration order under their
 // names, without white space; integers in decimal, booleans as true/false, saveID as a string
-// and shipList as an array of booleans, either of them null when absent.
+// and shipList as an array of booleans, either of them null when absent. A save id that is not
+// valid UTF-8 is written with U+FFFD in place of each stray byte.
 #include <string>
 #include <string_view>
 

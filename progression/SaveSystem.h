@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/GlobalsRegistry.h"
+#include "platform/Routine.h"
 #include "progression/PlayerData.h"
 
 namespace dl {
@@ -27,19 +29,65 @@ public:
     // Reads the file. Nothing when there is none ("File NOT Found"), and nothing when the file
     // cannot be read or decoded or holds another type: then the file is first moved aside under
     // a new name in the same folder, so the next save cannot overwrite the player's only copy.
+    // Upgrade levels outside their range are clamped (Upgrades::ClampLevels) and logged. First
+    // removes the temporary files that saves killed mid-write left behind.
     [[nodiscard]] static std::optional<PlayerData> LoadData();
 
-    // Cancels a cloud download of the save that may be under way. The cloud store installs the
-    // way to do it (Hooks::cancelCloudLoad); without one there is no download to cancel.
+    // Cancels a cloud download of the save that may be under way (CancelCloudDataRead); every
+    // save request calls it first. Hooks::cancelCloudLoad, when set, hears of it too.
     static void CancleCloudLoadData();
+
+    // --- the cloud copy: saves/<CloudSaveSignIn::userID> (implemented with the account code) ---
+    // Each routine ends normally whatever happens; its outcome is the flag below, which reads
+    // false while one of its kind is under way, and every failure is logged.
+    static inline bool lastCloudSaveOK = false;
+    static inline bool lastCloudLoadOK = false;
+    static inline bool lastCloudSignatureOK = false;
+    static inline bool lastCloudSaveIDSetOK = false;
+
+    // Writes the player state as the cloud record; on success lastCloudSyncTime becomes the
+    // time taken when the upload started.
+    static Routine CloudSaveData();
+    // Writes the state's saveID alone into the record's member saveID.
+    static Routine CloudSetSaveID();
+    // Reads the cloud record into the player state. Cancels a pending read first. A player
+    // without a record, or a record without a ship list, ends as a failed read that changes
+    // nothing; so does an answer that arrives after a sign-out or a cancellation.
+    static Routine CloudLoadData();
+    // Reads only the record's signature (cloud time, save id, both currencies); a player
+    // without a record reads as the empty record: never, no id, 0 and 0.
+    static Routine CloudLoadLastSyncSignature();
+    static void CancleCloudLoadSignature();
+    // Drops the pending data read of the cloud store, if any (CancleCloudLoadData calls it).
+    static void CancelCloudDataRead();
+    // The cloud flags and pending reads back to process start. For tests.
+    static void ResetCloud();
+    static inline const bool cloudResetRegistered_ = RegisterGlobalsReset(&ResetCloud);
 
     struct Hooks {
         static inline std::function<void()> cancelCloudLoad;
         static void Reset() { cancelCloudLoad = {}; }
     };
 
-    // Forgets that an unreadable file could not be moved aside. For tests.
+    // How this process's save requests went, for the front-ends' exit status.
+    struct Outcomes {
+        int written = 0;
+        int failed = 0;
+        bool lastWritten = false; // the latest request wrote the file
+    };
+    [[nodiscard]] static Outcomes SaveOutcomes();
+
+    // Off: every save request is refused (logged, not counted). A game that plays on a data
+    // folder another game holds must not overwrite that game's progress.
+    static void SetSavingEnabled(bool enabled);
+
+    // Forgets that an unreadable file could not be moved aside, the outcomes, and turns saving
+    // back on. For tests.
     static void Reset();
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
+
+private:
+    static bool WriteSaveFile(const Variables* variables);
 };
 
 } // namespace dl

@@ -70,8 +70,13 @@ void ShipSelect::ChangeShip(int shipID) {
     SceneObject& self = Owner();
     Runtime& runtime = self.GetRuntime();
     const auto& children = self.Children();
-    for (std::size_t i = children.size(); i-- > 0;)
+    // The old model goes out of play at once: left active until the end of the frame, its
+    // collision volume would meet the new model's at the same spot, and the ship's contact
+    // rules would switch the new model's volume off.
+    for (std::size_t i = children.size(); i-- > 0;) {
+        children[i]->SetActive(false);
         runtime.Destroy(*children[i]);
+    }
     if (const TemplateRef& model = ships[static_cast<std::size_t>(shipID)]) {
         SceneObject& copy = runtime.Instantiate(model, &self, Vec3{});
         copy.SetEulerAngles({});

@@ -9,6 +9,7 @@
 #include "platform/SceneObject.h"
 #include "platform/Store.h"
 #include "platform/TextLabel.h"
+#include "core/Saturating.h"
 #include "progression/Variables.h"
 
 namespace dl {
@@ -63,7 +64,8 @@ void ShopItemCurrencies::OnPurchaseComplete(const StoreProduct& product) {
     PurchaseButton* button = purchaseButton.Get();
     if (!button || product.id != button->productId)
         return;
-    Variables::Globals::premiumCurrency += amount;
+    Variables::Globals::premiumCurrency =
+        SaturatingAdd(Variables::Globals::premiumCurrency, amount);
     Variables::SaveData(true);
 }
 

@@ -3,10 +3,16 @@
 #include <cmath>
 #include <cstdint>
 
+#include <algorithm>
+#include <string>
+
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
-#include "progression/Variables.h"
 #include "core/ShipGlobals.h"
+#include "platform/Log.h"
+#include "progression/PlayerData.h"
+#include "core/Saturating.h"
+#include "progression/Variables.h"
 
 namespace dl {
 namespace {
@@ -83,6 +89,14 @@ constexpr std::int32_t MaxLevelOf(EUpgrades u) {
     return maxima[static_cast<int>(u)];
 }
 
+// The record's member whose state field is `level` (an upgrade's level field).
+const PlayerDataMember& MemberOf(const std::int32_t* level) {
+    for (const PlayerDataMember& m : kPlayerDataMembers)
+        if (const auto* state = std::get_if<std::int32_t*>(&m.state); state && *state == level)
+            return m;
+    return kPlayerDataMembers[0]; // unreachable: every level field is a member's
+}
+
 } // namespace
 
 template <EUpgrades U> const std::int32_t Upgrades::Upgrade<U>::maxLevel = MaxLevelOf(U);
@@ -95,6 +109,13 @@ template <EUpgrades U> void Upgrades::Upgrade<U>::Touch() {
 }
 
 template <EUpgrades U> void Upgrades::Upgrade<U>::ApplyLevel() {
+    std::int32_t& level = *RowOf(U).level;
+    if (level < 0 || level > maxLevel) {
+        const std::int32_t clamped = std::clamp(level, 0, maxLevel);
+        Log("Upgrade level " + std::string(MemberOf(&level).name) + " " + std::to_string(level) +
+            " is outside 0.." + std::to_string(maxLevel) + "; set to " + std::to_string(clamped));
+        level = clamped;
+    }
     initialised_ = true;
     currentLevel = *RowOf(U).level;
     RowOf(U).apply(currentLevel);
@@ -160,7 +181,8 @@ template <EUpgrades U> bool Upgrades::Upgrade<U>::TransactionPremium(std::int32_
 template <EUpgrades U>
 bool Upgrades::Upgrade<U>::TransactionCommon(std::int32_t lvl, bool downgrade) {
     if (downgrade) {
-        Variables::Globals::commonCurrency += PriceDown(lvl);
+        Variables::Globals::commonCurrency =
+            SaturatingAdd(Variables::Globals::commonCurrency, PriceDown(lvl));
         return true;
     }
     if (!CPriceCheck(lvl))
@@ -255,6 +277,21 @@ std::int32_t Upgrades::UpgradeCheck(EUpgrades upgrade) {
 
 bool Upgrades::DowngradeCheck(EUpgrades upgrade) {
     return Dispatch(upgrade, false, [](auto c) { return decltype(c)::Downgradable(); });
+}
+
+std::vector<Upgrades::ClampedLevel> Upgrades::ClampLevels(PlayerData& record) {
+    std::vector<ClampedLevel> changed;
+    for (int u = 0; u < 7; ++u) {
+        const auto upgrade = static_cast<EUpgrades>(u);
+        const PlayerDataMember& m = MemberOf(RowOf(upgrade).level);
+        std::int32_t& level = record.*std::get<std::int32_t PlayerData::*>(m.field);
+        const std::int32_t clamped = std::clamp(level, 0, MaxLevelOf(upgrade));
+        if (clamped != level) {
+            changed.push_back({m.name, level, clamped});
+            level = clamped;
+        }
+    }
+    return changed;
 }
 
 void Upgrades::ApplyAllLevels() {

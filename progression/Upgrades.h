@@ -3,8 +3,14 @@
 // sell price and an effect on the run parameters. The shop reaches them only through the
 // dispatcher operations of Upgrades, by EUpgrades value. No operation saves; the caller does.
 #include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/GlobalsRegistry.h"
 
 namespace dl {
+
+class PlayerData;
 
 enum class EUpgrades : std::int32_t {
     BaseSpeed = 0,
@@ -27,6 +33,8 @@ public:
         static const std::int32_t maxLevel;
 
         // currentLevel = the player state's level field, then set the run parameters from it.
+        // A level outside 0...maxLevel (a record applied without ClampLevels) is clamped in
+        // the state first, and logged.
         static void ApplyLevel();
         // One level up or down, written to the player state, then applied.
         static void LevelUp();
@@ -72,11 +80,24 @@ public:
     [[nodiscard]] static std::int32_t UpgradeCheck(EUpgrades upgrade);
     [[nodiscard]] static bool DowngradeCheck(EUpgrades upgrade);
 
+    // A level a record held outside 0...its maximum, and what it was clamped to.
+    struct ClampedLevel {
+        std::string_view member; // the record's member name
+        std::int32_t stored;
+        std::int32_t clamped;
+    };
+    // Clamps the seven upgrade levels of a record being loaded (the file, the cloud, the save
+    // tool) to 0...their maximum, so a damaged or crafted record cannot take prices, speeds or
+    // the wallet out of range. The reserved levels are carried as they are. Returns what it
+    // changed, for the caller to log or report.
+    static std::vector<ClampedLevel> ClampLevels(PlayerData& record);
+
     // ApplyLevel of all seven, in enumeration order.
     static void ApplyAllLevels();
 
     // Back to the process-start state (no upgrade used yet). For tests.
     static void Reset();
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
 };
 
 } // namespace dl

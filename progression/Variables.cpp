@@ -11,21 +11,8 @@
 
 namespace dl {
 
-void Variables::Globals::Reset() {
-    playerDataVersion = 0;
-    lastCloudSyncTime = {};
-    cloudSaveID.clear();
-    cloudCommonCurrency = 0;
-    cloudPremiumCurrency = 0;
-    lastLocalSaveTime = {};
-    saveID.clear();
-    damageReduction = sideThrusters = baseSpeed = boosterFrequency = coinMult = ObstSpacing = 0;
-    checkpointSpacing = checkpointHeal = betterArmor = shieldCap = shipID = 0;
-    shipList.clear();
-    commonCurrency = premiumCurrency = highscore = performance = 0;
-    music = sound = false;
-    graphics = fps = 0;
-    lastSharedTime = {};
+void Variables::Reset() {
+    variables.Reset();
     shipSelectionPending_ = false;
 }
 
@@ -65,35 +52,7 @@ Routine Variables::InitLoadedData() {
 void Variables::LoadData() {
     using G = Globals;
     if (auto record = SaveSystem::LoadData()) {
-        PlayerData& d = *record;
-        G::highscore = d.highscore;
-        G::performance = d.performance;
-        G::premiumCurrency = d.premiumCurrency;
-        G::commonCurrency = d.commonCurrency;
-        G::damageReduction = d.damageReduction;
-        G::sideThrusters = d.sideThrusters;
-        G::baseSpeed = d.baseSpeed;
-        G::boosterFrequency = d.boosterFrequency;
-        G::coinMult = d.coinMult;
-        G::ObstSpacing = d.spacing;
-        G::checkpointSpacing = d.checkpointSpacing;
-        G::checkpointHeal = d.checkpointHeal;
-        G::betterArmor = d.betterArmor;
-        G::shieldCap = d.shieldCap;
-        G::shipID = d.shipID;
-        if (d.shipList && !d.shipList->empty() && (*d.shipList)[0])
-            G::shipList = std::move(*d.shipList);
-        // A list that is not taken must not leave the hangar without ships.
-        if (G::shipList.empty())
-            G::shipList = ResetShipList();
-        G::music = d.music;
-        G::sound = d.sound;
-        G::graphics = d.graphics;
-        G::fps = d.fps;
-        G::lastSharedTime = Timestamp::FromBinary(d.lastSharedTimeBinary);
-        G::lastLocalSaveTime = Timestamp::FromBinary(d.lastLocalSaveTimeBinary);
-        G::saveID = d.saveID.value_or(std::string());
-        G::playerDataVersion = d.playerDataVersion;
+        record->CopyToState();
         if (G::saveID.empty())
             G::saveID = files::NewGuid();
         if (G::playerDataVersion != currentPlayerDataVersion)

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/GlobalsRegistry.h"
+#include "core/SaveRequest.h"
+#include "core/VariablesGlobals.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
 #include "platform/Routine.h"
-#include "progression/Timestamp.h"
 
 namespace dl {
 
@@ -22,39 +24,7 @@ public:
     // The save record format this build writes; every load ends at this version.
     static constexpr std::int32_t currentPlayerDataVersion = 4;
 
-    struct Globals {
-        static inline std::int32_t playerDataVersion = 0;
-        static inline Timestamp lastCloudSyncTime{};
-        static inline std::string cloudSaveID;
-        static inline std::int64_t cloudCommonCurrency = 0;
-        static inline std::int64_t cloudPremiumCurrency = 0;
-        static inline Timestamp lastLocalSaveTime{};
-        static inline std::string saveID; // empty: none yet
-        static inline std::int32_t damageReduction = 0;
-        static inline std::int32_t sideThrusters = 0;
-        static inline std::int32_t baseSpeed = 0;
-        static inline std::int32_t boosterFrequency = 0;
-        static inline std::int32_t coinMult = 0;
-        static inline std::int32_t ObstSpacing = 0;
-        static inline std::int32_t checkpointSpacing = 0;
-        static inline std::int32_t checkpointHeal = 0;
-        static inline std::int32_t betterArmor = 0;
-        static inline std::int32_t shieldCap = 0;
-        static inline std::int32_t shipID = 0;
-        static inline std::vector<bool> shipList; // owned flag per ship id
-        static inline std::int64_t commonCurrency = 0;
-        static inline std::int64_t premiumCurrency = 0;
-        static inline std::int64_t highscore = 0;
-        static inline std::int64_t performance = 0;
-        static inline bool music = false;
-        static inline bool sound = false;
-        static inline std::int32_t graphics = 0;
-        static inline std::int32_t fps = 0;
-        static inline Timestamp lastSharedTime{};
-
-        // Back to the process-start values (zero, false, empty, never). For tests.
-        static void Reset();
-    };
+    using Globals = VariablesGlobals;
 
     // The list a new player (and every full reset) starts with: the starter ship owned.
     [[nodiscard]] static std::vector<bool> ResetShipList() { return {true, false, false, false}; }
@@ -80,23 +50,40 @@ public:
     // waiting for it.
     static void SaveData(bool tryCloudSave);
 
+    // The cloud routines (implemented with the account code). Each does nothing but log
+    // "Saving Blocked" / "Loading Blocked" while nobody is signed in.
+    // Upload (SaveSystem::CloudSaveData).
+    static Routine CloudSave();
+    // Download, then adopt: version upgrade when needed, apply, save locally, and write this
+    // installation's save id into the cloud record when it names another.
+    static Routine CloudLoad();
+    // Signature read (SaveSystem::CloudLoadLastSyncSignature).
+    static Routine CloudLoadSignature();
+
     // Seams for parts that are not in this folder. Each is optional; unset, the step is skipped.
     struct Hooks {
         // The account controller's automatic cloud sync (LoginHandler::TryAutoCloudSync),
         // installed by the account code.
         static inline std::function<void()> tryAutoCloudSync;
         static void Reset() { tryAutoCloudSync = {}; }
+        static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
     };
 
     // True from ApplyLoadedData until the deferred ship selection has run (it needs the
     // component in a running scene).
     [[nodiscard]] static bool ShipSelectionPending() { return shipSelectionPending_; }
 
+    // Back to the process-start state: no instance, no pending ship selection. For tests.
+    static void Reset();
+
 protected:
     void Awake() override;
 
 private:
     static inline bool shipSelectionPending_ = false;
+    static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
+    // The answer to the run's and the settings' save requests (core/SaveRequest.h).
+    static inline const bool saveRequestInstalled_ = SaveRequest::Install(&SaveData);
 };
 
 } // namespace dl

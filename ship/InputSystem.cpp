@@ -70,9 +70,7 @@ void InputSystem::InputUpdate() {
     }
 
     // 2-4.
-    using Run = GameFlow::Globals;
-    inGame =
-        Ship::Globals::movement && Run::gameIsRunning && !Run::gameIsPaused && !Run::gameIsResuming;
+    inGame = Ship::Globals::movement && GameFlow::CurrentRunState() == RunState::Playing;
     mousePosition = input.PointerPosition();
     const float horizontal = input.Axis("Horizontal");
     const float vertical = input.Axis("Vertical");

@@ -9,7 +9,9 @@
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/GameTags.h"
+#include "core/Saturating.h"
 #include "core/UpdateManager.h"
+#include "core/VariablesGlobals.h"
 #include "platform/BoxTrigger.h"
 #include "platform/MeshRenderer.h"
 #include "platform/ParticleSystem.h"
@@ -17,7 +19,6 @@
 #include "platform/SceneObject.h"
 #include "platform/SoundSource.h"
 #include "platform/StateMachine.h"
-#include "progression/Variables.h"
 #include "ship/InputSystem.h"
 #include "ship/ShipInterface.h"
 
@@ -29,8 +30,11 @@ constexpr float kBankDeadBand = 0.75f; // sideways velocity that does not bank y
 constexpr float kRealStep = 0.2f;      // the blink and invincibility flashes, on real time
 
 bool IsPlaying() {
-    using Run = GameFlow::Globals;
-    return Run::gameIsRunning && !Run::gameIsPaused && !Run::gameIsResuming;
+    return GameFlow::CurrentRunState() == RunState::Playing;
+}
+
+bool InRun() {
+    return GameFlow::CurrentRunState() != RunState::Menu;
 }
 
 // Owned by the object it removes: game time, so a burst freezes with the run.
@@ -165,20 +169,23 @@ void Ship::OnCollision(BoxTrigger& other) {
 }
 
 void Ship::Bank() {
-    Variables::Globals::premiumCurrency += Globals::tmpPremium;
-    Globals::runPremium += Globals::tmpPremium;
+    // Saturating: a wallet or a score near the 64-bit top stays there instead of wrapping.
+    VariablesGlobals::premiumCurrency =
+        SaturatingAdd(VariablesGlobals::premiumCurrency, Globals::tmpPremium);
+    Globals::runPremium = SaturatingAdd(Globals::runPremium, Globals::tmpPremium);
     Globals::tmpPremium = 0;
-    Variables::Globals::commonCurrency += Globals::tmpScore;
-    Globals::runScore += Globals::tmpScore;
+    VariablesGlobals::commonCurrency =
+        SaturatingAdd(VariablesGlobals::commonCurrency, Globals::tmpScore);
+    Globals::runScore = SaturatingAdd(Globals::runScore, Globals::tmpScore);
     Globals::tmpScore = 0;
-    Variables::Globals::highscore = std::max(Variables::Globals::highscore, Globals::runScore);
+    VariablesGlobals::highscore = std::max(VariablesGlobals::highscore, Globals::runScore);
     // Banked score per second of play since the run started (the frozen time does not count).
     const float played =
         static_cast<float>(Owner().GetRuntime().GameTime()) - GameFlow::Globals::startTime;
     if (played > 0) {
         const float perSecond = static_cast<float>(Globals::runScore) / played;
-        Variables::Globals::performance =
-            std::max(Variables::Globals::performance, TruncateToInt64(perSecond));
+        VariablesGlobals::performance =
+            std::max(VariablesGlobals::performance, TruncateToInt64(perSecond));
     }
 }
 
@@ -210,7 +217,7 @@ void Ship::Hit(GameTags& tags, const MaterialRef& material) {
 
 Routine Ship::ColideBlinkShip(MaterialRef BlinkMaterial, int BlinkCount) {
     const Ref<Ship> self(this);
-    for (int i = 0; i < BlinkCount && GameFlow::Globals::gameIsRunning; ++i) {
+    for (int i = 0; i < BlinkCount && InRun(); ++i) {
         // A repetition that has begun always restores the hull's own material.
         if (ShipInterface* look = self ? self->shipInterface.Get() : nullptr)
             look->SetMaterials(BlinkMaterial);
@@ -227,7 +234,7 @@ Routine Ship::ShipInvincible(float time) {
     const Ref<Ship> self(this);
     shipInvincible = true;
     float t = 0;
-    while (self && t < time && self->shipInvincible && GameFlow::Globals::gameIsRunning) {
+    while (self && t < time && self->shipInvincible && InRun()) {
         if (ShipInterface* look = self->shipInterface.Get())
             look->SetMaterials(InvincibleMaterial);
         co_await WaitRealSeconds{kRealStep};

@@ -4,6 +4,8 @@
 // speed and spends slow-down charges; its contacts drain shields and hull, pick up tokens and
 // bank the purse at checkpoints. The run values are process-wide: Ship::Globals.
 #include "core/IBatchUpdate.h"
+#include "core/RunShip.h"
+#include "core/ShipGlobals.h"
 #include "platform/AudioClip.h"
 #include "platform/Component.h"
 #include "platform/Material.h"
@@ -11,7 +13,6 @@
 #include "platform/Routine.h"
 #include "platform/Template.h"
 #include "ship/Score.h"
-#include "core/ShipGlobals.h"
 
 namespace dl {
 
@@ -24,7 +25,7 @@ class ShipInterface;
 class SoundSource;
 class StateMachine;
 
-class Ship : public Component, public IBatchUpdate {
+class Ship : public RunShip, public IBatchUpdate {
 public:
     using Globals = ShipGlobals;
 
@@ -43,7 +44,7 @@ public:
     void SpawnColosionParticles(const MaterialRef& otherMaterial);
     // The protection after a paid resume: flashes on real time for about `time` seconds.
     // The caller starts the routine (on an object of its choice).
-    Routine ShipInvincible(float time);
+    Routine ShipInvincible(float time) override;
 
     // --- configured in the scene ---
     Ref<dl::GameFlow> GameFlow;

@@ -1,6 +1,7 @@
 #include "app/desktop/AudioOut.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <string>
 
@@ -15,7 +16,31 @@ AudioOut::~AudioOut() {
     }
 }
 
+namespace {
+
+// ALSA's library writes every failed lookup of a sound card straight to the console. SDL loads
+// it at run time, so the game links nothing of it: when the library is on the machine its
+// error reporting is pointed at a handler that keeps quiet (SDL still says why no device
+// opened, and that goes to the game's log below).
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!lib)
+        lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib)
+        return; // no ALSA here: nothing to quieten
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+        set(&QuietAlsa);
+    // The handle stays open: SDL's own dlopen shares this library and its handler.
+}
+
+} // namespace
+
 bool AudioOut::Open() {
+    SilenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         Log(std::string("Sound: no audio device, playing silently (") + SDL_GetError() + ")");
         return false;

@@ -1,5 +1,6 @@
 #include "app/desktop/Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dl::desktop {
@@ -81,6 +82,23 @@ void Mesh::Gradient(float x, float y, float width, float height, Color bottom, C
     const Vertex c{x + width, y + height, 0, top.r, top.g, top.b, top.a};
     const Vertex d{x, y + height, 0, top.r, top.g, top.b, top.a};
     vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
+}
+
+void Mesh::Fog(Vec3 eye, float start, float end, Color fog, bool fadeAlpha) {
+    const float span = std::max(end - start, 1e-3f);
+    for (Vertex& v : vertices_) {
+        const float dx = v.x - eye.x, dy = v.y - eye.y, dz = v.z - eye.z;
+        const float t = Clamp01((std::sqrt(dx * dx + dy * dy + dz * dz) - start) / span);
+        if (t <= 0)
+            continue;
+        if (fadeAlpha) {
+            v.a *= 1 - t;
+        } else {
+            v.r += (fog.r - v.r) * t;
+            v.g += (fog.g - v.g) * t;
+            v.b += (fog.b - v.b) * t;
+        }
+    }
 }
 
 } // namespace dl::desktop

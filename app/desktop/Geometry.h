@@ -46,6 +46,10 @@ public:
     // The same with one colour along its bottom edge and another along its top.
     void Gradient(float x, float y, float width, float height, Color bottom, Color top);
 
+    // Moves each vertex's colour toward `fog` by its distance from `eye` (linear from `start`
+    // to `end`); with `fadeAlpha` the alpha falls to 0 instead of the colour changing.
+    void Fog(Vec3 eye, float start, float end, Color fog, bool fadeAlpha);
+
 private:
     std::vector<Vertex> vertices_;
 };

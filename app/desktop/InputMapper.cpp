@@ -90,6 +90,7 @@ int InputMapper::FreeFingerId() const {
 }
 
 void InputMapper::Click(Vec2 p) {
+    clicks_.push_back(p);
     for (const ClickTarget& t : targets_)
         if (t.rect.Contains(p)) {
             actions_.push_back(t.action);
@@ -107,11 +108,34 @@ void InputMapper::OnKey(DeviceKey key, bool down, bool repeat) {
     if (!down || repeat)
         return;
     switch (key) {
+    case DeviceKey::Left:
+    case DeviceKey::A:
+        keyLane_ = std::max(-1, keyLane_ - 1);
+        navigation_.push_back(Navigation::Left);
+        break;
+    case DeviceKey::Right:
+    case DeviceKey::D:
+        keyLane_ = std::min(1, keyLane_ + 1);
+        navigation_.push_back(Navigation::Right);
+        break;
+    case DeviceKey::Up:
+    case DeviceKey::W:
+        navigation_.push_back(Navigation::Up);
+        break;
+    case DeviceKey::Down:
+    case DeviceKey::S:
+        navigation_.push_back(Navigation::Down);
+        break;
+    default:
+        break;
+    }
+    switch (key) {
     case DeviceKey::Escape:
         actions_.push_back(Action::Back);
         break;
     case DeviceKey::Enter:
     case DeviceKey::Space:
+        navigation_.push_back(Navigation::Submit);
         actions_.push_back(Action::Start);
         break;
     case DeviceKey::P:
@@ -134,15 +158,27 @@ void InputMapper::OnKey(DeviceKey key, bool down, bool repeat) {
 void InputMapper::OnPad(PadButton button, bool down) {
     switch (button) {
     case PadButton::DpadLeft:
+        if (down && !pad_.left) {
+            keyLane_ = std::max(-1, keyLane_ - 1);
+            navigation_.push_back(Navigation::Left);
+        }
         pad_.left = down;
         break;
     case PadButton::DpadRight:
+        if (down && !pad_.right) {
+            keyLane_ = std::min(1, keyLane_ + 1);
+            navigation_.push_back(Navigation::Right);
+        }
         pad_.right = down;
         break;
     case PadButton::DpadUp:
+        if (down && !pad_.up)
+            navigation_.push_back(Navigation::Up);
         pad_.up = down;
         break;
     case PadButton::DpadDown:
+        if (down && !pad_.down)
+            navigation_.push_back(Navigation::Down);
         pad_.down = down;
         break;
     case PadButton::B:
@@ -151,8 +187,10 @@ void InputMapper::OnPad(PadButton button, bool down) {
             slowPressed_ = true;
         break;
     case PadButton::A:
-        if (down)
+        if (down) {
+            navigation_.push_back(Navigation::Submit);
             actions_.push_back(Action::Start);
+        }
         break;
     case PadButton::Start:
         if (down)
@@ -260,7 +298,9 @@ InputFrame InputMapper::NextFrame() {
     const bool right = HeldKey(DK::Right) || HeldKey(DK::D) || pad_.right;
     const bool up = HeldKey(DK::Up) || HeldKey(DK::W) || pad_.up;
     const bool down = HeldKey(DK::Down) || HeldKey(DK::S) || pad_.down;
-    const float h = Combine(KeyAxis(left, right), stickX_);
+    // One lane per tap holds the stepped lane; hold-to-steer reads the keys as they are.
+    const float keys = holdToSteer_ ? KeyAxis(left, right) : static_cast<float>(keyLane_);
+    const float h = Combine(keys, stickX_);
     // Gamepads report up as negative; the game's "Vertical" is positive up.
     const float v = Combine(KeyAxis(down, up), -stickY_);
     f.axes = {{"Horizontal", h}, {"Vertical", v}};
@@ -289,6 +329,18 @@ InputFrame InputMapper::NextFrame() {
         }
     }
     return f;
+}
+
+std::vector<Vec2> InputMapper::TakeClicks() {
+    std::vector<Vec2> out = std::move(clicks_);
+    clicks_.clear();
+    return out;
+}
+
+std::vector<Navigation> InputMapper::TakeNavigation() {
+    std::vector<Navigation> out = std::move(navigation_);
+    navigation_.clear();
+    return out;
 }
 
 std::vector<Action> InputMapper::TakeActions() {

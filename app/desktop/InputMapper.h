@@ -3,7 +3,9 @@
 // snapshot for one frame, and into the front-end's own menu actions. The events are plain
 // structs so the mapping is checked without a window; Window.cpp translates SDL's events.
 //
-//   arrows, A / D, left stick x, d-pad   axis "Horizontal" (-1, 0, +1 from keys)
+//   arrows, A / D, left stick x, d-pad   axis "Horizontal": a tap of a key (or the d-pad) steps it
+//                                         one lane between -1, 0 and +1 and it stays there;
+//                                         with hold-to-steer it is -1 / +1 while held
 //   up / down, W / S, left stick y        axis "Vertical" (up is +1)
 //   S, down, gamepad B                    button "SlowDown"
 //   mouse                                 the pointer (render pixels, origin lower left) and the
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/common/Actions.h"
 #include "platform/Input.h"
 #include "platform/Math.h"
 
@@ -50,8 +53,12 @@ struct DeviceEvent {
     PadButton button = PadButton::Other;
 };
 
-// What the front-end itself does with a key or a click, beside the game's input.
-enum class Action { Start, Pause, Resume, Stop, Quit, Back, SlowDown };
+// What the front-end itself does with a key or a click, beside the game's input: the actions
+// every front-end shares.
+using Action = app::Action;
+
+// Moving through a menu's controls with keys or a gamepad (the event system's selection).
+enum class Navigation { Up, Down, Left, Right, Submit };
 
 // A clickable rectangle of the interface (render pixels, origin at the lower left).
 struct ClickTarget {
@@ -70,6 +77,12 @@ public:
     // The interface's buttons for the clicks and taps that follow.
     void SetClickTargets(std::vector<ClickTarget> targets) { targets_ = std::move(targets); }
 
+    // Hold-to-steer (the keys' axis follows what is held) instead of one lane per tap.
+    void SetHoldToSteer(bool hold) { holdToSteer_ = hold; }
+    [[nodiscard]] bool HoldToSteer() const { return holdToSteer_; }
+    // The lane the keys last stepped to (-1, 0, +1).
+    [[nodiscard]] int KeyLane() const { return keyLane_; }
+
     void Handle(const DeviceEvent& event);
     // Lets go of every key and button (the window lost focus: their releases may never come).
     void ReleaseAll();
@@ -80,6 +93,10 @@ public:
     [[nodiscard]] InputFrame NextFrame();
     // The actions since the last call, in order.
     [[nodiscard]] std::vector<Action> TakeActions();
+    // The pointer presses and taps since the last call (render pixels), for the interface.
+    [[nodiscard]] std::vector<Vec2> TakeClicks();
+    // The menu navigation keys since the last call, in order.
+    [[nodiscard]] std::vector<Navigation> TakeNavigation();
 
     // In render pixels, origin at the lower left.
     [[nodiscard]] Vec2 ToRender(Vec2 windowPoint) const;
@@ -115,6 +132,10 @@ private:
     std::vector<Finger> fingers_;
     std::vector<KeyEvent> keyEvents_;
     std::vector<Action> actions_;
+    std::vector<Vec2> clicks_;
+    std::vector<Navigation> navigation_;
+    bool holdToSteer_ = false;
+    int keyLane_ = 0;
 };
 
 } // namespace dl::desktop

@@ -1,39 +1,37 @@
 #include "app/desktop/Options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <utility>
 
 namespace dl::desktop {
 
 namespace {
 
-bool ToNumber(const char* text, double& out) {
-    if (!text || !*text)
-        return false;
+std::string Pixels(const std::string& v) {
     char* end = nullptr;
     errno = 0;
-    const double v = std::strtod(text, &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v))
-        return false;
-    out = v;
-    return true;
+    const long n = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || errno != 0 || *end != '\0' || n < 64 || n > 16384)
+        return "a whole number of pixels from 64 to 16384, not \"" + v + "\"";
+    return {};
 }
 
-bool ToSeed(const char* text, std::uint64_t& out) {
-    // strtoull would take "-1" as the largest value; a seed is written as plain digits.
-    if (!text || *text < '0' || *text > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0')
-        return false;
-    out = v;
-    return true;
+std::string Press(const std::string& v) {
+    const auto at = v.rfind('@');
+    const bool keyKnown = at != std::string::npos &&
+                          KeyFromName(std::string_view(v).substr(0, at)) != DeviceKey::Other;
+    if (!keyKnown || !app::checks::Seconds(v.substr(at + 1)).empty())
+        return "KEY@SECONDS with a key such as enter, p, r, x or left, not \"" + v + "\"";
+    return {};
+}
+
+CLI::Validator Check(std::string (*check)(const std::string&), const char* type) {
+    return CLI::Validator([check](std::string& v) { return check(v); }, type);
 }
 
 } // namespace
@@ -51,85 +49,52 @@ DeviceKey KeyFromName(std::string_view n) {
     return DeviceKey::Other;
 }
 
-const char* Usage() {
-    return "usage: driftlane-desktop [--fullscreen] [--width W] [--height H] [--data-dir DIR]\n"
-           "                         [--seed N] [--autopilot] [--mute] [--seconds N]\n"
-           "                         [--screenshot FILE.bmp] [--after SECONDS] [--every SECONDS]\n"
-           "                         [--press KEY@SECONDS]...";
-}
-
-bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        const char* value = nullptr;
-        auto takeValue = [&]() {
-            value = i + 1 < argc ? argv[++i] : nullptr;
-            if (!value)
-                error = std::string(a) + " needs a value";
-            return value != nullptr;
-        };
-        auto bad = [&](const char* what) {
-            error = std::string(a) + ": " + what + ", not \"" + value + "\"";
-            return false;
-        };
-        double number = 0;
-        if (a == "--fullscreen") {
-            out.fullscreen = true;
-        } else if (a == "--autopilot") {
-            out.autopilot = true;
-        } else if (a == "--mute") {
-            out.mute = true;
-        } else if (a == "--width" || a == "--height") {
-            if (!takeValue())
-                return false;
-            if (!ToNumber(value, number) || number < 64 || number > 16384 ||
-                number != std::floor(number))
-                return bad("a whole number of pixels from 64 to 16384");
-            (a == "--width" ? out.width : out.height) = static_cast<int>(number);
-        } else if (a == "--data-dir") {
-            if (!takeValue())
-                return false;
-            if (!*value)
-                return bad("a folder");
-            out.dataDir = value;
-        } else if (a == "--seed") {
-            if (!takeValue())
-                return false;
-            if (!ToSeed(value, out.seed))
-                return bad("a whole number from 0");
-            out.seeded = true;
-        } else if (a == "--seconds" || a == "--after" || a == "--every") {
-            if (!takeValue())
-                return false;
-            if (!ToNumber(value, number) || number < 0)
-                return bad("a number of seconds from 0");
-            (a == "--seconds" ? out.seconds : a == "--after" ? out.after : out.every) = number;
-        } else if (a == "--press") {
-            if (!takeValue())
-                return false;
-            const std::string_view v = value;
-            const auto at = v.rfind('@');
-            const DeviceKey key = KeyFromName(v.substr(0, at == std::string_view::npos ? 0 : at));
-            const std::string seconds(at == std::string_view::npos ? "" : v.substr(at + 1));
-            if (key == DeviceKey::Other || !ToNumber(seconds.c_str(), number) || number < 0)
-                return bad("KEY@SECONDS with a key such as enter, p, r, x or left");
-            out.presses.push_back({key, number});
-        } else if (a == "--screenshot") {
-            if (!takeValue())
-                return false;
-            if (!*value)
-                return bad("a file name");
-            out.screenshot = value;
-        } else {
-            error = "unknown argument \"" + std::string(a) + "\"";
-            return false;
-        }
+app::ParseOutcome ParseOptions(int argc, const char* const* argv, Options& out,
+                               std::string& message) {
+    CLI::App cli{"Driftlane in a window: the keyboard, the mouse, a gamepad or touch steer; "
+                 "Enter starts, P pauses, R resumes (in the dead menu: buys the resume), X ends "
+                 "the run, S slows down, Escape goes back, Q quits.",
+                 "driftlane-desktop"};
+    app::AddCommonOptions(cli, out);
+    cli.add_flag("--fullscreen", out.fullscreen, "Full screen (F11 switches)");
+    cli.add_option("--width", out.width, "Window width in points")->check(Check(Pixels, "W"));
+    cli.add_option("--height", out.height, "Window height in points")->check(Check(Pixels, "H"));
+    cli.add_flag("--mute", out.mute, "No sound device at all");
+    auto* shot =
+        cli.add_option("--screenshot", out.screenshot,
+                       "Writes the picture after --after seconds (PNG for a .png name, else BMP)")
+            ->check(Check(app::checks::NotEmpty, "FILE.bmp"));
+    cli.add_option("--after", out.after, "Seconds before the screenshot")
+        ->check(Check(app::checks::Seconds, "SECONDS"));
+    cli.add_option("--every", out.every, "A numbered series of screenshots, one every SECONDS")
+        ->check(Check(app::checks::Seconds, "SECONDS"))
+        ->needs(shot);
+    std::vector<std::string> presses;
+    cli.add_option("--press", presses,
+                   "Types KEY (enter, space, esc, p, r, x, q, arrows, a, d, "
+                   "w, s) at SECONDS of real time")
+        ->check(Check(Press, "KEY@SECONDS"));
+    cli.add_flag("--hold-to-steer", out.holdToSteer,
+                 "The steering keys act while held, not one lane a tap");
+    cli.add_option("--bench-frames", out.benchFrames,
+                   "Plays N frames under the autopilot without pacing, prints the median and "
+                   "99th-percentile frame time and the game's share, and quits")
+        ->check(CLI::Range(1, 1000000));
+    cli.add_option("--ui-dump", out.uiDump,
+                   "Writes the drawn interface as text with each screenshot")
+        ->check(Check(app::checks::NotEmpty, "FILE"));
+    cli.add_option("--blur", out.blurAt, "The window loses focus at SECONDS of real time")
+        ->check(Check(app::checks::Seconds, "SECONDS"));
+    const app::ParseOutcome outcome = app::ParseCommandLine(cli, argc, argv, message);
+    for (const std::string& p :
+         outcome == app::ParseOutcome::Run ? presses : std::vector<std::string>{}) {
+        const auto at = p.rfind('@');
+        out.presses.push_back({KeyFromName(std::string_view(p).substr(0, at)),
+                               std::strtod(p.c_str() + at + 1, nullptr)});
     }
-    if (out.every > 0 && out.screenshot.empty()) {
-        error = "--every needs --screenshot";
-        return false;
-    }
-    return true;
+    if (out.benchFrames > 0)
+        out.autopilot = true;
+    return outcome;
 }
 
 std::string SeriesName(const std::string& screenshot, int index) {

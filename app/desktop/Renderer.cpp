@@ -2,6 +2,7 @@
 
 #include <SDL_opengl.h>
 
+#include "app/desktop/GlyphAtlas.h"
 #include "app/desktop/WorldView.h"
 
 namespace dl::desktop {
@@ -17,38 +18,64 @@ void Draw(const Mesh& mesh) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
 }
 
-// The sky: dark overhead, a warm glow at the horizon line.
-void Sky(int width, int height, const Camera& camera) {
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    const auto horizon = ProjectToScreen(camera.ViewProjection(aspect), {0, 0, 1000},
-                                         static_cast<float>(width), static_cast<float>(height));
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float y = horizon ? Clamp(horizon->y, 0.0f, h) : h * 0.6f;
-    Mesh sky;
-    sky.Gradient(0, y, w, h - y, Color{0.32f, 0.14f, 0.36f, 1}, palette::kSky);
-    sky.Rect(0, 0, w, y, Color{0.09f, 0.06f, 0.16f, 1});
-    Draw(sky);
+void Draw(const UiMesh& mesh) {
+    const auto& v = mesh.Vertices();
+    if (v.empty())
+        return;
+    glVertexPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].u);
+    glColorPointer(4, GL_FLOAT, sizeof(UiVertex), &v[0].r);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
 }
 
 } // namespace
 
+Renderer::~Renderer() {
+    if (texture_)
+        glDeleteTextures(1, &texture_);
+}
+
+void Renderer::Upload(GlyphAtlas& atlas) {
+    if (!texture_) {
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        uploaded_ = 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    if (uploaded_ == atlas.Generation())
+        return;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Coverage as alpha: the vertex colour gives the colour, the atlas how much of it shows.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, GlyphAtlas::kSize, GlyphAtlas::kSize, 0, GL_ALPHA,
+                 GL_UNSIGNED_BYTE, atlas.Pixels().data());
+    uploaded_ = atlas.Generation();
+}
+
 void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& opaque,
-                     const Mesh& glow, const Mesh& hud) {
+                     const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas,
+                     Color flashColor, float flash) {
     if (width <= 0 || height <= 0)
         return;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     glViewport(0, 0, width, height);
-    glClearColor(palette::kSky.r, palette::kSky.g, palette::kSky.b, 1);
+    // Below the horizon the clear colour is the ground: no quad is drawn under the track.
+    glClearColor(palette::kGround.r, palette::kGround.g, palette::kGround.b, 1);
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
     glDisable(GL_TEXTURE_2D);
     glShadeModel(GL_SMOOTH);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
 
-    // Flat passes: the sky first, behind everything.
+    // The sky: only the band above the horizon, which the world never covers.
     const Mat4 flat = Ortho(0, w, 0, h);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(flat.m);
@@ -56,26 +83,17 @@ void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& op
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    glDisable(GL_FOG);
-    Sky(width, height, camera);
+    Mesh sky;
+    const float horizon = HorizonY(camera, w, h);
+    if (horizon < h)
+        sky.Gradient(0, horizon, w, h - horizon, palette::kHaze, palette::kSky);
+    Draw(sky);
 
-    // The world, with the view in the model-view matrix so the fog measures from the eye.
-    const Mat4 projection = Perspective(camera.fovY, w / h, camera.zNear, camera.zFar);
-    const Mat4 view = LookAt(camera.eye, camera.target);
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection.m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(view.m);
+    glLoadMatrixf(camera.ViewProjection(w / h).m);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    const GLfloat fog[4] = {0.2f, 0.1f, 0.26f, 1};
-    glEnable(GL_FOG);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogfv(GL_FOG_COLOR, fog);
-    glFogf(GL_FOG_START, kFogStart);
-    glFogf(GL_FOG_END, kFogEnd);
-    glHint(GL_FOG_HINT, GL_NICEST);
     Draw(opaque);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -84,13 +102,23 @@ void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& op
     glDepthMask(GL_TRUE);
 
     // The interface, flat on top.
-    glDisable(GL_FOG);
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(flat.m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    Draw(hud);
+    if (flash > 0) {
+        Mesh wash;
+        wash.Rect(0, 0, w, h, Color{flashColor.r, flashColor.g, flashColor.b, Clamp01(flash)});
+        Draw(wash);
+    }
+    if (!ui.Empty() || !overWorld.Empty()) {
+        Upload(atlas);
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        Draw(overWorld);
+        Draw(ui);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_TEXTURE_2D);
+    }
     glDisable(GL_BLEND);
 }
 

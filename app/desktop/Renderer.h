@@ -1,20 +1,37 @@
 #pragma once
 // Draws a frame with OpenGL's fixed pipeline (2.1, nothing newer, so software drivers serve
-// as well): the sky, the world's opaque and glowing triangles under a perspective camera with
-// distance fog, then the interface flat on top.
+// as well): the sky above the horizon, the world's opaque and glowing triangles under a
+// perspective camera, then the interface flat on top in one textured draw call from the glyph
+// atlas. Distance fog is baked into the world's vertex colours (WorldFog), so no fragment pays
+// for it.
+#include <cstdint>
+
 #include "app/desktop/Geometry.h"
+#include "app/desktop/UiMesh.h"
 #include "app/desktop/View.h"
 
 namespace dl::desktop {
 
+class GlyphAtlas;
+
 class Renderer {
 public:
-    // Distance fog: the horizon where the spawner adds rows stays hidden in the haze.
-    static constexpr float kFogStart = 26;
-    static constexpr float kFogEnd = 58;
+    Renderer() = default;
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
 
+    // `flash` in [0, 1] washes the world toward `flashColor` (a hit); `overWorld` (the
+    // feedback words) goes between the world and the interface.
     void Frame(int width, int height, const Camera& camera, const Mesh& opaque, const Mesh& glow,
-               const Mesh& hud);
+               const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor = {},
+               float flash = 0);
+
+private:
+    void Upload(GlyphAtlas& atlas);
+
+    unsigned texture_ = 0;
+    std::uint64_t uploaded_ = 0; // the atlas generation on the GPU
 };
 
 } // namespace dl::desktop

@@ -1,5 +1,7 @@
 #include "app/desktop/View.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace dl::desktop {
@@ -87,12 +89,27 @@ Mat4 Camera::ViewProjection(float aspect) const {
     return Perspective(fovY, aspect, zNear, zFar) * LookAt(eye, target);
 }
 
-Camera ChaseCamera(float shipX) {
+Camera ChaseCamera(float shipX, float aspect, Vec3 shake) {
+    if (!(aspect > 0.05f) || !std::isfinite(aspect))
+        aspect = 16.0f / 9.0f;
     Camera c;
-    c.eye = {shipX * 0.35f, 1.5f, -3.2f};
-    c.target = {shipX * 0.15f, 0.0f, 6.0f};
-    c.fovY = 58;
+    c.fovY = aspect < 1 ? 66.0f : 56.0f;
+    // Far enough back that the track's width (2.3 units a side with the towers' feet) fits the
+    // horizontal field of view at the ship.
+    const float halfH = std::atan(std::tan(c.fovY * 0.5f * kDegToRad) * aspect);
+    const float distance = std::max(4.4f, 2.3f / std::tan(halfH));
+    constexpr float kPitch = 27.0f * kDegToRad;
+    c.eye = {shipX * 0.3f + shake.x, 0.1f + distance * std::sin(kPitch) + shake.y,
+             -distance * std::cos(kPitch)};
+    c.target = {shipX * 0.12f + shake.x * 0.5f, 0.0f, 7.0f};
+    c.zFar = 120;
     return c;
+}
+
+float HorizonY(const Camera& camera, float width, float height) {
+    const Vec3 far{camera.eye.x, 0, camera.eye.z + 1000};
+    const auto at = ProjectToScreen(camera.ViewProjection(width / height), far, width, height);
+    return at ? Clamp(at->y, 0.0f, height) : height;
 }
 
 std::optional<Vec2> ProjectToScreen(const Mat4& viewProjection, Vec3 point, float width,

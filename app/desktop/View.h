@@ -42,9 +42,15 @@ struct Camera {
     [[nodiscard]] Mat4 ViewProjection(float aspect) const;
 };
 
-// Behind and above the ship, looking down the track; it leans a little toward the ship's side
-// so a lane change reads as motion without the track leaving the middle of the picture.
-[[nodiscard]] Camera ChaseCamera(float shipX);
+// Behind and well above the ship, pitched down the track so the rows behind the nearest one
+// stay in sight over it; it leans a little toward the ship's side so a lane change reads as
+// motion. A narrow (portrait) picture pulls the camera back until the three lanes fit across.
+// `shake` offsets the eye (a hit).
+[[nodiscard]] Camera ChaseCamera(float shipX, float aspect = 16.0f / 9.0f, Vec3 shake = {});
+
+// The height (pixels from the bottom) of the horizon on a `width` x `height` picture, clamped
+// to the picture: the sky is drawn only above it.
+[[nodiscard]] float HorizonY(const Camera& camera, float width, float height);
 
 // Where a world point lands on a `width` x `height` pixel picture, origin at the lower left.
 // Empty when the point lies behind the camera.

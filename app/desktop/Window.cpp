@@ -8,6 +8,7 @@
 
 #include "app/desktop/InputMapper.h"
 #include "app/desktop/Options.h"
+#include "app/desktop/Picture.h"
 #include "platform/Log.h"
 
 namespace dl::desktop {
@@ -318,22 +319,12 @@ bool Window::SaveScreenshot(const std::string& path, std::string& error) const {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    // OpenGL's rows run bottom up, a BMP's top down once SDL writes it.
+    // OpenGL's rows run bottom up, a picture file's top down.
     std::vector<unsigned char> flipped(pixels.size());
     const std::size_t row = static_cast<std::size_t>(w) * 3;
     for (int y = 0; y < h; ++y)
         std::copy_n(&pixels[static_cast<std::size_t>(h - 1 - y) * row], row, &flipped[y * row]);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        flipped.data(), w, h, 24, static_cast<int>(row), SDL_PIXELFORMAT_RGB24);
-    if (!surface) {
-        error = SDL_GetError();
-        return false;
-    }
-    const bool ok = SDL_SaveBMP(surface, path.c_str()) == 0;
-    if (!ok)
-        error = SDL_GetError();
-    SDL_FreeSurface(surface);
-    return ok;
+    return WritePicture(path, w, h, flipped, error);
 }
 
 void Window::ToggleFullscreen() {

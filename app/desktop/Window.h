@@ -44,7 +44,7 @@ public:
     void SetPacing(Pacing pacing);
     // Shows the frame, then sleeps if the pacing asks for a longer frame.
     void Present();
-    // Writes the picture drawn so far (before Present) as a BMP file.
+    // Writes the picture drawn so far (before Present): PNG for a ".png" name, else BMP.
     bool SaveScreenshot(const std::string& path, std::string& error) const;
 
     void ToggleFullscreen();

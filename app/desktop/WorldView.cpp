@@ -1,9 +1,12 @@
 #include "app/desktop/WorldView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "core/GameFlow.h"
 #include "core/GameTags.h"
+#include "core/MenuNames.h"
 #include "core/MovingObstacle.h"
 #include "core/RotatingObstacle.h"
 #include "platform/BoxTrigger.h"
@@ -12,7 +15,7 @@
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
-#include "core/MenuNames.h"
+#include "progression/Variables.h"
 #include "scene/RunScene.h"
 #include "ship/Ship.h"
 #include "ship/ShipInterface.h"
@@ -25,6 +28,8 @@ constexpr float kTileLength = 12.4f;     // the spawner's tile spacing
 constexpr float kSceneryLength = 26.0f;  // and its scenery spacing
 constexpr float kTrackHalfWidth = 1.75f; // the three lanes and a margin
 constexpr float kHangarLift = 0.45f;     // the ship hovers this high in the menus
+constexpr float kTrackEnd = 70.0f;       // past the fog's end nothing shows
+constexpr float kFogPiece = 5.0f;
 
 // A stable small number per object, for the look of scenery that carries no data of its own.
 std::uint32_t Hash(const void* p, std::uint32_t salt) {
@@ -96,6 +101,9 @@ void WorldView::Build(const scene::RunScene& scene, double realTime) {
     glow_.Clear();
     items_.clear();
     const float time = static_cast<float>(std::fmod(realTime, 3600.0));
+    quality_ = Variables::Globals::graphics;
+    if (quality_ != 1 && quality_ != 2)
+        quality_ = 3; // what the detail setters treat as high
     Track(scene);
     Scenery(scene);
     Rows(scene, time);
@@ -103,17 +111,26 @@ void WorldView::Build(const scene::RunScene& scene, double realTime) {
     Bursts(scene, realTime);
 }
 
+void WorldView::Fog(Vec3 eye) {
+    opaque_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, false);
+    glow_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, true);
+}
+
 void WorldView::Track(const scene::RunScene& scene) {
     const float y = kFloorY;
-    // The ground and the track's surface never move; the tiles' marks on them do.
-    opaque_.Quad({-60, y - 0.02f, -10}, {60, y - 0.02f, -10}, {60, y - 0.02f, 160},
-                 {-60, y - 0.02f, 160}, palette::kGround);
-    opaque_.Quad({-kTrackHalfWidth, y, -10}, {kTrackHalfWidth, y, -10}, {kTrackHalfWidth, y, 160},
-                 {-kTrackHalfWidth, y, 160}, palette::kTrack);
-    for (float side : {-1.0f, 1.0f})
-        Add(Thing::LaneMark,
-            {{side * (kTrackHalfWidth + 0.04f), y + 0.04f, 75}, {0.05f, 0.05f, 85}},
-            Shade(palette::kLane, 0.8f));
+    // The track's surface never moves; the tiles' marks on it do. The ground round it is the
+    // renderer's clear colour, so nothing is drawn under the track.
+    // In short pieces: the fog is worked out per vertex, so a long quad would fade wrongly.
+    for (float z = -10; z < kTrackEnd; z += kFogPiece) {
+        const float z1 = z + kFogPiece;
+        opaque_.Quad({-kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z1},
+                     {-kTrackHalfWidth, y, z1}, palette::kTrack);
+        // The edge rails belong to no tile: drawn, not listed among the tiles' marks.
+        for (float side : {-1.0f, 1.0f})
+            opaque_.Box({{side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kFogPiece * 0.5f},
+                         {0.05f, 0.05f, kFogPiece * 0.5f}},
+                        Shade(palette::kLane, 0.8f));
+    }
     if (!scene.tiles)
         return;
     for (const SceneObject* tile : scene.tiles->Children()) {
@@ -143,8 +160,11 @@ void WorldView::Scenery(const scene::RunScene& scene) {
         if (!Visible(*piece))
             continue;
         const float z = piece->Position().z;
-        // Four towers a side along the stretch behind the piece's position (see the tiles).
-        for (std::uint32_t k = 0; k < 8; ++k) {
+        // Up to four towers a side along the stretch behind the piece's position (see the
+        // tiles).
+        // Fewer towers at lower quality: the scenery is what a slow device can spare.
+        const std::uint32_t towers = quality_ == 1 ? 4 : quality_ == 2 ? 6 : 8;
+        for (std::uint32_t k = 0; k < towers; ++k) {
             const std::uint32_t h = Hash(piece, k * 977u + 13u);
             const float side = (k % 2 == 0) ? -1.0f : 1.0f;
             const float x = side * (3.2f + 5.0f * Unit(h));
@@ -157,10 +177,204 @@ void WorldView::Scenery(const scene::RunScene& scene) {
                 {{x, kFloorY + height * 0.5f, tz}, {width * 0.5f, height * 0.5f, width * 0.5f}},
                 body);
             // A lit band near the top: the towers read against the dark sky.
+            if (quality_ == 1)
+                continue;
             Add(Thing::Tower,
                 {{x, kFloorY + height * 0.85f, tz}, {width * 0.52f, 0.04f, width * 0.52f}},
                 Mix(palette::kLane, palette::kSlow, Unit(h >> 12)));
         }
+    }
+}
+
+Color FamilyColor(Family family) {
+    switch (family) {
+    case Family::Plain:
+        return palette::kObstacle;
+    case Family::TwoLane:
+        return Color{0.78f, 0.08f, 0.32f, 1};
+    case Family::Edge:
+        return Color{0.88f, 0.22f, 0.85f, 1};
+    case Family::Moving:
+        return palette::kMovingObstacle;
+    case Family::Rotating:
+        return Color{0.42f, 0.42f, 1.0f, 1};
+    case Family::MovingRotating:
+        return Color{1.0f, 0.86f, 0.2f, 1};
+    case Family::None:
+        break;
+    }
+    return palette::kObstacle;
+}
+
+namespace {
+
+Family FamilyOf(const SceneObject& row, const GameFlow* flow) {
+    const auto& origin = row.Origin();
+    const auto in = [&](const std::vector<TemplateRef>& list) {
+        return origin && std::find(list.begin(), list.end(), origin) != list.end();
+    };
+    if (flow) {
+        if (in(flow->ObstaclesBase))
+            return Family::Plain;
+        if (in(flow->ObstaclesDual))
+            return Family::TwoLane;
+        if (in(flow->ObstaclesEdge))
+            return Family::Edge;
+        if (in(flow->ObstaclesMove))
+            return Family::Moving;
+        if (in(flow->ObstaclesRotate))
+            return Family::Rotating;
+        if (in(flow->ObstaclesMoveRotate))
+            return Family::MovingRotating;
+    }
+    // A row from elsewhere: what it does says what it is.
+    const bool moving = row.GetComponent<MovingObstacle>() != nullptr;
+    const bool rotating = row.GetComponent<RotatingObstacle>() != nullptr;
+    return moving && rotating ? Family::MovingRotating
+           : moving           ? Family::Moving
+           : rotating         ? Family::Rotating
+                              : Family::Plain;
+}
+
+// A point of a box at fractions (-1 to 1) of its half sizes, turned with the box about z.
+Vec3 At(const BoxShape& b, float fx, float fy, float fz) {
+    const float x = b.half.x * fx, y = b.half.y * fy;
+    return {b.center.x + x * b.cosA - y * b.sinA, b.center.y + x * b.sinA + y * b.cosA,
+            b.center.z + b.half.z * fz};
+}
+
+// A smaller box inside `b` at fractions of its half sizes, turned with it.
+BoxShape Part(const BoxShape& b, Vec3 centre, Vec3 half) {
+    BoxShape p = b;
+    p.center = At(b, centre.x, centre.y, centre.z);
+    p.half = {b.half.x * half.x, b.half.y * half.y, b.half.z * half.z};
+    return p;
+}
+
+} // namespace
+
+void WorldView::Obstacle(Family family, const BoxShape& box, float time) {
+    const Color color = FamilyColor(family);
+    const Color light = Mix(color, Color{1, 1, 1, 1}, 0.55f);
+    const Color dark = Shade(color, 0.45f);
+    items_.push_back({Thing::Obstacle, box, color, family});
+    const bool detailed = quality_ >= 2;
+    switch (family) {
+    case Family::Plain:
+        // A block with a lit crown.
+        opaque_.Box(box, color);
+        opaque_.Box(Part(box, {0, 1, 0}, {1.0f, 0.08f, 1.05f}), light);
+        break;
+    case Family::TwoLane:
+        // A wall across two lanes, banded like a barrier.
+        opaque_.Box(box, dark);
+        for (float y : {-0.55f, 0.0f, 0.55f})
+            opaque_.Box(Part(box, {0, y, -0.02f}, {1.01f, 0.16f, 1.03f}), color);
+        opaque_.Box(Part(box, {0, 1, 0}, {1.0f, 0.06f, 1.05f}), light);
+        break;
+    case Family::Edge: {
+        // A block at the track's edge with a row of spikes along its top.
+        opaque_.Box(box, color);
+        const Vec3 up{-box.sinA, box.cosA, 0};
+        for (float fx : {-0.6f, 0.0f, 0.6f}) {
+            const Vec3 base = At(box, fx, 1, 0);
+            const float r = std::min(box.half.x * 0.35f, box.half.z);
+            const Vec3 tip = base + up * (box.half.y * 0.9f);
+            const Vec3 a = At(box, fx - r / std::max(box.half.x, 1e-3f), 1, -1),
+                       b = At(box, fx + r / std::max(box.half.x, 1e-3f), 1, -1),
+                       c = At(box, fx + r / std::max(box.half.x, 1e-3f), 1, 1),
+                       d = At(box, fx - r / std::max(box.half.x, 1e-3f), 1, 1);
+            opaque_.LitTriangle(a, b, tip, light);
+            opaque_.LitTriangle(b, c, tip, light);
+            opaque_.LitTriangle(c, d, tip, light);
+            opaque_.LitTriangle(d, a, tip, light);
+        }
+        break;
+    }
+    case Family::Moving:
+    case Family::MovingRotating: {
+        opaque_.Box(box, color);
+        if (family == Family::MovingRotating)
+            opaque_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark); // the hub it turns on
+        // Arrow fins on both ends, pulsing: this one slides across the lanes.
+        const float pulse = 0.6f + 0.4f * std::sin(time * 8);
+        for (float side : {-1.0f, 1.0f}) {
+            const Vec3 root0 = At(box, side, 0.6f, -0.9f), root1 = At(box, side, -0.6f, -0.9f);
+            const Vec3 tip = At(box, side * (1 + 0.5f / std::max(box.half.x, 0.2f)), 0, -0.9f);
+            glow_.Triangle(root0, root1, tip, Color{light.r, light.g, light.b, pulse});
+        }
+        break;
+    }
+    case Family::Rotating:
+        // A turning bar round a hub, with lit ends so its angle reads from afar.
+        opaque_.Box(box, color);
+        opaque_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark);
+        for (float side : {-1.0f, 1.0f})
+            opaque_.Box(Part(box, {side * 0.93f, 0, 0}, {0.08f, 1.1f, 1.1f}), light);
+        break;
+    case Family::None:
+        opaque_.Box(box, color);
+        break;
+    }
+    if (detailed)
+        glow_.Box(Part(box, {0, -1, 0}, {1.08f, 0.05f, 1.3f}),
+                  Color{color.r, color.g, color.b, 0.35f}); // its light on the track
+}
+
+void WorldView::Token(Thing kind, const BoxShape& box, Color color, float time) {
+    items_.push_back({kind, box, color});
+    const Vec3 c = box.center;
+    const float r = std::max(box.half.x, box.half.y);
+    const float spin = time * 2.5f + c.z;
+    const float cs = std::cos(spin), sn = std::sin(spin);
+    // Turned about the vertical axis.
+    auto p = [&](float x, float y, float z) {
+        return Vec3{c.x + x * cs + z * sn, c.y + y, c.z - x * sn + z * cs};
+    };
+    if (kind == Thing::CoinToken) {
+        // A coin: an eight-sided disc.
+        constexpr int kSides = 8;
+        const float t = r * 0.25f;
+        for (int i = 0; i < kSides; ++i) {
+            const float a0 = 6.2832f * i / kSides, a1 = 6.2832f * (i + 1) / kSides;
+            const Vec3 f0 = p(r * std::cos(a0), r * std::sin(a0), t),
+                       f1 = p(r * std::cos(a1), r * std::sin(a1), t);
+            const Vec3 b0 = p(r * std::cos(a0), r * std::sin(a0), -t),
+                       b1 = p(r * std::cos(a1), r * std::sin(a1), -t);
+            opaque_.LitTriangle(p(0, 0, t), f0, f1, color);
+            opaque_.LitTriangle(p(0, 0, -t), b1, b0, color);
+            opaque_.LitQuad(f0, f1, b1, b0, Shade(color, 0.8f));
+        }
+    } else if (kind == Thing::SpeedToken) {
+        // Two chevrons pointing down the track.
+        for (float dz : {-0.35f, 0.25f}) {
+            const float z = r * dz;
+            for (float side : {-1.0f, 1.0f}) {
+                const Vec3 a = p(side * r, 0.25f * r, z - 0.5f * r),
+                           b = p(side * r, -0.25f * r, z - 0.5f * r), tip = p(0, 0, z + 0.4f * r),
+                           top = p(0, 0.25f * r, z + 0.4f * r);
+                opaque_.LitTriangle(a, b, tip, color);
+                opaque_.LitTriangle(a, tip, top, Shade(color, 0.85f));
+            }
+        }
+    } else {
+        // An hourglass: two pyramids meeting at their tips.
+        for (float dir : {-1.0f, 1.0f}) {
+            const Vec3 tip = p(0, 0, 0);
+            const float y = dir * r;
+            const Vec3 a = p(-0.7f * r, y, -0.7f * r), b = p(0.7f * r, y, -0.7f * r),
+                       cc = p(0.7f * r, y, 0.7f * r), d = p(-0.7f * r, y, 0.7f * r);
+            opaque_.LitTriangle(a, b, tip, color);
+            opaque_.LitTriangle(b, cc, tip, Shade(color, 0.9f));
+            opaque_.LitTriangle(cc, d, tip, color);
+            opaque_.LitTriangle(d, a, tip, Shade(color, 0.9f));
+            opaque_.LitQuad(a, b, cc, d, Mix(color, Color{1, 1, 1, 1}, 0.4f));
+        }
+    }
+    if (quality_ >= 2) {
+        BoxShape halo = box;
+        halo.half = {r * 1.3f, r * 1.3f, r * 0.15f};
+        glow_.Box(halo, Color{color.r, color.g, color.b, 0.25f});
     }
 }
 
@@ -174,6 +388,7 @@ void WorldView::Rows(const scene::RunScene& scene, float time) {
         const bool animated = row->GetComponent<MovingObstacle>() != nullptr ||
                               row->GetComponent<RotatingObstacle>() != nullptr;
         const Color color = RowColor(*tags, animated);
+        const Family family = tags->Obstacle ? FamilyOf(*row, scene.flow) : Family::None;
         for (const auto& component : row->Components()) {
             const auto* trigger = dynamic_cast<const BoxTrigger*>(component.get());
             if (!trigger || !trigger->IsAlive())
@@ -196,34 +411,45 @@ void WorldView::Rows(const scene::RunScene& scene, float time) {
                     {{w.center.x, w.center.y + w.halfY * 1.6f, w.center.z},
                      {w.halfX, postHalf, postHalf}},
                     color);
-                Add(Thing::Checkpoint, box, Color{color.r, color.g, color.b, 0.22f}, true);
+                if (quality_ >= 2)
+                    Add(Thing::Checkpoint, box, Color{color.r, color.g, color.b, 0.22f}, true);
             } else if (tags->Obstacle) {
-                Add(Thing::Obstacle, box, color);
-                // A bright edge on top, so rows far ahead read apart on the dark track.
-                Add(Thing::Obstacle,
-                    {{w.center.x - w.sinA * w.halfY, w.center.y + w.cosA * w.halfY, w.center.z},
-                     {w.halfX, 0.03f, w.halfZ * 1.05f},
-                     w.cosA,
-                     w.sinA},
-                    Mix(color, Color{1, 1, 1, 1}, 0.55f));
+                Obstacle(family, box, time);
             } else {
-                // Tokens turn and bob (only for the eye: the volume stays where it is).
+                // Tokens bob (only for the eye: the volume stays where it is).
                 const Thing kind = tags->SpeedToken  ? Thing::SpeedToken
                                    : tags->SlowToken ? Thing::SlowToken
                                                      : Thing::CoinToken;
-                const float spin = time * 2.5f + w.center.z;
                 box.center.y += 0.06f * std::sin(time * 3 + w.center.z);
                 box.half = {w.halfX * 0.6f, w.halfY * 0.6f, w.halfZ * 0.6f};
-                box.cosA = std::cos(spin);
-                box.sinA = std::sin(spin);
-                Add(kind, box, color);
-                BoxShape halo = box;
-                halo.half = {w.halfX * 0.9f, w.halfY * 0.9f, w.halfZ * 0.2f};
-                Add(kind, halo, Color{color.r, color.g, color.b, 0.3f}, true);
+                Token(kind, box, color, time);
             }
         }
     }
 }
+
+namespace {
+
+// The four ships of the hangar, each its own outline and colours.
+struct ShipLook {
+    Color hull;
+    Color canopy;
+};
+
+ShipLook LookOfShip(int id) {
+    switch (id) {
+    case 1:
+        return {Color{0.55f, 0.75f, 1.0f, 1}, Color{1.0f, 0.45f, 0.2f, 1}};
+    case 2:
+        return {Color{0.45f, 0.95f, 0.7f, 1}, Color{0.1f, 0.3f, 0.6f, 1}};
+    case 3:
+        return {Color{1.0f, 0.72f, 0.35f, 1}, Color{0.6f, 0.1f, 0.2f, 1}};
+    default:
+        return {palette::kHull, Color{0.15f, 0.45f, 0.9f, 1}};
+    }
+}
+
+} // namespace
 
 void WorldView::Ship(const scene::RunScene& scene, float time) {
     // The ship's current model (a hangar may swap it), through its checked reference.
@@ -244,39 +470,80 @@ void WorldView::Ship(const scene::RunScene& scene, float time) {
     }
     const Quat rotation = o.Rotation();
     auto p = [&](float x, float y, float z) { return at + rotation.Rotate({x, y, z}); };
-    const Color hull = HullColor(*model);
+    const int id = ((Variables::Globals::shipID % 4) + 4) % 4;
+    const ShipLook look = LookOfShip(id);
+    // A blink (a hit, the invincibility after a resume) tints the hull.
+    const Color tinted = HullColor(*model);
+    const Color hull = tinted == palette::kHull ? look.hull : Mix(look.hull, tinted, 0.8f);
     const Color dark = Shade(hull, 0.55f);
-    const Vec3 nose = p(0, 0.0f, 0.42f), left = p(-0.26f, -0.06f, -0.28f),
-               right = p(0.26f, -0.06f, -0.28f), top = p(0, 0.13f, -0.2f),
-               belly = p(0, -0.1f, -0.2f);
-    opaque_.LitTriangle(nose, left, top, hull);
-    opaque_.LitTriangle(nose, top, right, hull);
-    opaque_.LitTriangle(left, right, top, dark);
-    opaque_.LitTriangle(nose, right, belly, dark);
-    opaque_.LitTriangle(nose, belly, left, dark);
-    opaque_.LitTriangle(left, belly, right, dark);
-    // The canopy and the fins.
-    opaque_.LitTriangle(p(0, 0.1f, -0.05f), p(-0.06f, 0.06f, -0.16f), p(0.06f, 0.06f, -0.16f),
-                        Color{0.15f, 0.45f, 0.9f, 1});
-    for (float side : {-1.0f, 1.0f})
-        opaque_.LitTriangle(p(side * 0.26f, -0.06f, -0.28f), p(side * 0.2f, 0.1f, -0.3f),
-                            p(side * 0.18f, -0.04f, -0.1f), Shade(hull, 0.8f));
+    std::vector<Vec3> engines; // where the flames leave the ship
+    auto dart = [&](float width, float length, float height, float dx) {
+        const Vec3 nose = p(dx, 0.0f, length), left = p(dx - width, -0.06f, -0.28f),
+                   right = p(dx + width, -0.06f, -0.28f), top = p(dx, height, -0.2f),
+                   belly = p(dx, -0.1f, -0.2f);
+        opaque_.LitTriangle(nose, left, top, hull);
+        opaque_.LitTriangle(nose, top, right, hull);
+        opaque_.LitTriangle(left, right, top, dark);
+        opaque_.LitTriangle(nose, right, belly, dark);
+        opaque_.LitTriangle(nose, belly, left, dark);
+        opaque_.LitTriangle(left, belly, right, dark);
+    };
+    switch (id) {
+    case 1: // a wide flying wing with tip fins
+        dart(0.36f, 0.3f, 0.08f, 0);
+        for (float side : {-1.0f, 1.0f})
+            opaque_.LitTriangle(p(side * 0.36f, -0.06f, -0.28f), p(side * 0.34f, 0.14f, -0.32f),
+                                p(side * 0.3f, -0.04f, -0.05f), look.canopy);
+        opaque_.LitTriangle(p(0, 0.08f, -0.2f), p(0, 0.2f, -0.3f), p(0, 0.06f, 0.0f),
+                            Shade(hull, 0.85f)); // and a tail fin
+        engines = {p(-0.1f, -0.02f, -0.29f), p(0.1f, -0.02f, -0.29f)};
+        break;
+    case 2: // twin hulls joined by a wing
+        for (float side : {-1.0f, 1.0f})
+            dart(0.09f, 0.4f, 0.09f, side * 0.18f);
+        opaque_.LitQuad(p(-0.18f, -0.02f, 0.05f), p(0.18f, -0.02f, 0.05f), p(0.18f, -0.02f, -0.2f),
+                        p(-0.18f, -0.02f, -0.2f), look.canopy);
+        engines = {p(-0.18f, -0.02f, -0.29f), p(0.18f, -0.02f, -0.29f)};
+        break;
+    case 3: // a heavy hauler: a block body, big tail fins, three engines
+        opaque_.Box({p(0, 0, 0.0f), {0.2f, 0.09f, 0.3f}, 1, 0}, hull);
+        opaque_.Box({p(0, 0.02f, 0.34f), {0.12f, 0.06f, 0.06f}, 1, 0}, look.canopy);
+        for (float side : {-1.0f, 1.0f})
+            opaque_.LitTriangle(p(side * 0.2f, 0.05f, -0.3f), p(side * 0.3f, 0.22f, -0.34f),
+                                p(side * 0.2f, 0.05f, -0.05f), Shade(hull, 0.8f));
+        engines = {p(-0.12f, -0.02f, -0.31f), p(0, -0.02f, -0.31f), p(0.12f, -0.02f, -0.31f)};
+        break;
+    default: // the starter: a dart with a canopy and fins
+        dart(0.26f, 0.42f, 0.13f, 0);
+        for (float side : {-1.0f, 1.0f})
+            opaque_.LitTriangle(p(side * 0.26f, -0.06f, -0.28f), p(side * 0.2f, 0.1f, -0.3f),
+                                p(side * 0.18f, -0.04f, -0.1f), Shade(hull, 0.8f));
+        engines = {p(-0.12f, -0.02f, -0.29f), p(0.12f, -0.02f, -0.29f)};
+        break;
+    }
+    if (id != 3)
+        opaque_.LitTriangle(p(0, 0.1f, -0.05f), p(-0.06f, 0.06f, -0.16f), p(0.06f, 0.06f, -0.16f),
+                            look.canopy);
     items_.push_back({Thing::Ship, {at, {0.26f, 0.12f, 0.35f}}, hull});
 
     // Flames: as long as the game makes them (it stretches them with the speed).
-    for (const auto& flame : {model->particleSystemL.Get(), model->particleSystemR.Get()}) {
-        if (!flame || !flame->IsPlaying())
-            continue;
-        const float side = flame == model->particleSystemL.Get() ? -1.0f : 1.0f;
-        const float length = flame->startSizeY.max * 30.0f * (0.85f + 0.15f * std::sin(time * 40));
-        const Vec3 base = p(side * 0.12f, -0.02f, -0.29f);
-        const Vec3 tip = p(side * 0.12f, -0.02f, -0.29f - length);
-        const Vec3 a = p(side * 0.12f - 0.05f, -0.02f, -0.29f),
-                   b = p(side * 0.12f + 0.05f, -0.02f, -0.29f), c = p(side * 0.12f, 0.03f, -0.29f);
-        glow_.Triangle(a, b, tip, palette::kFlame);
-        glow_.Triangle(a, c, tip, Shade(palette::kFlame, 1.1f));
-        glow_.Triangle(b, c, tip, palette::kFlame);
-        (void)base;
+    const ParticleSystem* flame = model->particleSystemL.Get();
+    if (!flame || !flame->IsPlaying())
+        flame = model->particleSystemR.Get();
+    if (!flame || !flame->IsPlaying())
+        return;
+    const float flicker = 0.85f + 0.15f * std::sin(time * 40);
+    const float length = flame->startSizeY.max * 30.0f * flicker;
+    const Vec3 back = rotation.Rotate({0, 0, -1});
+    for (const Vec3& base : engines) {
+        const Vec3 tip = base + back * length;
+        const Vec3 right = rotation.Rotate({0.05f, 0, 0}), up = rotation.Rotate({0, 0.05f, 0});
+        glow_.Triangle(base - right, base + right, tip, palette::kFlame);
+        glow_.Triangle(base - right, base + up, tip, Shade(palette::kFlame, 1.1f));
+        glow_.Triangle(base + right, base + up, tip, palette::kFlame);
+        if (quality_ >= 3) // a hot white core
+            glow_.Triangle(base - right * 0.4f, base + right * 0.4f, base + back * (length * 0.5f),
+                           Color{1, 0.95f, 0.8f, 0.9f});
     }
 }
 
@@ -299,7 +566,8 @@ void WorldView::Bursts(const scene::RunScene& scene, double realTime) {
                                                                 : palette::kObstacle;
             const float fade = 1 - age / life;
             const Vec3 at = root->Position();
-            for (std::uint32_t k = 0; k < 10; ++k) {
+            const std::uint32_t sparks = quality_ == 1 ? 6 : quality_ == 2 ? 12 : 20;
+            for (std::uint32_t k = 0; k < sparks; ++k) {
                 const std::uint32_t h = Hash(root, k * 31u + 7u);
                 const float a = Unit(h) * 6.2832f;
                 const float up = Unit(h >> 16) * 1.4f + 0.2f;

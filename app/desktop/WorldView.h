@@ -33,17 +33,25 @@ enum class Thing {
     Spark
 };
 
+// The six obstacle families of the track, by the run state's template list a row came from.
+enum class Family { None, Plain, TwoLane, Edge, Moving, Rotating, MovingRotating };
+
 // One drawn thing, for tests and tools: where it is and how it is coloured.
 struct WorldItem {
     Thing kind;
     BoxShape box;
     Color color;
+    Family family = Family::None;
 };
+
+// The look of a family: each its own colour (and, in WorldView, its own shape).
+[[nodiscard]] Color FamilyColor(Family family);
 
 namespace palette {
 inline constexpr Color kSky{0.05f, 0.06f, 0.13f, 1};
 inline constexpr Color kTrack{0.13f, 0.15f, 0.24f, 1};
 inline constexpr Color kGround{0.07f, 0.08f, 0.15f, 1};
+inline constexpr Color kHaze{0.30f, 0.14f, 0.34f, 1}; // the horizon and the distance fog
 inline constexpr Color kLane{0.55f, 0.75f, 1.0f, 1};
 inline constexpr Color kObstacle{0.95f, 0.18f, 0.16f, 1};
 inline constexpr Color kMovingObstacle{1.0f, 0.55f, 0.12f, 1};
@@ -73,6 +81,12 @@ public:
     // spin, flame flicker, burst sparks), so it goes on while the game is paused.
     void Build(const scene::RunScene& scene, double realTime);
 
+    // Distance fog, baked into the vertex colours: from `start` units from the eye the world
+    // fades toward the haze, gone by `end` (glowing parts fade out instead).
+    static constexpr float kFogStart = 24;
+    static constexpr float kFogEnd = 62;
+    void Fog(Vec3 eye);
+
     [[nodiscard]] const Mesh& Opaque() const { return opaque_; }
     [[nodiscard]] const Mesh& Glow() const { return glow_; } // drawn blended, after the rest
     [[nodiscard]] const std::vector<WorldItem>& Items() const { return items_; }
@@ -85,7 +99,10 @@ private:
     void Ship(const scene::RunScene& scene, float time);
     void Bursts(const scene::RunScene& scene, double realTime);
     void Add(Thing kind, const BoxShape& box, Color color, bool glow = false);
+    void Obstacle(Family family, const BoxShape& box, float time);
+    void Token(Thing kind, const BoxShape& box, Color color, float time);
 
+    int quality_ = 3; // the player's graphics quality: 1 low, 2 medium, anything else high
     Mesh opaque_, glow_;
     std::vector<WorldItem> items_;
     float shipX_ = 0;

@@ -1,27 +1,38 @@
 // Driftlane in a window: the run scene played with the keyboard, the mouse, a gamepad or
-// touch, drawn with OpenGL and heard through the sound device. --autopilot lets the headless
-// runner's pilot play; --screenshot FILE.bmp --after SECONDS writes one picture and quits.
+// touch, drawn with OpenGL and heard through the sound device. --autopilot lets the
+// autopilot play; --screenshot FILE.png --after SECONDS writes one picture and quits.
 #define SDL_MAIN_HANDLED // our own main: nothing for SDL to wrap
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/desktop/Actions.h"
+#include "app/common/Actions.h"
+#include "app/common/Autopilot.h"
+#include "app/common/ExitSignals.h"
+#include "app/common/Session.h"
 #include "app/desktop/AudioModel.h"
 #include "app/desktop/AudioOut.h"
+#include "app/desktop/Feedback.h"
+#include "app/desktop/FontFinder.h"
 #include "app/desktop/FramePacing.h"
-#include "app/desktop/Hud.h"
+#include "app/desktop/GlyphAtlas.h"
 #include "app/desktop/InputMapper.h"
+#include "app/desktop/InterfaceView.h"
+#include "app/desktop/MenuNavigation.h"
 #include "app/desktop/Options.h"
+#include "app/desktop/Popups.h"
 #include "app/desktop/Renderer.h"
+#include "app/desktop/UiDump.h"
 #include "app/desktop/View.h"
 #include "app/desktop/Window.h"
 #include "app/desktop/WorldView.h"
-#include "app/headless/Autopilot.h"
+#include "core/GameFlow.h"
 #include "platform/Application.h"
+#include "platform/EventSystem.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
@@ -31,8 +42,16 @@
 namespace {
 
 using namespace dl::desktop;
+using dl::app::RunStateLabel;
+using dl::app::SaveBeforeQuit;
 
-constexpr int kNoWindow = 3; // ./play starts the terminal game instead
+constexpr int kNoWindow = 3;           // ./play starts the terminal game instead
+constexpr int kBenchWarmUpFrames = 60; // the first frames fill caches and the atlas
+
+// SDL's own messages go to the game's log (the file in the data folder), not to the console.
+void RouteSdlLog(void*, int, SDL_LogPriority, const char* message) {
+    dl::Log(std::string("SDL: ") + (message ? message : ""));
+}
 
 void UpdateDisplay(dl::DisplayState& d, const Window& window) {
     // One pixel unit everywhere: the screen, the safe area and the rendering are the drawable.
@@ -45,17 +64,71 @@ void UpdateDisplay(dl::DisplayState& d, const Window& window) {
     d.refreshRate = window.RefreshRate();
 }
 
+// Keys and the gamepad move the interface's selection outside play; Enter submits it.
+// Returns whether the interface took a submit (so the same key does not also start a run).
+bool Navigate(InputMapper& mapper, const InterfaceView& ui) {
+    const std::vector<Navigation> moves = mapper.TakeNavigation();
+    dl::EventSystem* events = dl::EventSystem::Current();
+    if (!events || dl::GameFlow::CurrentRunState() == dl::RunState::Playing)
+        return false;
+    bool submitted = false;
+    for (Navigation n : moves) {
+        const dl::SceneObject* current = events->Selected();
+        const dl::SceneObject* next = NextSelection(ui.Elements(), current, n);
+        if (n == Navigation::Submit && next && next == current) {
+            submitted = events->Submit() || submitted;
+            continue;
+        }
+        if (next != current)
+            events->SetSelected(const_cast<dl::SceneObject*>(next));
+    }
+    return submitted;
+}
+
+struct FrameTimes {
+    std::vector<double> frame, game;
+
+    static double Percentile(std::vector<double> v, double p) {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+        return v[std::min(i, v.size() - 1)];
+    }
+    void Print(int width, int height) const {
+        const double median = Percentile(frame, 0.5), p99 = Percentile(frame, 0.99);
+        const double gameMedian = Percentile(game, 0.5);
+        std::printf("driftlane-desktop: %zu frames at %dx%d: median %.2f ms, p99 %.2f ms; game "
+                    "median %.3f ms (%.1f %% of the frame)\n",
+                    frame.size(), width, height, median * 1e3, p99 * 1e3, gameMedian * 1e3,
+                    median > 0 ? 100.0 * gameMedian / median : 0.0);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options options;
     std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "driftlane-desktop: %s\n%s\n", error.c_str(), Usage());
+    switch (ParseOptions(argc, argv, options, error)) {
+    case dl::app::ParseOutcome::Run:
+        break;
+    case dl::app::ParseOutcome::Help:
+        std::fputs(error.c_str(), stdout);
+        return 0;
+    case dl::app::ParseOutcome::Error:
+        std::fprintf(stderr, "driftlane-desktop: %s\nRun with --help for the options.\n",
+                     error.c_str());
         return 2;
     }
-    if (!options.dataDir.empty())
-        dl::files::SetDataFolder(options.dataDir);
+    dl::app::InstallExitSignals();
+    dl::app::Session session;
+    if (session.Open(options, error) == dl::app::Session::Start::FolderInUse) {
+        std::fprintf(stderr, "driftlane-desktop: %s\n", error.c_str());
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Driftlane", error.c_str(), nullptr);
+        return dl::app::kExitFolderInUse;
+    }
+    SDL_LogSetOutputFunction(RouteSdlLog, nullptr);
 
     std::unique_ptr<Window> window = Window::Open(options, error);
     if (!window) {
@@ -78,22 +151,35 @@ int main(int argc, char** argv) {
     if (!options.mute)
         audio.Open();
 
+    GlyphAtlas atlas;
+    if (!atlas.Open(FindInterfaceFont(), error))
+        dl::Log("Interface: no font, drawing without text (" + error + ")");
     InputMapper mapper;
+    mapper.SetHoldToSteer(options.holdToSteer);
     WorldView world;
-    HudFrame hud;
+    InterfaceView ui(atlas);
+    Popups popups(atlas);
+    Feedback feedback;
     Renderer renderer;
-    dl::headless::Autopilot pilot;
+    dl::app::Autopilot pilot;
     std::vector<PendingBlip> blips;
     double nextShot = options.after;
     int shotIndex = 0;
     int exitCode = 0;
+    bool blurred = false;
+    FrameTimes times;
+    long benchFrame = 0;
 
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    const auto seconds = [&](Uint64 from, Uint64 to) {
+        return static_cast<double>(to - from) / frequency;
+    };
     Uint64 last = SDL_GetPerformanceCounter();
     float dt = 1.0f / 60.0f; // the first frame
     std::vector<ScriptedKey> presses = options.presses;
     std::vector<ScriptedKey> releases;
     for (;;) {
+        const Uint64 frameStart = SDL_GetPerformanceCounter();
         // Scripted keys go in as if typed, ahead of what the window reports.
         for (auto* list : {&presses, &releases})
             std::erase_if(*list, [&](const ScriptedKey& k) {
@@ -109,51 +195,89 @@ int main(int argc, char** argv) {
                 return true;
             });
         const Window::Events events = window->Poll(mapper);
-        if (events.closeRequested || dl::Application::QuitRequested())
+        if (events.closeRequested || dl::Application::QuitRequested() || dl::app::ExitSignal() != 0)
             break;
-        if (events.focus) {
-            rt.SetFocus(*events.focus);
-            if (!*events.focus)
+        std::optional<bool> focus = events.focus;
+        if (!blurred && options.blurAt >= 0 && rt.RealTime() >= options.blurAt) {
+            blurred = true;
+            focus = false;
+        }
+        if (focus) {
+            rt.SetFocus(*focus);
+            if (!*focus)
                 mapper.ReleaseAll();
         }
 
         UpdateDisplay(rt.Display(), *window);
-        window->SetPacing(PacingFor(rt.Display()));
+        window->SetPacing(options.benchFrames > 0 ? Pacing{0, 0} : PacingFor(rt.Display()));
         const int w = window->DrawableWidth(), h = window->DrawableHeight();
         mapper.SetViewport(window->WindowWidth(), window->WindowHeight(), w, h);
-        mapper.SetClickTargets(hud.targets);
 
+        // Presses and taps go to the interface first: a control there takes them.
+        dl::EventSystem* eventSystem = dl::EventSystem::Current();
+        for (const dl::Vec2& p : mapper.TakeClicks())
+            if (eventSystem)
+                eventSystem->Click(p);
+        const bool submitted = Navigate(mapper, ui);
         dl::InputFrame frame = mapper.NextFrame();
-        for (Action action : mapper.TakeActions())
-            ApplyAction(action, scene);
+        for (Action action : mapper.TakeActions()) {
+            if (action == Action::Quit) {
+                // Quit at once: the save below is all that must happen first.
+                dl::Application::Quit();
+                break;
+            }
+            if (!(submitted && action == Action::Start))
+                dl::app::ApplyAction(action, scene);
+        }
+        if (dl::Application::QuitRequested())
+            break;
         if (options.autopilot) {
             const float lane =
-                pilot.ChooseLane(dl::headless::Picture(scene, true), scene.ship->shipPositionX);
+                pilot.ChooseLane(dl::app::Picture(scene, true), scene.ship->shipPositionX);
             pilot.Drive(scene, rt.RealTime());
             for (auto& [name, value] : frame.axes)
                 if (name == "Horizontal")
                     value = lane;
         }
+        const Uint64 gameStart = SDL_GetPerformanceCounter();
         rt.Step(dt, &frame);
+        const Uint64 gameEnd = SDL_GetPerformanceCounter();
         if (dl::Application::QuitRequested())
             break;
 
         blips.clear();
         DrainBlips(scene, blips);
+        for (const PendingBlip& b : blips)
+            feedback.OnBlip(b.blip, rt.RealTime());
         audio.Update(ReadMusic(scene), blips);
 
+        const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
         world.Build(scene, rt.RealTime());
-        BuildHud(ReadHud(scene), static_cast<float>(w), static_cast<float>(h), hud);
-        renderer.Frame(w, h, ChaseCamera(world.ShipX()), world.Opaque(), world.Glow(), hud.mesh);
+        const Camera camera = ChaseCamera(world.ShipX(), aspect, feedback.ShakeAt(rt.RealTime()));
+        world.Fog(camera.eye);
+        ui.Build(rt);
+        popups.Build(feedback.PopupsAt(rt.RealTime()), static_cast<float>(w),
+                     static_cast<float>(h));
+        const Feedback::Flash flash = feedback.FlashAt(rt.RealTime());
+        renderer.Frame(w, h, camera, world.Opaque(), world.Glow(), popups.Mesh(), ui.Mesh(), atlas,
+                       flash.color, flash.strength);
 
         if (!options.screenshot.empty() && rt.RealTime() >= nextShot) {
             const std::string file =
                 options.every > 0 ? SeriesName(options.screenshot, shotIndex) : options.screenshot;
             ++shotIndex;
             nextShot = options.every > 0 ? nextShot + options.every : 1e300;
+            const char* state = dl::RunStateName(dl::GameFlow::CurrentRunState());
             if (window->SaveScreenshot(file, error)) {
                 std::printf("driftlane-desktop: wrote %s after %.2f s (%s)\n", file.c_str(),
-                            rt.RealTime(), RunStateName(CurrentRunState()));
+                            rt.RealTime(), state);
+                if (!options.uiDump.empty()) {
+                    const std::string dump = options.every > 0
+                                                 ? SeriesName(options.uiDump, shotIndex - 1)
+                                                 : options.uiDump;
+                    if (!WriteUiDump(dump, ui.Elements(), state))
+                        std::fprintf(stderr, "driftlane-desktop: cannot write %s\n", dump.c_str());
+                }
             } else {
                 std::fprintf(stderr, "driftlane-desktop: no screenshot: %s\n", error.c_str());
                 exitCode = 1;
@@ -163,15 +287,31 @@ int main(int argc, char** argv) {
                 break;
         }
         window->Present();
+        const Uint64 now = SDL_GetPerformanceCounter();
+        if (options.benchFrames > 0 && ++benchFrame > kBenchWarmUpFrames) {
+            times.frame.push_back(seconds(frameStart, now));
+            times.game.push_back(seconds(gameStart, gameEnd));
+            if (static_cast<int>(times.frame.size()) >= options.benchFrames)
+                break;
+        }
         if (options.seconds >= 0 && rt.RealTime() >= options.seconds)
             break;
 
-        const Uint64 now = SDL_GetPerformanceCounter();
-        dt = FrameStep(static_cast<double>(now - last) / frequency);
+        dt = FrameStep(seconds(last, now));
         last = now;
     }
     SaveBeforeQuit();
+    if (options.benchFrames > 0)
+        times.Print(window->DrawableWidth(), window->DrawableHeight());
     std::printf("driftlane-desktop: %ld frames in %.1f s (%.0f per second)\n", rt.FrameCount(),
                 rt.RealTime(), rt.RealTime() > 0 ? rt.FrameCount() / rt.RealTime() : 0.0);
-    return exitCode;
+    if (const int saved = session.SaveStatus(error); saved != 0) {
+        std::fprintf(stderr, "driftlane-desktop: %s\n", error.c_str());
+        exitCode = saved;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The save is on disk: leave without waiting on the sound device's and the window's
+    // teardown, which some drivers drag out for a second or more.
+    std::_Exit(exitCode);
 }

@@ -1,15 +1,46 @@
 #pragma once
 // The terminal the headless runner plays in: raw single-key input when standard input is a
-// terminal (restored on exit), and whole-screen redraws.
+// terminal, the picture drawn line by line where it changed, the size followed as the terminal
+// is resized. Whatever ends the game, the terminal is left as it was found: echo and line mode
+// back, the cursor shown, the player's screen restored.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/common/Actions.h"
+#include "app/headless/Screen.h"
+
 namespace dl::headless {
 
-enum class TermKey { None, Left, Right, Up, Down, Start, Pause, Resume, Stop, SlowDown, Quit };
+enum class TermKey {
+    None,
+    Left,
+    Right,
+    Up,
+    Down,
+    Start,
+    Pause,
+    Resume,
+    Stop,
+    SlowDown,
+    Quit,
+    Back
+};
+
+// The shared action a key stands for; nothing for the steering keys.
+[[nodiscard]] std::optional<app::Action> ActionOf(TermKey key);
+
+// The keys in the bytes a terminal sends: arrows (ESC [ A..D), a lone ESC as the back key, and
+// the letters of the key list.
+[[nodiscard]] std::vector<TermKey> ParseKeys(const unsigned char* bytes, std::size_t count);
 
 class Terminal {
 public:
+    struct Size {
+        int rows = 24;
+        int columns = 80;
+    };
+
     Terminal();
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -18,14 +49,19 @@ public:
     [[nodiscard]] bool Interactive() const { return interactive_; }
     // Every key pressed since the last call, in order; never blocks.
     [[nodiscard]] std::vector<TermKey> ReadKeys();
-    // Clears the screen (when interactive) and prints the lines.
+    // The terminal's size now (read again after it was resized).
+    [[nodiscard]] Size CurrentSize();
+    // Draws the lines (they fit the size) over what is on the screen.
     void Draw(const std::vector<std::string>& lines);
+    // Puts the terminal back as it was found. Safe to call more than once; the destructor and
+    // the process's exit call it too.
+    void Restore();
 
 private:
     bool interactive_ = false;
     bool rawMode_ = false;
-    struct Saved;
-    Saved* saved_ = nullptr;
+    Size size_;
+    Screen screen_;
 };
 
 } // namespace dl::headless

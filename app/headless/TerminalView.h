@@ -1,32 +1,29 @@
 #pragma once
 // Draws the track as text: three lanes seen from above, the ship at the bottom, rows coming
-// down from the horizon. What the headless runner shows in a terminal.
+// down from the horizon, the status lines under it, all fitted to the terminal's size.
 #include <string>
 #include <vector>
 
+#include "app/common/TrackPicture.h"
+
 namespace dl::headless {
-
-struct TrackGlyph {
-    float x = 0; // across the track: lanes at -1, 0, 1
-    float z = 0; // ahead of the ship
-    char glyph = '#';
-    int lanes = 1; // how many lanes it covers from x (2 for a two-lane row, 3 for an edge row)
-};
-
-struct TrackPicture {
-    std::vector<TrackGlyph> glyphs;
-    float shipX = 0;
-    std::vector<std::string> status; // lines under the track
-};
 
 class TerminalView {
 public:
-    explicit TerminalView(int rows = 20, float horizon = 50.0f) : rows_(rows), horizon_(horizon) {}
-    // The picture as text lines (no control codes).
-    [[nodiscard]] std::vector<std::string> Render(const TrackPicture& picture) const;
+    // Below this the picture cannot be told apart: the view says the terminal is too small.
+    static constexpr int kMinTrackRows = 8;
+    static constexpr int kMinColumns = 40;
+    static constexpr int kMaxTrackRows = 50;
+
+    explicit TerminalView(float horizon = 50.0f) : horizon_(horizon) {}
+
+    // The picture as text lines (no control codes) for a terminal of `rows` x `columns`: at most
+    // `rows` lines, none longer than `columns` - 1 (a character in the last column makes some
+    // terminals scroll). The track takes the rows the status lines leave.
+    [[nodiscard]] std::vector<std::string> Render(const app::TrackPicture& picture, int rows,
+                                                  int columns) const;
 
 private:
-    int rows_;
     float horizon_;
 };
 

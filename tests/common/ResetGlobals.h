@@ -1,37 +1,30 @@
 #pragma once
-// Puts every process-wide group back to its process-start values, so each test starts from a
-// clean process whatever ran before it. Add a group here when you add one to the game.
+// The older name of ResetAll, with the headers this file used to bring in, for the suites that
+// still count on them. New tests include common/ResetAll.h and what they use.
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/MoveObstacles.h"
+#include "core/ShipGlobals.h"
+#include "core/UIDriverGlobals.h"
 #include "core/UpdateManager.h"
+#include "platform/Ads.h"
+#include "platform/ShareSheet.h"
 #include "presentation/GraphicsSettings.h"
 #include "presentation/NumberFormat.h"
 #include "presentation/ThankYouMenu.h"
-#include "core/UIDriverGlobals.h"
 #include "progression/SaveSystem.h"
 #include "progression/Upgrades.h"
 #include "progression/Variables.h"
-#include "core/ShipGlobals.h"
 
 namespace dl::testing {
 
 inline void ResetGlobals() {
-    UpdateManager::Reset();
-    GameFlow::Globals::Reset();
-    GameSpeed::Globals::Reset();
-    MoveObstacles::ClearRegistry();
-    ShipGlobals::Reset();
-    ScoreGlobals::Reset();
-    UIDriverGlobals::Reset();
-    NumberFormat::Reset();
-    GraphicsSettings::Reset();
-    ThankYouMenu::Reset();
-    Variables::Globals::Reset();
-    Variables::Hooks::Reset();
-    Variables::variables.Reset();
-    SaveSystem::Reset();
-    Upgrades::Reset();
+    ResetAll();
+    // The service pointers are the platform's, below the registry: tests that install one
+    // take it back here.
+    Ads::SetCurrent(nullptr);
+    ShareSheet::SetCurrent(nullptr);
 }
 
 } // namespace dl::testing

@@ -4,10 +4,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
+#include "common/RunStates.h"
 #include "core/GameFlow.h"
+#include "core/MoveObstacles.h"
 #include "core/UpdateManager.h"
 #include "platform/Log.h"
+#include "platform/Runtime.h"
 
 namespace dl {
 namespace {
@@ -27,8 +30,8 @@ struct Member : IBatchUpdate {
 
 class UpdateManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::ResetGlobals(); }
-    void TearDown() override { testing::ResetGlobals(); }
+    void SetUp() override { testing::ResetAll(); }
+    void TearDown() override { testing::ResetAll(); }
     void Pass(float dt = 0.02f) {
         ++frame;
         UpdateManager::RunPass(dt);
@@ -39,6 +42,7 @@ protected:
         return m;
     }
     int frame = 0;
+    Runtime rt; // owns the scheduler's sets
 };
 
 TEST_F(UpdateManagerTest, ModesRunOnTheirFrames) {
@@ -55,8 +59,9 @@ TEST_F(UpdateManagerTest, ModesRunOnTheirFrames) {
         {{7}, {2, 4, 6}},             // any other value: bucket B
     };
     for (const auto& c : cases) {
-        testing::ResetGlobals();
+        testing::ResetAll();
         frame = 0;
+        Runtime fresh; // empty sets for this case
         Member m = Make();
         for (int mode : c.modes)
             UpdateManager::RegisterSlicedUpdate(&m, static_cast<Mode>(mode));
@@ -104,18 +109,18 @@ TEST_F(UpdateManagerTest, GameShouldMoveFollowsTheRunFlagsOneFrameLate) {
     Member reader = Make();
     reader.action = [&] { seen = UpdateManager::gameShouldMove; };
     UpdateManager::RegisterSlicedUpdate(&reader, Mode::Always);
-    for (bool* flag : {&GameFlow::Globals::dead, &GameFlow::Globals::gameIsPaused,
-                       &GameFlow::Globals::gameIsResuming}) {
-        *flag = true;
+    for (RunState frozen : {RunState::Paused, RunState::Dead, RunState::Resuming}) {
+        SCOPED_TRACE(RunStateName(frozen));
+        testing::SetRunState(frozen);
         Pass();
         EXPECT_TRUE(seen); // members still read last frame's value
         EXPECT_FALSE(UpdateManager::gameShouldMove);
-        *flag = false;
+        testing::SetRunState(RunState::Playing);
         Pass();
         EXPECT_FALSE(seen);
         EXPECT_TRUE(UpdateManager::gameShouldMove);
     }
-    GameFlow::Globals::gameIsRunning = false; // the menu still scrolls
+    testing::SetRunState(RunState::Menu); // the menu still scrolls
     Pass();
     EXPECT_TRUE(UpdateManager::gameShouldMove);
 }
@@ -126,7 +131,7 @@ TEST_F(UpdateManagerTest, AFailingMemberIsContainedAndThePassCompletes) {
     bad.action = [] { throw std::runtime_error("broken"); };
     UpdateManager::RegisterSlicedUpdate(&bad, Mode::Always);
     UpdateManager::RegisterSlicedUpdate(&good, Mode::Always);
-    GameFlow::Globals::gameIsPaused = true;
+    testing::SetRunState(RunState::Paused);
     Pass(0.02f);
     EXPECT_EQ(good.frames, (std::vector<int>{1}));
     EXPECT_TRUE(log.Contains("UpdateManager: a member failed in BatchUpdate: broken"));
@@ -150,6 +155,17 @@ TEST_F(UpdateManagerTest, ChangesDuringAPassApplyAfterIt) {
     EXPECT_EQ(spawned.frames, (std::vector<int>{2}));
     EXPECT_TRUE(doomed.frames.empty()); // removed before its turn: not called in that pass
     EXPECT_EQ(UpdateManager::MemberCount(Mode::BucketA), 2u);
+}
+
+// The scheduler's sets and the row registry belong to a runtime: reaching them with none is a
+// programming error, and it stops the program instead of touching state nobody owns.
+TEST(UpdateManagerDeathTest, TheStaticCallsNeedARuntime) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(Runtime::CurrentOrNull(), nullptr);
+    Member member;
+    EXPECT_DEATH(UpdateManager::RegisterSlicedUpdate(&member, Mode::Always), "");
+    EXPECT_DEATH(UpdateManager::RunPass(0.02f), "");
+    EXPECT_DEATH((void)MoveObstacles::Rows(), "");
 }
 
 } // namespace

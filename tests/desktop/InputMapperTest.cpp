@@ -6,8 +6,8 @@
 
 #include "SceneFixture.h"
 #include "core/GameFlow.h"
-#include "ship/Ship.h"
 #include "core/ShipGlobals.h"
+#include "ship/Ship.h"
 
 namespace dl::desktop {
 namespace {
@@ -81,8 +81,31 @@ TEST(InputMapper, KeysHoldTheAxesTheGameReads) {
     }
 }
 
+TEST(InputMapper, ATapStepsOneLaneAndTheLaneHoldsAfterTheKeyIsUp) {
+    InputMapper m;
+    auto tap = [&](DeviceKey k) {
+        m.Handle(KeyEvent(k, true));
+        m.Handle(KeyEvent(k, true, /*repeat=*/true)); // a held key's repeats step no further
+        m.Handle(KeyEvent(k, false));
+        return Axis(m.NextFrame(), "Horizontal");
+    };
+    EXPECT_EQ(Axis(m.NextFrame(), "Horizontal"), 0);
+    EXPECT_EQ(tap(DeviceKey::Right), 1);
+    EXPECT_EQ(Axis(m.NextFrame(), "Horizontal"), 1);
+    EXPECT_EQ(tap(DeviceKey::D), 1); // the right edge holds
+    EXPECT_EQ(tap(DeviceKey::Left), 0);
+    EXPECT_EQ(tap(DeviceKey::A), -1);
+    EXPECT_EQ(tap(DeviceKey::Left), -1);
+    // The d-pad steps the same lane.
+    m.Handle(Pad(K::PadButtonDown, PadButton::DpadRight));
+    m.Handle(Pad(K::PadButtonUp, PadButton::DpadRight));
+    EXPECT_EQ(Axis(m.NextFrame(), "Horizontal"), 0);
+    EXPECT_EQ(m.KeyLane(), 0);
+}
+
 TEST(InputMapper, TwoKeysForOneDirectionReleaseIndependently) {
     InputMapper m;
+    m.SetHoldToSteer(true);
     m.Handle(KeyEvent(DeviceKey::Left, true));
     m.Handle(KeyEvent(DeviceKey::A, true));
     m.Handle(KeyEvent(DeviceKey::Left, false));
@@ -232,6 +255,7 @@ TEST(InputMapper, TheStickSteersPastItsDeadZoneAndUpIsPositive) {
 
 TEST(InputMapper, ARestingStickDoesNotCancelAKeyAndAPadGoingAwayLetsGo) {
     InputMapper m;
+    m.SetHoldToSteer(true);
     m.Handle(Pad(K::PadAxisX, PadButton::Other, 0.05f));
     m.Handle(KeyEvent(DeviceKey::Left, true));
     EXPECT_EQ(Axis(m.NextFrame(), "Horizontal"), -1);
@@ -244,6 +268,7 @@ TEST(InputMapper, ARestingStickDoesNotCancelAKeyAndAPadGoingAwayLetsGo) {
 
 TEST(InputMapper, LosingFocusLetsGoOfEveryKeyWithTheirReleases) {
     InputMapper m;
+    m.SetHoldToSteer(true);
     m.Handle(KeyEvent(DeviceKey::Right, true));
     m.Handle(KeyEvent(DeviceKey::S, true));
     (void)m.NextFrame();
@@ -257,27 +282,46 @@ TEST(InputMapper, LosingFocusLetsGoOfEveryKeyWithTheirReleases) {
 }
 
 // The mapped frames drive the game's own steering, as in the window.
-class MappedSteering : public SceneTest {};
 
-TEST_F(MappedSteering, HoldingRightSendsTheShipToTheRightLaneAndSlowDownSpendsACharge) {
-    InputMapper m;
-    m.SetViewport(1280, 720, 1280, 720);
-    auto step = [&](int frames) {
+class MappedSteering : public SceneTest {
+protected:
+    void SetUp() override {
+        m.SetViewport(1280, 720, 1280, 720);
+        step(2);
+        scene.flow->StartGame();
+        step(30);
+    }
+    void step(int frames) {
         for (int i = 0; i < frames; ++i) {
             const InputFrame f = m.NextFrame();
             rt.Step(1.0f / 60.0f, &f);
         }
-    };
-    step(2);
-    scene.flow->StartGame();
-    step(30);
+    }
+    InputMapper m;
+};
+
+TEST_F(MappedSteering, ATapMovesTheShipOneLaneAndItStaysThere) {
+    // One lane per tap: the ship stays in the lane the tap sent it to.
     m.Handle(KeyEvent(DeviceKey::Right, true));
+    step(1);
+    m.Handle(KeyEvent(DeviceKey::Right, false));
     step(60);
     EXPECT_FLOAT_EQ(ShipGlobals::shipMoveTarget, 1);
     EXPECT_NEAR(scene.ship->shipPositionX, 1, 0.05);
+    m.Handle(KeyEvent(DeviceKey::Left, true));
+    m.Handle(KeyEvent(DeviceKey::Left, false));
+    step(60);
+    EXPECT_NEAR(scene.ship->shipPositionX, 0, 0.05);
+}
+
+TEST_F(MappedSteering, HoldToSteerMovesOnlyWhileHeldAndSlowDownSpendsACharge) {
+    m.SetHoldToSteer(true);
+    m.Handle(KeyEvent(DeviceKey::Right, true));
+    step(60);
+    EXPECT_NEAR(scene.ship->shipPositionX, 1, 0.05);
     m.Handle(KeyEvent(DeviceKey::Right, false));
     step(60);
-    EXPECT_NEAR(scene.ship->shipPositionX, 0, 0.05); // back to the middle with the key up
+    EXPECT_NEAR(scene.ship->shipPositionX, 0, 0.05);
 
     ShipGlobals::slowdownCount = 1;
     m.Handle(KeyEvent(DeviceKey::S, true));
@@ -286,7 +330,9 @@ TEST_F(MappedSteering, HoldingRightSendsTheShipToTheRightLaneAndSlowDownSpendsAC
     EXPECT_EQ(ShipGlobals::slowdownCount, 0);
 }
 
-TEST_F(MappedSteering, TheMouseSteersAcrossTheMiddleTwoThirdsOfTheWindow) {
+class MouseSteering : public SceneTest {};
+
+TEST_F(MouseSteering, TheMouseSteersAcrossTheMiddleTwoThirdsOfTheWindow) {
     InputMapper m;
     m.SetViewport(1280, 720, 1280, 720);
     const InputFrame none = m.NextFrame();

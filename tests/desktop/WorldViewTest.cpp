@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "progression/Variables.h"
+
 #include <algorithm>
 
 #include "SceneFixture.h"
@@ -50,18 +52,54 @@ TEST_F(WorldViewTest, EveryRowVolumeIsDrawnWhereItIsInTheColourOfWhatItIs) {
         EXPECT_GE(o.box.center.x, -1.6f);
         EXPECT_LE(o.box.center.x, 1.6f);
     }
-    // Each obstacle volume of the rows in view has its box (and a lit top edge).
+    // Each obstacle volume of the rows in view is drawn once, in its family's colour.
     std::size_t volumes = 0;
     for (const SceneObject* row : scene.obstacles->Children())
         if (const auto* tags = row->GetComponent<GameTags>();
             tags && tags->Obstacle && row->localScale.x > 0)
             for (const auto& c : row->Components())
                 volumes += dynamic_cast<const BoxTrigger*>(c.get()) != nullptr;
-    EXPECT_EQ(obstacles.size(), 2 * volumes);
-    const bool coloured = std::all_of(obstacles.begin(), obstacles.end(), [](const WorldItem& i) {
-        return i.color.r > 0.9f && i.color.b < 0.9f;
-    });
-    EXPECT_TRUE(coloured);
+    EXPECT_EQ(obstacles.size(), volumes);
+    for (const WorldItem& o : obstacles) {
+        EXPECT_NE(o.family, Family::None);
+        EXPECT_EQ(o.color, FamilyColor(o.family));
+    }
+}
+
+TEST(ObstacleFamilies, EachOfTheSixHasItsOwnColour) {
+    const Family all[] = {Family::Plain,  Family::TwoLane,  Family::Edge,
+                          Family::Moving, Family::Rotating, Family::MovingRotating};
+    for (Family a : all)
+        for (Family b : all)
+            if (a != b) {
+                const Color x = FamilyColor(a), y = FamilyColor(b);
+                const float d = std::fabs(x.r - y.r) + std::fabs(x.g - y.g) + std::fabs(x.b - y.b);
+                EXPECT_GT(d, 0.3f) << static_cast<int>(a) << " and " << static_cast<int>(b);
+            }
+}
+
+TEST_F(WorldViewTest, LowerGraphicsQualityDrawsLessAndEveryShipLooksItsOwn) {
+    Run(0.1f);
+    scene.flow->StartGame();
+    Run(0.5f);
+    std::size_t vertices[3];
+    for (int q = 1; q <= 3; ++q) {
+        Variables::Globals::graphics = q;
+        view.Build(scene, rt.RealTime());
+        vertices[q - 1] = view.Opaque().Vertices().size() + view.Glow().Vertices().size();
+    }
+    EXPECT_LT(vertices[0], vertices[1]);
+    EXPECT_LT(vertices[1], vertices[2]);
+    // The selected ship's model: four outlines of their own.
+    std::vector<std::size_t> shapes;
+    for (int id = 0; id < 4; ++id) {
+        Variables::Globals::shipID = id;
+        view.Build(scene, rt.RealTime());
+        shapes.push_back(view.Opaque().Vertices().size());
+        EXPECT_EQ(Of(Thing::Ship).size(), 1u);
+    }
+    std::sort(shapes.begin(), shapes.end());
+    EXPECT_EQ(std::unique(shapes.begin(), shapes.end()), shapes.end());
 }
 
 TEST_F(WorldViewTest, RowsGrowInWithTheirScale) {

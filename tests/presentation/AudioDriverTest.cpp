@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "platform/AudioClip.h"
@@ -27,7 +27,7 @@ using Speed = GameSpeed::Globals;
 class AudioDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::ResetGlobals();
+        testing::ResetAll();
         Variables::Globals::music = true;
         Variables::Globals::sound = true;
         mixer = std::make_shared<AudioMixer>(
@@ -64,7 +64,7 @@ protected:
         driver->defaultLowPass = snapshot("LowPassOff", "MusicCutoff", 22000);
         driver->activeLowPass = snapshot("LowPassOn", "MusicCutoff", 500);
     }
-    void TearDown() override { testing::ResetGlobals(); }
+    void TearDown() override { testing::ResetAll(); }
 
     float Param(const char* name) const { return mixer->GetFloat(name).value_or(-1); }
 

@@ -3,7 +3,7 @@
 // component, for the graphics and settings tests.
 #include <gtest/gtest.h>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "platform/Camera.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/Runtime.h"
@@ -16,7 +16,7 @@ namespace dl::testing {
 class GraphicsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetGlobals();
+        ResetAll();
         thruster = rt.DefineLayer(GraphicsSettings::kThrusterLayer);
         sideThruster = rt.DefineLayer(GraphicsSettings::kSideThrusterLayer);
         other = rt.DefineLayer("Obstacles");
@@ -24,7 +24,7 @@ protected:
         Variables::Globals::graphics = 3;
         Variables::Globals::fps = 0;
     }
-    void TearDown() override { ResetGlobals(); }
+    void TearDown() override { ResetAll(); }
 
     // Starts a GraphicsSettings on a display of `hertz`.
     GraphicsSettings& StartOn(double hertz) {

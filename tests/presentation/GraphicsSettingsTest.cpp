@@ -38,7 +38,7 @@ TEST_F(GraphicsSettingsTest, FrameRateChoicesSetVSyncAndTarget) {
         {50, 1, {50}, 0, 0, 50},      // below 60: only the full rate
     };
     for (const auto& c : cases) {
-        testing::ResetGlobals();
+        testing::ResetAll();
         G::graphics = 3;
         G::fps = c.fps;
         StartOn(c.hertz);

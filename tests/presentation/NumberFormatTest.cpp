@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "presentation/ExtensionMethods.h"
 #include "presentation/NumberFormat.h"
 
@@ -19,8 +19,8 @@ namespace {
 
 class NumberFormatTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::ResetGlobals(); }
-    void TearDown() override { testing::ResetGlobals(); }
+    void SetUp() override { testing::ResetAll(); }
+    void TearDown() override { testing::ResetAll(); }
 };
 
 std::string Swap(std::string text) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "presentation/AudioDriver.h"
 #include "presentation/FPSCounter.h"
 #include "presentation/GraphicsSettings.h"

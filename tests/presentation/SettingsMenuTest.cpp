@@ -186,11 +186,11 @@ TEST(SettingsMenuLabelsTest, Names) {
     EXPECT_STREQ(SettingsMenu::GraphicsName(3), "HIGH");
     EXPECT_STREQ(SettingsMenu::GraphicsName(0), "error");
     EXPECT_STREQ(SettingsMenu::GraphicsName(4), "error");
-    testing::ResetGlobals();
+    testing::ResetAll();
     GraphicsSettings::refreshRates = {60, 30};
     EXPECT_EQ(SettingsMenu::FPSDescription(0), "VSync (60 FPS)");
     EXPECT_EQ(SettingsMenu::FPSDescription(1), "VSync / 2 (30 FPS)");
-    testing::ResetGlobals();
+    testing::ResetAll();
 }
 
 } // namespace

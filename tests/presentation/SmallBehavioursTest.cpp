@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
+#include "core/MenuNames.h"
 #include "core/UpdateManager.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
@@ -22,7 +23,6 @@
 #include "presentation/ButtonAnimator.h"
 #include "presentation/CopyScale.h"
 #include "presentation/FPSCounter.h"
-#include "core/MenuNames.h"
 #include "presentation/ThankYouMenu.h"
 #include "presentation/ToggleAnimationTrigger.h"
 #include "presentation/VersionTextSetter.h"
@@ -32,8 +32,8 @@ namespace {
 
 class SmallBehavioursTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::ResetGlobals(); }
-    void TearDown() override { testing::ResetGlobals(); }
+    void SetUp() override { testing::ResetAll(); }
+    void TearDown() override { testing::ResetAll(); }
 
     Runtime rt;
     HeadlessDriver frames{rt, 1.0f / 60.0f};

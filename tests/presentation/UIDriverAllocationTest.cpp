@@ -4,8 +4,8 @@
 #include "support/HeapAllocations.h"
 
 #include "core/GameSpeed.h"
-#include "progression/Variables.h"
 #include "core/ShipGlobals.h"
+#include "progression/Variables.h"
 
 namespace dl {
 namespace {

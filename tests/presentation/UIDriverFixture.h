@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
+#include "core/MenuNames.h"
+#include "core/ShipGlobals.h"
 #include "core/UpdateManager.h"
 #include "platform/Button.h"
 #include "platform/EventSystem.h"
@@ -19,7 +21,6 @@
 #include "platform/Slider.h"
 #include "platform/StateMachine.h"
 #include "platform/TextLabel.h"
-#include "core/MenuNames.h"
 #include "presentation/NumberFormat.h"
 #include "presentation/UIDriver.h"
 
@@ -46,7 +47,7 @@ inline std::shared_ptr<const StateMachineGraph> MenuGraph() {
 class UIDriverFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetGlobals();
+        ResetAll();
         NumberFormat::SetDecimalSeparator('.');
         rt.Display().screenHeight = 2960;
         rt.Display().safeArea = {0, 100, 1440, 2700};
@@ -88,7 +89,7 @@ protected:
               &ui->healthText, &ui->shieldsText, &ui->slowText})
             *field = &rt.CreateObject("Label", &canvas).AddComponent<TextLabel>();
     }
-    void TearDown() override { ResetGlobals(); }
+    void TearDown() override { ResetAll(); }
 
     ScreenRect* Rect(const char* name, SceneObject& parent) {
         auto& r = rt.CreateObject(name, &parent).AddComponent<ScreenRect>();

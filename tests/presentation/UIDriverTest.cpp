@@ -1,14 +1,15 @@
 // The display driver: the refresh of the wallet, the in-run block and the dead menu, the
 // safe-area fit, the start-up cover, the back key and the guarded trigger calls.
 #include "UIDriverFixture.h"
+#include "common/RunStates.h"
 
 #include "core/GameSpeed.h"
+#include "core/ShipGlobals.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "presentation/DefaultSelectedButton.h"
 #include "progression/Variables.h"
-#include "core/ShipGlobals.h"
 
 namespace dl {
 namespace {
@@ -178,28 +179,18 @@ TEST_F(UIDriverTest, YellowCoverLiftsOnRealTimeAfterTenFrames) {
 }
 
 TEST_F(UIDriverTest, BackKeyPausesOnlyWhilePlaying) {
-    const struct {
-        const char* state;
-        bool running, dead, paused, resuming;
-        bool pauses;
-    } cases[] = {
-        {"Menu", false, false, false, false, false},  {"Playing", true, false, false, false, true},
-        {"Paused", true, false, true, false, false},  {"Dead", true, true, true, false, false},
-        {"Resuming", true, false, true, true, false},
-    };
     frames.Step();
-    for (const auto& c : cases) {
-        Flow::gameIsRunning = c.running;
-        Flow::dead = c.dead;
-        Flow::gameIsPaused = c.paused;
-        Flow::gameIsResuming = c.resuming;
+    for (RunState state : testing::kRunStates) {
+        SCOPED_TRACE(RunStateName(state));
+        testing::SetRunState(state);
         menu->ResetTrigger(MenuNames::Back);
         Time::SetTimeScale(1);
         frames.PressKey(Key::Escape);
         frames.Step();
-        EXPECT_EQ(Time::TimeScale(), c.pauses ? 0 : 1) << c.state;
-        EXPECT_EQ(Flow::gameIsPaused, c.paused || c.pauses) << c.state;
-        EXPECT_EQ(menu->IsTriggerSet(MenuNames::Back), !c.pauses) << c.state;
+        const bool pauses = state == RunState::Playing;
+        EXPECT_EQ(Time::TimeScale(), pauses ? 0 : 1);
+        EXPECT_EQ(GameFlow::CurrentRunState(), pauses ? RunState::Paused : state);
+        EXPECT_EQ(menu->IsTriggerSet(MenuNames::Back), !pauses);
     }
 }
 
@@ -212,7 +203,7 @@ TEST_F(UIDriverTest, TriggersAreIgnoredWhileTheMenuChangesScreens) {
     frames.PressKey(Key::Escape); // the back key goes through the same guard
     frames.Step();
     EXPECT_FALSE(menu->IsTriggerSet(MenuNames::Back));
-    EXPECT_FALSE(Flow::gameIsPaused);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Menu);
     frames.RunFor(0.6f);
     EXPECT_EQ(menu->CurrentStateName(0), MenuNames::ShipMenuState);
     ui->SetTrigger(MenuNames::Back);

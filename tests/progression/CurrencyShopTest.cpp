@@ -1,4 +1,6 @@
 // The currency shop's packs over the embedded store.
+#include <limits>
+
 #include "ShopScene.h"
 #include "platform/Image.h"
 #include "platform/Store.h"
@@ -68,6 +70,14 @@ TEST_F(CurrencyShopTest, AnotherProductsCompletionCreditsAndSavesNothing) {
     pack->OnPurchaseComplete(*store.Product("coins_2000"));
     EXPECT_EQ(G::premiumCurrency, 0);
     EXPECT_FALSE(files::Exists(SaveFile()));
+}
+
+TEST_F(CurrencyShopTest, APurchaseNearTheTopOfTheRangeSaturates) {
+    store.Initialize();
+    ShopItemCurrencies* pack = Pack("coins_500", 500);
+    G::premiumCurrency = std::numeric_limits<std::int64_t>::max() - 100;
+    pack->OnPurchaseComplete(*store.Product("coins_500"));
+    EXPECT_EQ(G::premiumCurrency, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST_F(CurrencyShopTest, BeforeTheStoreIsReadyTheButtonKeepsItsSceneText) {

@@ -4,9 +4,10 @@
 // log line captured.
 #include <gtest/gtest.h>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
+#include "core/ShipGlobals.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -15,7 +16,6 @@
 #include "progression/SaveSystem.h"
 #include "progression/Upgrades.h"
 #include "progression/Variables.h"
-#include "core/ShipGlobals.h"
 #include "support/PeerRecord.h"
 #include "support/TempDir.h"
 
@@ -25,7 +25,7 @@ namespace dl::test {
 inline constexpr std::int64_t kNow = clock::kUnixEpochTicks + 1714979289LL * clock::kTicksPerSecond;
 
 inline void ResetProcessState() {
-    testing::ResetGlobals();
+    testing::ResetAll();
 }
 
 class ProgressionTest : public ::testing::Test {

@@ -1,10 +1,17 @@
 // The local save file: the save request, the start-up load, the version upgrade and what a
 // failed write or an unreadable file does.
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 
 #include "Fixture.h"
 #include "platform/Runtime.h"
 #include "presentation/ThankYouMenu.h"
+#include "support/Process.h"
 
 namespace dl {
 namespace {
@@ -310,6 +317,116 @@ TEST_F(ProgressionTest, AnOversizedFileIsNotReadIntoMemory) {
     Variables::LoadData();
     EXPECT_TRUE(log.Contains("too large"));
     EXPECT_EQ(dir.Entries().size(), 2u);
+}
+
+// One flipped byte used to give a NaN speed (baseSpeed 16711681) or a negative sell price
+// (level -1). The load clamps every upgrade level and logs it; reserved levels stay as stored.
+TEST_F(ProgressionTest, ALoadClampsUpgradeLevelsAndSaysSo) {
+    PlayerData d = SampleRecord();
+    d.baseSpeed = 16711681;
+    d.checkpointHeal = -1;
+    d.spacing = 7;
+    WriteSave(d);
+    Variables::LoadData();
+    Variables::ApplyLoadedData();
+    EXPECT_EQ(G::baseSpeed, 100);
+    EXPECT_EQ(G::checkpointHeal, 0);
+    EXPECT_EQ(G::ObstSpacing, 7);
+    EXPECT_EQ(G::betterArmor, 9);
+    EXPECT_TRUE(log.Contains("SaveFile level baseSpeed 16711681 is out of range; loaded as 100"));
+    EXPECT_TRUE(log.Contains("SaveFile level checkpointHeal -1 is out of range; loaded as 0"));
+    EXPECT_TRUE(std::isfinite(GameSpeed::Globals::baseSpeed));
+    EXPECT_FALSE(Upgrades::DowngradeCheck(EUpgrades::ShieldRegen));
+}
+
+// A FIFO in place of the save used to hang the start-up (a blocking open before the type
+// check); a folder or a device was reported with a stale errno. Each is kept aside at once,
+// named for what it is, and a new player starts. In a child, so a hang fails the test.
+TEST_F(ProgressionTest, AFifoFolderOrDeviceInPlaceOfTheSaveIsKeptAsideAtOnce) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+        mode_t type;
+    } rows[] = {
+        {"fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, "is a FIFO", S_IFIFO},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+         "is a directory", S_IFDIR},
+        {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); },
+         "is a character device", S_IFLNK},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const auto& name : dir.Entries())
+            std::filesystem::remove_all(dir.File(name));
+        row.make(SaveFile());
+        const auto child = test::RunInChild(
+            [&] {
+                Variables::LoadData();
+                const bool ok = log.Contains(row.reason) && !log.Contains("ioctl") &&
+                                log.Contains("SaveFile kept aside as ") &&
+                                G::playerDataVersion == 4 && G::saveID.size() == 36;
+                return ok ? 0 : 1;
+            },
+            20s);
+        EXPECT_FALSE(child.timedOut);
+        EXPECT_EQ(child.status, 0);
+        // The new player's save, and the original beside it as it was.
+        const auto entries = dir.Entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(ReadSave().playerDataVersion, 4);
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.File(entries[1]).c_str(), &st), 0) << entries[1];
+        EXPECT_EQ(st.st_mode & S_IFMT, row.type);
+    }
+}
+
+// Saves killed mid-write used to leave their temporary files forever. The start-up removes
+// ours: our name pattern, plain files only, not one a running save may still be writing, and
+// never through a link.
+TEST_F(ProgressionTest, StaleTemporaryFilesOfTheSaveAreRemovedAtStartUp) {
+    const time_t hourAgo = ::time(nullptr) - 3600;
+    auto age = [&](const std::string& name) {
+        const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    test::TempDir outside;
+    WriteBytes(outside.File("precious"), {6});
+    for (const char* name : {"data.bin.tmp-Ab12Cd", "data.bin.tmp-x9Y8z7", "data.bin.tmp-toolong",
+                             "other.bin.tmp-Ab12Cd"}) {
+        WriteBytes(dir.File(name), {1});
+        age(name);
+    }
+    WriteBytes(dir.File("data.bin.tmp-Fresh1"), {3}); // a save under way in another process
+    std::filesystem::create_symlink(outside.File("precious"), dir.File("data.bin.tmp-Link01"));
+    age("data.bin.tmp-Link01");
+    std::filesystem::create_directory(dir.File("data.bin.tmp-Dir001"));
+    age("data.bin.tmp-Dir001");
+
+    Variables::LoadData();
+    EXPECT_TRUE(log.Contains("SaveFile removed 2 stale temporary files"));
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"data.bin", "data.bin.tmp-Dir001", "data.bin.tmp-Fresh1",
+                                        "data.bin.tmp-Link01", "data.bin.tmp-toolong",
+                                        "other.bin.tmp-Ab12Cd"}));
+    EXPECT_EQ(ReadBytes(outside.File("precious")), std::vector<std::uint8_t>{6});
+}
+
+// A crafted class name used to put terminal controls into the log; they arrive escaped.
+TEST_F(ProgressionTest, LogLinesAboutADamagedFileEscapeItsBytes) {
+    std::vector<std::uint8_t> bytes = EncodePlayerData(SampleRecord());
+    const std::string name = "PlayerData";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    const std::string evil = "\x1b[2J\x07"; // "Pl" + these 5 + "ata": the same length
+    std::copy(evil.begin(), evil.end(), at + 2);
+    WriteBytes(SaveFile(), bytes);
+    Variables::LoadData();
+    EXPECT_TRUE(log.Contains("the root object is a Pl\\x1b[2J\\x07ata, not a PlayerData"));
+    for (const std::string& line : log.Lines())
+        for (unsigned char c : line)
+            EXPECT_TRUE(c >= 0x20 && c != 0x7F) << line;
 }
 
 } // namespace

@@ -10,14 +10,15 @@ namespace {
 
 TEST(PlayerDataJson, WritesTheMembersInOrderWithoutWhiteSpace) {
     PlayerData d = test::SampleRecord();
-    d.saveID = "q\"\\\n\xc3\xa9\xff"; // quote, backslash, control, UTF-8, a stray byte
+    // Quote, backslash, control, UTF-8, and a stray byte that comes out as U+FFFD.
+    d.saveID = "q\"\\\n\xc3\xa9\xff";
     d.shipList = std::vector<bool>{true, false};
     d.lastSharedTimeBinary = std::numeric_limits<std::int64_t>::min();
     EXPECT_EQ(
         PlayerDataToJson(d),
         "{\"playerDataVersion\":4,\"lastCloudSyncTimeBinary\":0,\"lastLocalSaveTimeBinary\":" +
             std::to_string(d.lastLocalSaveTimeBinary) +
-            ",\"saveID\":\"q\\\"\\\\\\u000a\xc3\xa9\\ufffd\",\"premiumCurrency\":12345,"
+            ",\"saveID\":\"q\\\"\\\\\\n\xc3\xa9\xef\xbf\xbd\",\"premiumCurrency\":12345,"
             "\"commonCurrency\":67890,\"highscore\":900,\"performance\":42,"
             "\"damageReduction\":1,\"sideThrusters\":2,\"baseSpeed\":3,\"boosterFrequency\":4,"
             "\"coinMult\":5,\"spacing\":6,\"checkpointSpacing\":7,\"checkpointHeal\":8,"

@@ -1,4 +1,5 @@
 // The upgrade catalogue: prices, effects and transactions.
+#include <cmath>
 #include <limits>
 
 #include "Fixture.h"
@@ -226,26 +227,48 @@ TEST_F(ProgressionTest, AnUnknownUpgradeGivesZeroOrFalse) {
 // Levels from a damaged or edited save must not be undefined behaviour (the sanitizer build
 // checks the arithmetic); prices are whatever the 32-bit arithmetic gives, but a level above
 // the maximum can never be bought further.
-TEST_F(ProgressionTest, CorruptLevelsStayDefined) {
-    for (std::int32_t level : {std::numeric_limits<std::int32_t>::min(), -1, 1 << 20,
+// A level outside 0...its maximum (one flipped byte in a save, or a cloud record) used to
+// give a NaN speed, negative sell prices and a wrapped wallet. Applying it clamps it, in the
+// state too, and says so; the record's own clamp reports the same.
+TEST_F(ProgressionTest, OutOfRangeLevelsAreClampedWhenApplied) {
+    for (std::int32_t level : {std::numeric_limits<std::int32_t>::min(), -1, 16711681,
                                std::numeric_limits<std::int32_t>::max()}) {
         for (const Hook& h : kHooks) {
             SCOPED_TRACE(level);
+            SCOPED_TRACE(static_cast<int>(h.upgrade));
+            const std::int32_t expected = level < 0 ? 0 : Upgrades::MaxLevel(h.upgrade);
             *h.level = level;
+            G::commonCurrency = 1000;
+            log.Clear();
             Upgrades::ApplyAllLevels();
-            (void)Upgrades::PricePremium(h.upgrade, level);
-            (void)Upgrades::PriceCommon(h.upgrade, level);
-            (void)Upgrades::PriceDown(h.upgrade, level);
-            G::premiumCurrency = G::commonCurrency = std::numeric_limits<std::int64_t>::max() / 2;
-            if (level > 0) {
-                EXPECT_EQ(Upgrades::UpgradeCheck(h.upgrade), 0);
-                EXPECT_FALSE(Upgrades::PayForUpgrade(h.upgrade, true, false));
-                EXPECT_EQ(*h.level, level);
-            }
-            EXPECT_TRUE(Upgrades::PayForUpgrade(h.upgrade, false, true));
-            EXPECT_EQ(*h.level, static_cast<std::int32_t>(static_cast<std::uint32_t>(level) - 1));
+            EXPECT_EQ(*h.level, expected);
+            EXPECT_EQ(Upgrades::CurrentLevel(h.upgrade), expected);
+            EXPECT_EQ(h.effect(), EffectAt(h, expected));
+            EXPECT_TRUE(std::isfinite(h.effect()));
+            EXPECT_TRUE(
+                log.Contains(" is outside 0.." + std::to_string(Upgrades::MaxLevel(h.upgrade))));
+            // Selling pays (never takes), and only above level 0.
+            EXPECT_EQ(Upgrades::PayForUpgrade(h.upgrade, false, true), expected > 0);
+            EXPECT_GE(G::commonCurrency, 1000);
+            *h.level = 0;
+            Upgrades::ApplyAllLevels();
         }
     }
+    PlayerData record;
+    record.baseSpeed = 16711681;
+    record.shieldCap = -1;
+    record.spacing = 7; // reserved: carried as it is
+    const auto clamped = Upgrades::ClampLevels(record);
+    ASSERT_EQ(clamped.size(), 2u);
+    EXPECT_EQ(clamped[0].member, "baseSpeed");
+    EXPECT_EQ(clamped[0].stored, 16711681);
+    EXPECT_EQ(clamped[0].clamped, 100);
+    EXPECT_EQ(clamped[1].member, "shieldCap");
+    EXPECT_EQ(clamped[1].clamped, 0);
+    EXPECT_EQ(record.baseSpeed, 100);
+    EXPECT_EQ(record.shieldCap, 0);
+    EXPECT_EQ(record.spacing, 7);
+    EXPECT_TRUE(Upgrades::ClampLevels(record).empty());
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/ResetGlobals.h"
+#include "common/ResetAll.h"
 #include "core/GameFlow.h"
 #include "platform/Files.h"
 #include "platform/HeadlessDriver.h"
@@ -22,13 +22,13 @@ namespace {
 class RunSceneTest : public ::testing::Test {
 protected:
     RunSceneTest() {
-        testing::ResetGlobals();
+        testing::ResetAll();
         files::SetDataFolder(dataDir.Path());
         rt.Rand().Seed(42);
         scene = scene::BuildRunScene(rt);
     }
     ~RunSceneTest() override {
-        testing::ResetGlobals();
+        testing::ResetAll();
         files::SetDataFolder("");
     }
     // Steps until the condition holds or the time runs out; true when it held.
@@ -47,7 +47,6 @@ protected:
 };
 
 TEST_F(RunSceneTest, ARunFromTheMenuToADeathAndBack) {
-    using Run = GameFlow::Globals;
     driver.Run(10);
     EXPECT_TRUE(log.Contains("File NOT Found")); // a new player
     float farthest = 0; // the menu's world already streams up to the horizon
@@ -62,7 +61,7 @@ TEST_F(RunSceneTest, ARunFromTheMenuToADeathAndBack) {
     EXPECT_EQ(scene.menu->CurrentStateName(), "InGame");
 
     // Nobody steers: sooner or later a row in the middle lane ends the run.
-    ASSERT_TRUE(RunUntil([] { return Run::dead; }, 120.0f));
+    ASSERT_TRUE(RunUntil([] { return GameFlow::CurrentRunState() == RunState::Dead; }, 120.0f));
     EXPECT_EQ(rt.TimeScale(), 0.0f);
     driver.Run(30);
     EXPECT_EQ(scene.menu->CurrentStateName(), "DeadMenu"); // on real time, the game frozen
@@ -71,7 +70,7 @@ TEST_F(RunSceneTest, ARunFromTheMenuToADeathAndBack) {
 
     scene.flow->StopGame();
     driver.Run(30);
-    EXPECT_FALSE(Run::gameIsRunning);
+    EXPECT_EQ(GameFlow::CurrentRunState(), RunState::Menu);
     EXPECT_EQ(scene.menu->CurrentStateName(), "MainMenu");
     EXPECT_EQ(scene.obstacles->ChildCount(), 0u);
     EXPECT_EQ(rt.TimeScale(), 1.0f);
@@ -79,7 +78,7 @@ TEST_F(RunSceneTest, ARunFromTheMenuToADeathAndBack) {
 
 TEST_F(RunSceneTest, ASeedReplaysTheSameTrack) {
     auto track = [](std::uint64_t seed) {
-        testing::ResetGlobals();
+        testing::ResetAll();
         Runtime runtime;
         runtime.Rand().Seed(seed);
         scene::RunScene s = scene::BuildRunScene(runtime);

@@ -4,9 +4,9 @@
 // tests start from it.
 #include <vector>
 
+#include "core/Timestamp.h"
 #include "platform/Clock.h"
 #include "progression/PlayerData.h"
-#include "progression/Timestamp.h"
 
 namespace dl::test {
 

@@ -1,0 +1,396 @@
+#include "cloudstore/WriteAheadLog.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cloudstore/TreeLimits.h"
+
+namespace dl::cloudstore {
+
+namespace {
+
+constexpr std::string_view kLogMagic = "DLCSLOG1";
+constexpr std::string_view kSnapshotMagic = "DLCSSNP1";
+constexpr std::size_t kRecordHeader = 20;
+constexpr std::size_t kSnapshotHeader = 28;
+// A payload we could have written: a path of kMaxDepth keys and a value at its cap.
+constexpr std::uint64_t kMaxPayload = 4 + kMaxDepth * (kMaxKeyBytes + 1) + kMaxValueBytes + 4096;
+
+const std::array<std::uint32_t, 256>& CrcTable() {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+void PutU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutU64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+std::uint32_t GetU32(const char* p) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+std::uint64_t GetU64(const char* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+std::string Errno(std::string_view what, const std::filesystem::path& path) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool ReadAt(int fd, std::uint64_t offset, std::size_t size, std::string& out) {
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SyncFolder(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// True when every byte of the file from `offset` on is zero (space a crash left allocated).
+bool AllZeroFrom(int fd, std::uint64_t offset, std::uint64_t size) {
+    std::string chunk;
+    while (offset < size) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, 1 << 16));
+        if (!ReadAt(fd, offset, n, chunk))
+            return false;
+        for (const char c : chunk)
+            if (c != 0)
+                return false;
+        offset += n;
+    }
+    return true;
+}
+
+struct Snapshot {
+    std::uint64_t seq = 0;
+    std::string json;
+};
+
+// Reads the snapshot; nullopt with `error` set when it is damaged, `present` false when absent.
+std::optional<Snapshot> ReadSnapshot(const std::filesystem::path& path, bool& present,
+                                     std::string& error) {
+    present = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Snapshot{};
+        error = Errno("cannot open", path);
+        return std::nullopt;
+    }
+    present = true;
+    struct stat st {};
+    std::string header;
+    std::optional<Snapshot> result;
+    if (::fstat(fd, &st) != 0) {
+        error = Errno("cannot stat", path);
+    } else if (static_cast<std::uint64_t>(st.st_size) < kSnapshotHeader ||
+               !ReadAt(fd, 0, kSnapshotHeader, header) ||
+               std::string_view(header).substr(0, 8) != kSnapshotMagic) {
+        error = "snapshot " + path.string() + " is damaged: no valid header";
+    } else {
+        const std::uint64_t seq = GetU64(header.data() + 8);
+        const std::uint64_t length = GetU64(header.data() + 16);
+        const std::uint32_t crc = GetU32(header.data() + 24);
+        Snapshot s;
+        if (length > kMaxSnapshotBytes ||
+            length != static_cast<std::uint64_t>(st.st_size) - kSnapshotHeader) {
+            error = "snapshot " + path.string() + " is damaged: its length does not match";
+        } else if (!ReadAt(fd, kSnapshotHeader, static_cast<std::size_t>(length), s.json) ||
+                   Crc32c(s.json) != crc) {
+            error = "snapshot " + path.string() + " is damaged: checksum mismatch";
+        } else {
+            s.seq = seq;
+            result = std::move(s);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+std::uint32_t Crc32c(std::string_view bytes, std::uint32_t crc) {
+    const auto& table = CrcTable();
+    crc = ~crc;
+    for (const char ch : bytes)
+        crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+WriteAheadLog::~WriteAheadLog() {
+    if (logFd_ >= 0)
+        ::close(logFd_);
+    if (lockFd_ >= 0)
+        ::close(lockFd_); // releases the lock
+}
+
+std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& dir,
+                                                   bool syncEachWrite, const Replay& replay,
+                                                   std::string& error) {
+    std::unique_ptr<WriteAheadLog> wal(new WriteAheadLog());
+    wal->dir_ = dir;
+    wal->sync_ = syncEachWrite;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot create " + dir.string() + ": " + ec.message();
+        return nullptr;
+    }
+    const auto lockPath = dir / "lock";
+    wal->lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (wal->lockFd_ < 0) {
+        error = Errno("cannot open", lockPath);
+        return nullptr;
+    }
+    if (::flock(wal->lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "store " + dir.string() + " is in use by another process"
+                                     : Errno("cannot lock", lockPath);
+        return nullptr;
+    }
+
+    bool havePresent = false;
+    const auto snapshot = ReadSnapshot(dir / "snapshot", havePresent, error);
+    if (!snapshot)
+        return nullptr;
+    std::string why;
+    if (havePresent && replay.snapshot && !replay.snapshot(snapshot->json, why)) {
+        error = "snapshot " + (dir / "snapshot").string() + " is damaged: " + why;
+        return nullptr;
+    }
+
+    const auto logPath = dir / "log";
+    wal->logFd_ = ::open(logPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (wal->logFd_ < 0) {
+        error = Errno("cannot open", logPath);
+        return nullptr;
+    }
+    const int fd = wal->logFd_;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = Errno("cannot stat", logPath);
+        return nullptr;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::string bytes;
+    std::uint64_t good = 0; // end of the last whole record
+    if (size >= kLogMagic.size()) {
+        if (!ReadAt(fd, 0, kLogMagic.size(), bytes) || bytes != kLogMagic) {
+            error = "log " + logPath.string() + " is damaged: not a store log";
+            return nullptr;
+        }
+        good = kLogMagic.size();
+    }
+    // else: empty, or a header cut short while the log was being created
+
+    std::uint64_t lastSeq = 0;
+    bool haveRecord = false;
+    std::string payload;
+    const auto damaged = [&](std::uint64_t at, const std::string& what) {
+        error =
+            "log " + logPath.string() + " is damaged at byte " + std::to_string(at) + ": " + what;
+        return nullptr;
+    };
+    while (good > 0 && good < size) {
+        const std::uint64_t at = good;
+        const std::uint64_t left = size - at;
+        if (left < kRecordHeader)
+            break; // an unfinished header at the end
+        if (!ReadAt(fd, at, kRecordHeader, bytes)) {
+            error = Errno("cannot read", logPath);
+            return nullptr;
+        }
+        const std::uint32_t length = GetU32(bytes.data());
+        const std::uint64_t seq = GetU64(bytes.data() + 4);
+        const std::uint32_t payloadCrc = GetU32(bytes.data() + 12);
+        if (Crc32c(std::string_view(bytes).substr(0, 16)) != GetU32(bytes.data() + 16)) {
+            if (AllZeroFrom(fd, at, size))
+                break; // space allocated for a write that never landed
+            return damaged(at, "record header checksum mismatch");
+        }
+        if (length > kMaxPayload || length < 4)
+            return damaged(at, "record length out of range");
+        if (left - kRecordHeader < length)
+            break; // the last write, cut short
+        if (!ReadAt(fd, at + kRecordHeader, length, payload)) {
+            error = Errno("cannot read", logPath);
+            return nullptr;
+        }
+        if (Crc32c(payload) != payloadCrc) {
+            if (at + kRecordHeader + length == size)
+                break; // the last write, its data not all on disk
+            return damaged(at, "record checksum mismatch");
+        }
+        if (haveRecord ? seq != lastSeq + 1 : seq > snapshot->seq + 1)
+            return damaged(at, "writes are missing before this record");
+        const std::uint32_t pathLength = GetU32(payload.data());
+        if (pathLength > length - 4)
+            return damaged(at, "record path length out of range");
+        if (seq > snapshot->seq) {
+            const std::string_view path(payload.data() + 4, pathLength);
+            const std::string_view json(payload.data() + 4 + pathLength, length - 4 - pathLength);
+            if (replay.write && !replay.write(path, json, why))
+                return damaged(at, why);
+        }
+        haveRecord = true;
+        lastSeq = seq;
+        good = at + kRecordHeader + length;
+    }
+    if (good == 0 || (haveRecord && lastSeq <= snapshot->seq)) {
+        // A new log, one whose header never made it to disk, or one the snapshot already
+        // holds entirely (a crash between writing the snapshot and emptying the log): start it.
+        if (::ftruncate(fd, 0) != 0 || !WriteAll(fd, kLogMagic) || ::fsync(fd) != 0 ||
+            !SyncFolder(dir)) {
+            error = Errno("cannot start", logPath);
+            return nullptr;
+        }
+        good = kLogMagic.size();
+    } else if (good < size) {
+        if (::ftruncate(fd, static_cast<off_t>(good)) != 0 || ::fsync(fd) != 0) {
+            error = Errno("cannot repair", logPath);
+            return nullptr;
+        }
+        wal->note_ = "dropped " + std::to_string(size - good) +
+                     " bytes of an unfinished write at the end of " + logPath.string();
+    }
+    wal->logBytes_ = good;
+    wal->nextSeq_ = std::max(lastSeq, snapshot->seq) + 1;
+    std::filesystem::remove(dir / "snapshot.tmp", ec);
+    return wal;
+}
+
+bool WriteAheadLog::Append(std::string_view path, std::string_view json, std::string& error) {
+    if (broken_) {
+        error = "the store's log failed earlier and takes no more writes until it is reopened";
+        return false;
+    }
+    const std::uint64_t length = 4 + path.size() + json.size();
+    if (length > kMaxPayload) {
+        error = "write too large for the log";
+        return false;
+    }
+    buffer_.clear();
+    PutU32(buffer_, static_cast<std::uint32_t>(length));
+    PutU64(buffer_, nextSeq_);
+    const std::size_t crcAt = buffer_.size();
+    PutU32(buffer_, 0);
+    PutU32(buffer_, 0);
+    PutU32(buffer_, static_cast<std::uint32_t>(path.size()));
+    buffer_.append(path);
+    buffer_.append(json);
+    const std::uint32_t payloadCrc = Crc32c(std::string_view(buffer_).substr(kRecordHeader));
+    std::string crc;
+    PutU32(crc, payloadCrc);
+    buffer_.replace(crcAt, 4, crc);
+    crc.clear();
+    PutU32(crc, Crc32c(std::string_view(buffer_).substr(0, 16)));
+    buffer_.replace(crcAt + 4, 4, crc);
+
+    if (!WriteAll(logFd_, buffer_) || (sync_ && ::fdatasync(logFd_) != 0)) {
+        error = Errno("cannot write", dir_ / "log");
+        // Take back whatever part landed, so a reopen does not see a write we refused.
+        if (::ftruncate(logFd_, static_cast<off_t>(logBytes_)) == 0)
+            (void)::fdatasync(logFd_);
+        broken_ = true;
+        return false;
+    }
+    logBytes_ += buffer_.size();
+    ++nextSeq_;
+    return true;
+}
+
+bool WriteAheadLog::WriteSnapshot(std::string_view json, std::string& error) {
+    if (broken_) {
+        error = "the store's log failed earlier";
+        return false;
+    }
+    if (json.size() > kMaxSnapshotBytes) {
+        error = "the tree is too large for a snapshot";
+        return false;
+    }
+    std::string header(kSnapshotMagic);
+    PutU64(header, nextSeq_ - 1);
+    PutU64(header, json.size());
+    PutU32(header, Crc32c(json));
+    const auto tmp = dir_ / "snapshot.tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = Errno("cannot create", tmp);
+        return false;
+    }
+    const bool written = WriteAll(fd, header) && WriteAll(fd, json) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::rename(tmp.c_str(), (dir_ / "snapshot").c_str()) != 0) {
+        error = Errno("cannot write", tmp);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (!SyncFolder(dir_)) {
+        // The rename may not be durable yet: keep the log, which still holds every write.
+        error = Errno("cannot sync", dir_);
+        return false;
+    }
+    // The snapshot holds everything: empty the log. A crash before this leaves records the
+    // snapshot already holds, which recovery skips by their sequence numbers.
+    if (::ftruncate(logFd_, static_cast<off_t>(kLogMagic.size())) != 0 ||
+        ::fdatasync(logFd_) != 0) {
+        error = Errno("cannot empty", dir_ / "log");
+        broken_ = true;
+        return false;
+    }
+    logBytes_ = kLogMagic.size();
+    return true;
+}
+
+} // namespace dl::cloudstore

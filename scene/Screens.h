@@ -1,0 +1,184 @@
+#pragma once
+// The main scene's screens, one builder each. A builder creates its screen under the safe
+// area, registers it with the screen switcher for its menu states, binds every control to
+// its operation and wires the fields of the components it carries; it returns the controls a
+// front-end or a test reaches for.
+//
+// A new screen (account screen, account chooser, rank list) follows the same shape: a struct
+// of its controls, a `Build...Screen(SceneContext&)` in its own .cpp, a ScreenState for the
+// menu graph (MenuGraph.h) and a call in BuildMainScene. A new button on an existing screen
+// (the dead menu's ad and share buttons) goes into that screen's builder, in the row its
+// struct keeps free for it.
+#include <array>
+#include <vector>
+
+namespace dl {
+
+class BuyShipMenu;
+class BuyUpgradeMenu;
+class Button;
+class PurchaseButton;
+class SceneObject;
+class ScrollSnap;
+class SellUpgradeMenu;
+class SettingsMenu;
+class ShipMenu;
+class ShipScrollSelector;
+class ShipSelect;
+class ShipShowCase;
+class ShopItemCurrencies;
+class ShopItemUpgrades;
+class Slider;
+class TextLabel;
+class ThankYouMenu;
+class Toggle;
+
+namespace scene {
+
+struct SceneContext;
+
+struct MainMenuScreen {
+    SceneObject* root = nullptr;
+    Button* start = nullptr;
+    Button* ships = nullptr;
+    Button* shop = nullptr;
+    Button* settings = nullptr;
+    Button* quit = nullptr;
+    TextLabel* version = nullptr;
+};
+MainMenuScreen BuildMainMenuScreen(SceneContext& ctx);
+
+// The wallet bar above the menus: the display driver's two wallet labels.
+struct WalletBar {
+    SceneObject* root = nullptr;
+    TextLabel* common = nullptr;
+    TextLabel* premium = nullptr;
+};
+WalletBar BuildWalletBar(SceneContext& ctx);
+
+struct InRunScreen {
+    SceneObject* root = nullptr;
+    Button* pause = nullptr;
+    Button* slowDown = nullptr;
+    TextLabel* countdown = nullptr;
+    TextLabel* score = nullptr; // banked this run
+    TextLabel* scoreUnbanked = nullptr;
+    TextLabel* coins = nullptr;
+    TextLabel* coinsUnbanked = nullptr;
+    TextLabel* combo = nullptr;
+    TextLabel* speed = nullptr;
+    TextLabel* health = nullptr;
+    TextLabel* shields = nullptr;
+    TextLabel* slowCharges = nullptr;
+    Slider* healthBar = nullptr;
+    Slider* shieldBar = nullptr;
+};
+InRunScreen BuildInRunScreen(SceneContext& ctx);
+
+struct PauseScreen {
+    SceneObject* root = nullptr;
+    Button* resume = nullptr;
+    Button* stop = nullptr;
+};
+PauseScreen BuildPauseScreen(SceneContext& ctx);
+
+struct DeadScreen {
+    SceneObject* root = nullptr;
+    Button* resume = nullptr; // paid with premium currency; its price label is inside it
+    Button* stop = nullptr;
+    TextLabel* combo = nullptr;
+    TextLabel* score = nullptr;
+    TextLabel* scoreUnbanked = nullptr;
+    TextLabel* coins = nullptr;
+    TextLabel* coinsUnbanked = nullptr;
+    TextLabel* resumePrice = nullptr;
+    SceneObject* extraRow = nullptr; // where the ad and share buttons go
+};
+DeadScreen BuildDeadScreen(SceneContext& ctx);
+
+// One item of the ship menu's upgrade row.
+struct UpgradeRowControls {
+    ShopItemUpgrades* item = nullptr;
+    Button* upgrade = nullptr;
+    Button* downgrade = nullptr;
+};
+
+struct UpgradeScreen {
+    SceneObject* root = nullptr;
+    ShipMenu* shipMenu = nullptr;
+    ScrollSnap* scroll = nullptr;
+    Button* previous = nullptr;
+    Button* next = nullptr;
+    Button* back = nullptr;
+    std::array<UpgradeRowControls, 7> rows{};
+    // The buy dialog.
+    SceneObject* buyRoot = nullptr;
+    BuyUpgradeMenu* buy = nullptr;
+    Button* buyPremium = nullptr;
+    Button* buyCommon = nullptr;
+    Button* buyClose = nullptr;
+    // The sell dialog.
+    SceneObject* sellRoot = nullptr;
+    SellUpgradeMenu* sell = nullptr;
+    Button* sellButton = nullptr;
+    Button* sellClose = nullptr;
+};
+// The upgrade rows of the ship menu with their buy and sell dialogs.
+UpgradeScreen BuildUpgradeScreen(SceneContext& ctx);
+
+struct HangarScreen {
+    SceneObject* root = nullptr;
+    ShipSelect* select = nullptr; // on the ship slot, beside the ship
+    ShipScrollSelector* pages = nullptr;
+    ShipShowCase* showcase = nullptr;
+    ScrollSnap* scroll = nullptr;
+    Button* previous = nullptr;
+    Button* next = nullptr;
+    Button* details = nullptr; // opens the ship dialog
+    Toggle* lock = nullptr;
+    TextLabel* name = nullptr;
+    std::vector<Toggle*> dots;
+    // The ship dialog.
+    SceneObject* dialogRoot = nullptr;
+    BuyShipMenu* dialog = nullptr;
+    Button* buyPremium = nullptr;
+    Button* buyCommon = nullptr;
+    Button* close = nullptr;
+};
+// The hangar half of the ship menu and its ship dialog.
+HangarScreen BuildHangarScreen(SceneContext& ctx);
+
+struct PremiumShopScreen {
+    SceneObject* root = nullptr;
+    std::vector<ShopItemCurrencies*> packs;
+    std::vector<Button*> buy;
+    Button* back = nullptr;
+};
+PremiumShopScreen BuildPremiumShopScreen(SceneContext& ctx);
+
+struct SettingsScreen {
+    SceneObject* root = nullptr;
+    SettingsMenu* menu = nullptr;
+    Toggle* music = nullptr;
+    Toggle* sound = nullptr;
+    Slider* graphics = nullptr;
+    Slider* fps = nullptr;
+    TextLabel* graphicsText = nullptr;
+    TextLabel* fpsText = nullptr;
+    Button* back = nullptr;
+};
+SettingsScreen BuildSettingsScreen(SceneContext& ctx);
+
+struct ThankYouScreen {
+    SceneObject* root = nullptr;   // carries the dialog component, always active
+    SceneObject* dialog = nullptr; // shown while the dialog is open
+    ThankYouMenu* menu = nullptr;
+    Button* confirm = nullptr;
+};
+ThankYouScreen BuildThankYouScreen(SceneContext& ctx);
+
+// The yellow start-up cover: built last, so it lies over everything.
+SceneObject& BuildStartupCover(SceneContext& ctx);
+
+} // namespace scene
+} // namespace dl

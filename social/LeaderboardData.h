@@ -1,0 +1,30 @@
+#pragma once
+// One player's leaderboard entry as the cloud database stores it under leaderboard/<user id>:
+// a flat JSON object {"highscore", "performance", "nickname", "platform"} in that order.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dl {
+
+struct LeaderboardData {
+    std::int64_t highscore = 0;
+    std::int64_t performance = 0;
+    std::string nickname;
+    std::string platform;
+
+    LeaderboardData(std::int64_t highscore, std::int64_t performance, std::string nickname,
+                    std::string platform);
+
+    // The stored form. Bytes of the texts that are not UTF-8 are replaced, never thrown on.
+    [[nodiscard]] std::string ToJson() const;
+
+    // Reads a stored entry. Missing (or null) members keep 0 / no text, unless `requireScores`
+    // asks for both numbers. Anything else that is not ours (not an object, a number that is not
+    // a whole 64-bit value, a text member that is not a string) gives nothing and the reason.
+    [[nodiscard]] static std::optional<LeaderboardData>
+    FromJson(std::string_view json, bool requireScores, std::string* error = nullptr);
+};
+
+} // namespace dl
