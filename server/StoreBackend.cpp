@@ -2,6 +2,20 @@
 
 namespace dl::server {
 
+namespace {
+// Child names may not hold '.', '#', '$', '[', ']' or '/', which e-mail addresses can: the
+// accounts are keyed by the address in hex.
+std::string EmailKey(const std::string& email) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string key = "byEmail/";
+    for (unsigned char c : email) {
+        key += hex[c >> 4];
+        key += hex[c & 15];
+    }
+    return key;
+}
+} // namespace
+
 std::unique_ptr<StoreBackend> StoreBackend::Open(const std::filesystem::path& dir,
                                                  std::string& error) {
     auto backend = std::unique_ptr<StoreBackend>(new StoreBackend());
@@ -23,7 +37,7 @@ std::unique_ptr<StoreBackend> StoreBackend::Open(const std::filesystem::path& di
 
 Status StoreBackend::CreateAccount(const Account& account) {
     std::lock_guard lock(mutex_);
-    const std::string path = "byEmail/" + account.email;
+    const std::string path = EmailKey(account.email);
     if (accounts_->Get(path))
         return Status::Conflict;
     Json record = {{"id", account.id},
@@ -35,7 +49,7 @@ Status StoreBackend::CreateAccount(const Account& account) {
 
 Status StoreBackend::FindAccountByEmail(const std::string& email, Account& out) {
     std::lock_guard lock(mutex_);
-    const std::optional<Json> record = accounts_->Get("byEmail/" + email);
+    const std::optional<Json> record = accounts_->Get(EmailKey(email));
     if (!record || !record->is_object())
         return Status::NotFound;
     out.email = email;

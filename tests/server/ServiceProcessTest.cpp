@@ -202,10 +202,15 @@ TEST(CloudService, EveryAcknowledgedWriteSurvivesAKill) {
         // A second client writes while the first one's writes are killed mid-stream.
         const pid_t writer = ::fork();
         if (writer == 0) {
-            Client c(service.Port());
-            for (int i = 1000;; ++i)
-                c.Call(http::verb::put, "/v1/db/saves/" + uid + "/n" + std::to_string(i), "1",
-                       session);
+            // Writes until the service dies under it; never returns into the test.
+            try {
+                Client c(service.Port());
+                for (int i = 1000;; ++i)
+                    c.Call(http::verb::put, "/v1/db/saves/" + uid + "/n" + std::to_string(i), "1",
+                           session);
+            } catch (...) {
+            }
+            ::_exit(0);
         }
         for (int i = 0; i < 150; ++i)
             if (client
