@@ -72,6 +72,8 @@ ParseOutcome ParseCommandLine(CLI::App& cli, int argc, const char* const* argv,
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         message = cli.help();
+        if (message.empty() || message.back() != '\n')
+            message += '\n';
         return ParseOutcome::Help;
     } catch (const CLI::ParseError& e) {
         message = e.what();

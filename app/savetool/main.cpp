@@ -17,11 +17,11 @@
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: driftlane-save dump FILE | write FILE < JSON | check FILE\n"
-                 "The game's save is data.bin in its data folder ($XDG_DATA_HOME/driftlane, by\n"
-                 "default ~/.local/share/driftlane).\n";
-    return 2;
+int Usage(std::ostream& out = std::cerr, int status = 2) {
+    out << "usage: driftlane-save dump FILE | write FILE < JSON | check FILE\n"
+           "The game's save is data.bin in its data folder ($XDG_DATA_HOME/driftlane, by\n"
+           "default ~/.local/share/driftlane).\n";
+    return status;
 }
 
 // Reads and decodes FILE; on failure prints the reason and returns false.
@@ -68,6 +68,8 @@ int Write(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+        return Usage(std::cout, 0);
     if (argc != 3)
         return Usage();
     const std::string command = argv[1], path = argv[2];

@@ -39,6 +39,9 @@ TEST(TerminalGameOptions, HelpListsEveryOption) {
     for (const char* name :
          {"--data-dir", "--seed", "--seconds", "--autopilot", "--fast", "--verbose", "--no-save"})
         EXPECT_NE(r.out.find(name), std::string::npos) << name;
+    const ProcessResult save = RunProcess({SiblingProgram("driftlane-save"), "--help"}, dir.Path());
+    EXPECT_EQ(save.status, 0);
+    EXPECT_NE(save.out.find("usage: driftlane-save"), std::string::npos);
 }
 
 } // namespace
