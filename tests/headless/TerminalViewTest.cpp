@@ -22,11 +22,12 @@ app::TrackPicture APicture() {
     return p;
 }
 
+struct Size {
+    int rows, columns;
+};
+
 TEST(TerminalView, EveryLineFitsTheTerminalWhateverItsSize) {
     const TerminalView view;
-    struct Size {
-        int rows, columns;
-    };
     for (const Size s : {Size{24, 80}, Size{60, 200}, Size{12, 40}, Size{200, 300}}) {
         SCOPED_TRACE(std::to_string(s.columns) + "x" + std::to_string(s.rows));
         const auto lines = view.Render(APicture(), s.rows, s.columns);
@@ -41,9 +42,6 @@ TEST(TerminalView, EveryLineFitsTheTerminalWhateverItsSize) {
 
 TEST(TerminalView, ATerminalTooSmallIsToldSoInsteadOfAGarbledTrack) {
     const TerminalView view;
-    struct Size {
-        int rows, columns;
-    };
     for (const Size s : {Size{9, 80}, Size{24, 39}, Size{3, 12}, Size{1, 1}}) {
         SCOPED_TRACE(std::to_string(s.columns) + "x" + std::to_string(s.rows));
         const auto lines = view.Render(APicture(), s.rows, s.columns);
