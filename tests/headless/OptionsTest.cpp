@@ -16,9 +16,10 @@ TEST(TerminalGameOptions, BadValuesAreRefusedNamingTheArgument) {
     // Were "--data-dir ''" taken, it would be this folder, not the player's own.
     ::setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
     const std::vector<std::vector<std::string>> bad = {
-        {"--seconds", "abc"}, {"--seconds", "-1"}, {"--seconds", "inf"},
-        {"--seed", "-1"},     {"--seed", "12x"},   {"--seed", "18446744073709551616"},
-        {"--data-dir", ""},   {"--seed"},          {"--bogus"},
+        {"--seconds", "abc"},     {"--seconds", "-1"}, {"--seconds", "inf"},
+        {"--seed", "-1"},         {"--seed", "12x"},   {"--seed", "18446744073709551616"},
+        {"--data-dir", ""},       {"--seed"},          {"--bogus"},
+        {"--data-dir", "--fast"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {Game()};
