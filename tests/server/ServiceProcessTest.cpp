@@ -17,6 +17,7 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include "CloudProcess.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -28,86 +29,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Json = nlohmann::json;
-
-// The service started on a free port; stopped (SIGTERM) when the object goes.
-class Service {
-public:
-    explicit Service(const std::string& storeDir, std::vector<std::string> extra = {}) {
-        int out[2], err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0)
-            return;
-        std::vector<std::string> argv = {test::SiblingProgram("driftlane-cloud"),
-                                         "--store",
-                                         storeDir,
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--read-timeout",
-                                         "1"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::dup2(err[1], 2);
-            std::vector<char*> cargv;
-            for (auto& a : argv)
-                cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            ::execv(cargv[0], cargv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
-        err_ = err[0];
-        // "listening on 127.0.0.1:PORT"
-        std::string line;
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(out[0]);
-        const auto colon = line.rfind(':');
-        if (line.rfind("listening on", 0) == 0 && colon != std::string::npos)
-            port_ = static_cast<unsigned short>(std::stoi(line.substr(colon + 1)));
-    }
-    ~Service() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (err_ >= 0)
-            ::close(err_);
-    }
-
-    [[nodiscard]] unsigned short Port() const { return port_; }
-    // Sends SIGTERM and waits; the exit status, or -1.
-    int Terminate() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Kill() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    // What the service wrote to its standard error so far (the access log).
-    std::string Errors() {
-        ::fcntl(err_, F_SETFL, O_NONBLOCK);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(err_, buffer, sizeof buffer)) > 0)
-            errors_.append(buffer, static_cast<std::size_t>(n));
-        return errors_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int err_ = -1;
-    unsigned short port_ = 0;
-    std::string errors_;
-};
 
 // One keep-alive connection.
 class Client {
@@ -149,7 +70,7 @@ std::pair<std::string, std::string> SignUp(Client& c, const std::string& email) 
 
 TEST(CloudService, KeepAliveBodyCapSlowClientsAndAQuietLog) {
     test::TempDir dir;
-    Service service(dir.Path(), {"--max-body", "2048"});
+    CloudProcess service(dir.Path(), {"--max-body", "2048"});
     ASSERT_NE(service.Port(), 0);
     Client client(service.Port());
     auto [uid, session] = SignUp(client, "a@example.com");
@@ -195,7 +116,7 @@ TEST(CloudService, EveryAcknowledgedWriteSurvivesAKill) {
     std::string uid, session;
     std::set<int> acknowledged;
     {
-        Service service(dir.Path());
+        CloudProcess service(dir.Path());
         ASSERT_NE(service.Port(), 0);
         Client client(service.Port());
         std::tie(uid, session) = SignUp(client, "k@example.com");
@@ -223,7 +144,7 @@ TEST(CloudService, EveryAcknowledgedWriteSurvivesAKill) {
         ::waitpid(writer, nullptr, 0);
     }
     ASSERT_EQ(acknowledged.size(), 150u);
-    Service again(dir.Path());
+    CloudProcess again(dir.Path());
     ASSERT_NE(again.Port(), 0);
     Client client(again.Port());
     auto [status, body] = client.Call(http::verb::get, "/v1/db/saves/" + uid, "", session);
