@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <nlohmann/json.hpp>
 
 namespace dl::server {
@@ -13,6 +15,7 @@ namespace dl::server {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
 struct HttpServer::Impl {
@@ -20,6 +23,7 @@ struct HttpServer::Impl {
     Handler handler;
     AccessLog log;
     asio::io_context io;
+    std::unique_ptr<ssl::context> tls; // set when the service speaks HTTPS
     std::unique_ptr<tcp::acceptor> acceptor;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
@@ -36,20 +40,50 @@ std::string Escaped(std::string_view s) {
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-class Session : public std::enable_shared_from_this<Session> {
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+tcp::socket& SocketOf(PlainStream& s) {
+    return s.socket();
+}
+tcp::socket& SocketOf(TlsStream& s) {
+    return beast::get_lowest_layer(s).socket();
+}
+beast::tcp_stream& TcpOf(PlainStream& s) {
+    return s;
+}
+beast::tcp_stream& TcpOf(TlsStream& s) {
+    return beast::get_lowest_layer(s);
+}
+
+// One connection, over plain TCP or TLS: requests read one after another (keep-alive).
+template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
-    Session(tcp::socket socket, HttpServer::Impl& server)
-        : stream_(std::move(socket)), server_(server) {
+    template <class... TlsContext>
+    Session(tcp::socket socket, HttpServer::Impl& server, TlsContext&... tls)
+        : stream_(std::move(socket), tls...), server_(server) {
         ++server_.connections;
         beast::error_code ec;
-        const auto remote = stream_.socket().remote_endpoint(ec);
+        const auto remote = SocketOf(stream_).remote_endpoint(ec);
         address_ = ec ? std::string("unknown") : remote.address().to_string();
     }
     ~Session() { --server_.connections; }
 
     void Run() {
-        asio::dispatch(stream_.get_executor(),
-                       beast::bind_front_handler(&Session::Read, shared_from_this()));
+        asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
+            if constexpr (std::is_same_v<Stream, TlsStream>) {
+                TcpOf(self->stream_)
+                    .expires_after(std::chrono::seconds(self->server_.config.readTimeoutSeconds));
+                self->stream_.async_handshake(ssl::stream_base::server,
+                                              [self](beast::error_code ec) {
+                                                  if (ec)
+                                                      return self->Close();
+                                                  self->Read();
+                                              });
+            } else {
+                self->Read();
+            }
+        });
     }
 
 private:
@@ -58,11 +92,11 @@ private:
         parser_->body_limit(server_.config.maxBodyBytes);
         parser_->header_limit(16 * 1024);
         // The first byte may take the idle time; the whole request must then arrive in time.
-        stream_.expires_after(std::chrono::seconds(first_ ? server_.config.readTimeoutSeconds
-                                                          : server_.config.idleTimeoutSeconds));
+        TcpOf(stream_).expires_after(std::chrono::seconds(
+            first_ ? server_.config.readTimeoutSeconds : server_.config.idleTimeoutSeconds));
         first_ = false;
         http::async_read(stream_, buffer_, *parser_,
-                         beast::bind_front_handler(&Session::OnRead, shared_from_this()));
+                         beast::bind_front_handler(&Session::OnRead, this->shared_from_this()));
     }
 
     void OnRead(beast::error_code ec, std::size_t) {
@@ -111,10 +145,10 @@ private:
                         ",\"ms\":" + std::to_string(seconds * 1000.0) +
                         ",\"client\":" + Escaped(address_) + "}");
         }
-        stream_.expires_after(std::chrono::seconds(server_.config.readTimeoutSeconds));
+        TcpOf(stream_).expires_after(std::chrono::seconds(server_.config.readTimeoutSeconds));
         http::async_write(
             stream_, *res,
-            [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+            [self = this->shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
                 if (ec || !keepAlive)
                     return self->Close();
                 self->Read();
@@ -123,11 +157,11 @@ private:
 
     void Close() {
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.close();
+        SocketOf(stream_).shutdown(tcp::socket::shutdown_send, ec);
+        TcpOf(stream_).close();
     }
 
-    beast::tcp_stream stream_;
+    Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     HttpServer::Impl& server_;
@@ -141,8 +175,10 @@ void HttpServer::Impl::Accept() {
     acceptor->async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket s) {
         if (stopping)
             return;
-        if (!ec)
-            std::make_shared<Session>(std::move(s), *this)->Run();
+        if (!ec && tls)
+            std::make_shared<Session<TlsStream>>(std::move(s), *this, *tls)->Run();
+        else if (!ec)
+            std::make_shared<Session<PlainStream>>(std::move(s), *this)->Run();
         Accept();
     });
 }
@@ -160,6 +196,20 @@ HttpServer::~HttpServer() {
 
 bool HttpServer::Start(std::string& error) {
     beast::error_code ec;
+    if (!impl_->config.tlsCertificateFile.empty()) {
+        auto tls = std::make_unique<ssl::context>(ssl::context::tls_server);
+        tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                         ssl::context::no_tlsv1_1);
+        tls->use_certificate_chain_file(impl_->config.tlsCertificateFile, ec);
+        if (!ec)
+            tls->use_private_key_file(impl_->config.tlsKeyFile, ssl::context::pem, ec);
+        if (ec) {
+            error = "cannot use the TLS certificate or key: " + ec.message();
+            return false;
+        }
+        impl_->tls = std::move(tls);
+    }
     const auto address = asio::ip::make_address(impl_->config.address, ec);
     if (ec) {
         error = "not an address: " + impl_->config.address;

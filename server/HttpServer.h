@@ -1,7 +1,8 @@
 #pragma once
-// HTTP/1.1 with keep-alive over Boost.Beast: a pool of threads on one io_context, a body cap
-// (413 beyond it), a time limit on reading each request (a client that sends slowly or never
-// finishes is cut off), and a graceful stop (no new connections, requests in flight finish).
+// HTTP/1.1 with keep-alive over Boost.Beast, optionally over TLS (OpenSSL): a pool of threads on
+// one io_context, a body cap (413 beyond it), a time limit on reading each request (a client that
+// sends slowly or never finishes is cut off), and a graceful stop (no new connections, requests in
+// flight finish).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,9 @@ struct HttpConfig {
     std::size_t maxBodyBytes = 64 * 1024;
     int readTimeoutSeconds = 10;
     int idleTimeoutSeconds = 60;
+    // Both set: HTTPS (TLS 1.2 and later) with this PEM certificate chain and key.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
 };
 
 class HttpServer {

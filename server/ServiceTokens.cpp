@@ -13,6 +13,7 @@ namespace dl::server {
 
 struct ServiceTokens::Keys {
     cloudstore::SigningKey key;
+    std::optional<cloudstore::PublicKey> previous;
 };
 
 namespace {
@@ -80,7 +81,18 @@ std::unique_ptr<ServiceTokens> ServiceTokens::Open(const std::filesystem::path& 
         error = "cannot read the signing key " + keyFile.string() + ": " + why;
         return nullptr;
     }
-    tokens->keys_ = std::make_shared<Keys>(Keys{*key});
+    tokens->keys_ = std::make_shared<Keys>(Keys{*key, std::nullopt});
+    if (!tokens->config_.previousKeyFile.empty()) {
+        const std::optional<cloudstore::SigningKey> previous =
+            ReadKey(tokens->config_.previousKeyFile, why);
+        if (!previous) {
+            error = "cannot read the previous signing key " +
+                    tokens->config_.previousKeyFile.string() + ": " +
+                    (why.empty() ? "no such file" : why);
+            return nullptr;
+        }
+        tokens->keys_->previous = previous->publicKey;
+    }
     tokens->now = [] {
         return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
                                           std::chrono::system_clock::now().time_since_epoch())
@@ -88,6 +100,19 @@ std::unique_ptr<ServiceTokens> ServiceTokens::Open(const std::filesystem::path& 
     };
     return tokens;
 }
+
+namespace {
+// The current key first; during a rotation, the previous one for tokens it signed.
+cloudstore::TokenError VerifyWithEither(const ServiceTokens::Keys& keys, std::string_view token,
+                                        const cloudstore::VerifyOptions& options,
+                                        cloudstore::IdTokenClaims& claims) {
+    cloudstore::TokenError e =
+        cloudstore::VerifyIdToken(token, keys.key.publicKey, options, &claims);
+    if (e == cloudstore::TokenError::BadSignature && keys.previous)
+        e = cloudstore::VerifyIdToken(token, *keys.previous, options, &claims);
+    return e;
+}
+} // namespace
 
 std::string ServiceTokens::IssueIdToken(const Account& account) {
     const long long t = now();
@@ -100,8 +125,8 @@ std::string ServiceTokens::IssueIdToken(const Account& account) {
 std::optional<Identity> ServiceTokens::VerifyIdToken(const std::string& token,
                                                      std::string& reason) {
     cloudstore::IdTokenClaims claims;
-    const cloudstore::TokenError e = cloudstore::VerifyIdToken(
-        token, keys_->key.publicKey, {config_.webClientId, config_.issuer, now()}, &claims);
+    const cloudstore::TokenError e =
+        VerifyWithEither(*keys_, token, {config_.webClientId, config_.issuer, now()}, claims);
     if (e != cloudstore::TokenError::None) {
         reason = std::string(cloudstore::ToString(e));
         return std::nullopt;
@@ -126,8 +151,8 @@ std::optional<std::string> ServiceTokens::VerifySession(const std::string& token
                                                         std::string& reason) {
     cloudstore::IdTokenClaims claims;
     const std::string audience = config_.issuer + "/session";
-    const cloudstore::TokenError e = cloudstore::VerifyIdToken(
-        token, keys_->key.publicKey, {audience, config_.issuer, now()}, &claims);
+    const cloudstore::TokenError e =
+        VerifyWithEither(*keys_, token, {audience, config_.issuer, now()}, claims);
     if (e != cloudstore::TokenError::None) {
         reason = std::string(cloudstore::ToString(e));
         return std::nullopt;

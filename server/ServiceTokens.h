@@ -15,6 +15,9 @@ struct TokenConfig {
     std::string webClientId = "<your client id here>";
     long long idTokenSeconds = 3600;
     long long sessionSeconds = 24 * 3600;
+    // During a key rotation: the key signed with until now, still accepted (never used to
+    // sign) so that tokens handed out before the rotation stay good until they expire.
+    std::filesystem::path previousKeyFile;
 };
 
 class ServiceTokens : public Tokens {

@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     store->excludes(pg);
     app.add_option("--key-file", keyFile,
                    "the Ed25519 signing key (created when absent; default DIR/signing.key)");
+    app.add_option("--previous-key-file", tokenConfig.previousKeyFile,
+                   "during a key rotation: the old key, still accepted for tokens it signed")
+        ->check(CLI::ExistingFile);
     app.add_option("--web-client-id", tokenConfig.webClientId,
                    "the audience of ID tokens: the game's web client id")
         ->capture_default_str();
@@ -44,6 +47,13 @@ int main(int argc, char** argv) {
     app.add_option("--read-timeout", http.readTimeoutSeconds,
                    "seconds a client has to send a whole request")
         ->check(CLI::Range(1, 3600));
+    auto* cert =
+        app.add_option("--tls-cert", http.tlsCertificateFile, "PEM certificate chain: serve HTTPS")
+            ->check(CLI::ExistingFile);
+    auto* key = app.add_option("--tls-key", http.tlsKeyFile, "PEM private key of --tls-cert")
+                    ->check(CLI::ExistingFile);
+    cert->needs(key);
+    key->needs(cert);
     app.add_flag("--quiet", quiet, "no access log");
     app.add_option("--seed-leaderboard", seedEntries,
                    "replace the leaderboard with N made-up entries before serving (load tests)")

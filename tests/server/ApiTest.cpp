@@ -286,6 +286,30 @@ TEST(CloudPostgres, TwoInstancesShareOneDatabaseAndSurviveARestart) {
     EXPECT_EQ(after.body["value"]["commonCurrency"], 42);
 }
 
+TEST(CloudTokens, ARotatedKeyStillAcceptsTheTokensTheOldOneSigned) {
+    test::TempDir dir;
+    std::string error;
+    const Account account{"u1", "a@example.com", "A", ""};
+    auto old = ServiceTokens::Open(dir.File("old.key"), TokenConfig{}, error);
+    ASSERT_TRUE(old) << error;
+    const std::string session = old->IssueSession(Identity{"u1", "", "", ""});
+    const std::string idToken = old->IssueIdToken(account);
+
+    TokenConfig rotating;
+    rotating.previousKeyFile = dir.File("old.key");
+    auto rotated = ServiceTokens::Open(dir.File("new.key"), rotating, error);
+    ASSERT_TRUE(rotated) << error;
+    std::string reason;
+    EXPECT_EQ(rotated->VerifySession(session, reason), "u1") << reason;
+    EXPECT_TRUE(rotated->VerifyIdToken(idToken, reason)) << reason;
+    // What the new key signs, the old configuration does not take.
+    EXPECT_FALSE(old->VerifySession(rotated->IssueSession(Identity{"u1", "", "", ""}), reason));
+    EXPECT_EQ(reason, "bad signature");
+    // Once the rotation is over (no previous key), the old tokens are refused.
+    auto after = ServiceTokens::Open(dir.File("new.key"), TokenConfig{}, error);
+    EXPECT_FALSE(after->VerifySession(session, reason));
+}
+
 TEST(CloudPaths, DecodingAndSplitting) {
     std::string out;
     EXPECT_TRUE(PercentDecode("a%2Fb+c", out, true));

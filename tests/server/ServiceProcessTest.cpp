@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <nlohmann/json.hpp>
 
 #include "CloudProcess.h"
@@ -109,6 +111,41 @@ TEST(CloudService, KeepAliveBodyCapSlowClientsAndAQuietLog) {
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
     EXPECT_EQ(log.find(uid), std::string::npos);
     EXPECT_EQ(service.Terminate(), 0);
+}
+
+TEST(CloudService, SpeaksHttpsWithTheGivenCertificate) {
+    test::TempDir dir;
+    const test::ProcessResult made =
+        test::RunProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                          "-keyout", dir.File("key.pem"), "-out", dir.File("cert.pem"), "-days",
+                          "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                         dir.Path());
+    if (made.status != 0)
+        GTEST_SKIP() << "openssl could not make a certificate: " << made.err;
+    CloudProcess service(dir.Path() + "/store",
+                         {"--tls-cert", dir.File("cert.pem"), "--tls-key", dir.File("key.pem")});
+    ASSERT_NE(service.Port(), 0);
+
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.load_verify_file(dir.File("cert.pem"));
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    beast::ssl_stream<beast::tcp_stream> stream(io, tls);
+    beast::get_lowest_layer(stream).connect(
+        tcp::endpoint(asio::ip::make_address("127.0.0.1"), service.Port()));
+    stream.handshake(asio::ssl::stream_base::client);
+    http::request<http::string_body> req{http::verb::get, "/healthz", 11};
+    req.set(http::field::host, "127.0.0.1");
+    http::write(stream, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(stream, buffer, res);
+    EXPECT_EQ(res.result_int(), 200);
+    EXPECT_EQ(Json::parse(res.body(), nullptr, false).value("status", ""), "ok");
+
+    // Plain HTTP on the TLS port gets no answer.
+    Client plain(service.Port());
+    EXPECT_ANY_THROW(plain.Call(http::verb::get, "/healthz"));
 }
 
 TEST(CloudService, EveryAcknowledgedWriteSurvivesAKill) {
