@@ -252,7 +252,8 @@ Status PostgresBackend::CreateAccount(const Account& account) {
 Status PostgresBackend::FindAccountByEmail(const std::string& email, Account& out) {
     Lease lease(*this);
     return WithConnection(lease, [&](pqxx::connection& c) {
-        pqxx::read_transaction w(c);
+        // One statement needs no transaction around it: one round trip, not three.
+        pqxx::nontransaction w(c);
         const pqxx::result r = w.exec_prepared("account_by_email", email);
         if (r.empty())
             return Status::NotFound;
@@ -272,7 +273,8 @@ Status PostgresBackend::Read(const std::string& path, std::optional<Json>& out) 
     Lease lease(*this);
     if (parts[0] == "saves" && (parts.size() == 2 || parts.size() == 3)) {
         return WithConnection(lease, [&](pqxx::connection& c) {
-            pqxx::read_transaction w(c);
+            // One statement needs no transaction around it: one round trip, not three.
+            pqxx::nontransaction w(c);
             const pqxx::result r = w.exec_prepared("save_get", parts[1]);
             if (r.empty())
                 return Status::Ok;
@@ -288,7 +290,8 @@ Status PostgresBackend::Read(const std::string& path, std::optional<Json>& out) 
     }
     if (parts[0] == "leaderboard" && parts.size() <= 2) {
         return WithConnection(lease, [&](pqxx::connection& c) {
-            pqxx::read_transaction w(c);
+            // One statement needs no transaction around it: one round trip, not three.
+            pqxx::nontransaction w(c);
             if (parts.size() == 2) {
                 const pqxx::result r = w.exec_prepared("entry_get", parts[1]);
                 if (!r.empty())
@@ -352,7 +355,8 @@ Status PostgresBackend::Query(const std::string& path, const cloudstore::Query& 
 
     Lease lease(*this);
     return WithConnection(lease, [&](pqxx::connection& c) {
-        pqxx::read_transaction w(c);
+        // One statement needs no transaction around it: one round trip, not three.
+        pqxx::nontransaction w(c);
         const pqxx::result r = low && high ? w.exec_prepared(statement, *low, *high, limit)
                                : low       ? w.exec_prepared(statement, *low, limit)
                                : high      ? w.exec_prepared(statement, *high, limit)

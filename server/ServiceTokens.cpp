@@ -149,10 +149,17 @@ std::string ServiceTokens::IssueSession(const Identity& identity) {
 
 std::optional<std::string> ServiceTokens::VerifySession(const std::string& token,
                                                         std::string& reason) {
+    const long long t = now();
+    {
+        std::shared_lock lock(sessionsMutex_);
+        const auto it = sessions_.find(token);
+        if (it != sessions_.end() && it->second.expiresAt > t)
+            return it->second.uid;
+    }
     cloudstore::IdTokenClaims claims;
     const std::string audience = config_.issuer + "/session";
     const cloudstore::TokenError e =
-        VerifyWithEither(*keys_, token, {audience, config_.issuer, now()}, claims);
+        VerifyWithEither(*keys_, token, {audience, config_.issuer, t}, claims);
     if (e != cloudstore::TokenError::None) {
         reason = std::string(cloudstore::ToString(e));
         return std::nullopt;
@@ -161,6 +168,11 @@ std::optional<std::string> ServiceTokens::VerifySession(const std::string& token
         reason = "no subject";
         return std::nullopt;
     }
+    std::unique_lock lock(sessionsMutex_);
+    // Bounded: a flood of distinct valid sessions starts the table afresh rather than grow it.
+    if (sessions_.size() >= 100000)
+        sessions_.clear();
+    sessions_[token] = VerifiedSession{claims.subject, claims.expiresAt};
     return claims.subject;
 }
 

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "server/Tokens.h"
 
@@ -42,6 +45,14 @@ private:
     ServiceTokens() = default;
     std::shared_ptr<Keys> keys_;
     TokenConfig config_;
+    // Sessions already verified, with their user and expiry: a signature check costs tens of
+    // microseconds, a lookup well under one, and every database request carries a session.
+    struct VerifiedSession {
+        std::string uid;
+        long long expiresAt;
+    };
+    std::shared_mutex sessionsMutex_;
+    std::unordered_map<std::string, VerifiedSession> sessions_;
 };
 
 } // namespace dl::server
