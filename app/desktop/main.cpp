@@ -36,6 +36,9 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
+#include "platform/SceneObject.h"
+#include "platform/Selectable.h"
+#include "platform/StateMachine.h"
 #include "scene/RunScene.h"
 #include "ship/Ship.h"
 
@@ -215,9 +218,16 @@ int main(int argc, char** argv) {
 
         // Presses and taps go to the interface first: a control there takes them.
         dl::EventSystem* eventSystem = dl::EventSystem::Current();
-        for (const dl::Vec2& p : mapper.TakeClicks())
-            if (eventSystem)
-                eventSystem->Click(p);
+        for (const dl::Vec2& p : mapper.TakeClicks()) {
+            if (!eventSystem)
+                continue;
+            // The engine's hit test knows no scroll view's window: what it finds must be drawn.
+            const dl::SceneObject* hit = eventSystem->Raycast(p);
+            const auto* control = hit ? hit->GetComponentInParent<dl::Selectable>() : nullptr;
+            if (control && !ui.ShowsControlAt(control->Owner(), p))
+                continue;
+            eventSystem->Click(p);
+        }
         const bool submitted = Navigate(mapper, ui);
         dl::InputFrame frame = mapper.NextFrame();
         for (Action action : mapper.TakeActions()) {
@@ -275,7 +285,9 @@ int main(int argc, char** argv) {
                     const std::string dump = options.every > 0
                                                  ? SeriesName(options.uiDump, shotIndex - 1)
                                                  : options.uiDump;
-                    if (!WriteUiDump(dump, ui.Elements(), state))
+                    const std::string screen =
+                        scene.menu ? scene.menu->CurrentStateName(0) : std::string();
+                    if (!WriteUiDump(dump, ui.Elements(), state, screen))
                         std::fprintf(stderr, "driftlane-desktop: cannot write %s\n", dump.c_str());
                 }
             } else {
