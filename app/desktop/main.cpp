@@ -16,6 +16,7 @@
 #include "app/common/Session.h"
 #include "app/desktop/AudioModel.h"
 #include "app/desktop/AudioOut.h"
+#include "app/desktop/Callouts.h"
 #include "app/desktop/Feedback.h"
 #include "app/desktop/FontFinder.h"
 #include "app/desktop/FramePacing.h"
@@ -31,6 +32,7 @@
 #include "app/desktop/Window.h"
 #include "app/desktop/WorldView.h"
 #include "core/GameFlow.h"
+#include "core/VariablesGlobals.h"
 #include "platform/Application.h"
 #include "platform/EventSystem.h"
 #include "platform/Files.h"
@@ -39,7 +41,7 @@
 #include "platform/SceneObject.h"
 #include "platform/Selectable.h"
 #include "platform/StateMachine.h"
-#include "scene/RunScene.h"
+#include "scene/MainScene.h"
 #include "ship/Ship.h"
 
 namespace {
@@ -148,7 +150,8 @@ int main(int argc, char** argv) {
                        : static_cast<std::uint64_t>(
                              std::chrono::system_clock::now().time_since_epoch().count()));
     UpdateDisplay(rt.Display(), *window);
-    dl::scene::RunScene scene = dl::scene::BuildRunScene(rt);
+    dl::scene::MainScene main = dl::scene::BuildMainScene(rt);
+    dl::scene::RunScene& scene = main.run;
 
     AudioOut audio;
     if (!options.mute)
@@ -163,6 +166,9 @@ int main(int argc, char** argv) {
     InterfaceView ui(atlas);
     Popups popups(atlas);
     Feedback feedback;
+    Callouts callouts({main.inRun.score, main.inRun.coins, main.inRun.coinsUnbanked,
+                       main.inRun.slowCharges, main.inRun.shields,
+                       main.dead.root ? main.dead.root->Find("DeadPanel") : nullptr});
     Renderer renderer;
     dl::app::Autopilot pilot;
     std::vector<PendingBlip> blips;
@@ -259,6 +265,9 @@ int main(int argc, char** argv) {
         DrainBlips(scene, blips);
         for (const PendingBlip& b : blips)
             feedback.OnBlip(b.blip, rt.RealTime());
+        const dl::RunState runState = dl::GameFlow::CurrentRunState();
+        callouts.Watch(runState != dl::RunState::Menu, runState == dl::RunState::Dead,
+                       dl::VariablesGlobals::highscore, rt.RealTime(), feedback);
         audio.Update(ReadMusic(scene), blips);
 
         const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
@@ -266,8 +275,8 @@ int main(int argc, char** argv) {
         const Camera camera = ChaseCamera(world.ShipX(), aspect, feedback.ShakeAt(rt.RealTime()));
         world.Fog(camera.eye);
         ui.Build(rt);
-        popups.Build(feedback.PopupsAt(rt.RealTime()), static_cast<float>(w),
-                     static_cast<float>(h));
+        popups.Build(feedback.PopupsAt(rt.RealTime()), callouts.BannerNow(), rt.RealTime(),
+                     static_cast<float>(w), static_cast<float>(h));
         const Feedback::Flash flash = feedback.FlashAt(rt.RealTime());
         renderer.Frame(w, h, camera, world.Opaque(), world.Glow(), popups.Mesh(), ui.Mesh(), atlas,
                        flash.color, flash.strength);
