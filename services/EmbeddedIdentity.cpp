@@ -92,20 +92,9 @@ Operation<IdentitySignInResult> EmbeddedIdentity::SignInWithCredential(const Cre
         return DeliverLater(signInFaults.delayFrames, std::move(*injected));
     cloudstore::IdTokenClaims claims;
     cloudstore::TokenError refused = cloudstore::TokenError::Malformed;
-    if (c.provider == "google.com") {
-        const cloudstore::VerifyOptions options{audience_, issuer_, UnixNow()};
-        refused = cloudstore::VerifyIdToken(c.idToken, key_, options, &claims);
-        // Signed by another installation that shares this cloud: its key decides.
-        if (refused == cloudstore::TokenError::BadSignature && moreTrustedKeys)
-            for (const cloudstore::PublicKey& key : moreTrustedKeys()) {
-                const cloudstore::TokenError r =
-                    cloudstore::VerifyIdToken(c.idToken, key, options, &claims);
-                if (r != cloudstore::TokenError::BadSignature) {
-                    refused = r;
-                    break;
-                }
-            }
-    }
+    if (c.provider == "google.com")
+        refused =
+            cloudstore::VerifyIdToken(c.idToken, key_, {audience_, issuer_, UnixNow()}, &claims);
     if (refused != cloudstore::TokenError::None) {
         Log("EmbeddedIdentity - sign-in refused: " + std::string(cloudstore::ToString(refused)));
         return DeliverLater(

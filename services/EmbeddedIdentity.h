@@ -1,14 +1,12 @@
 #pragma once
 // The embedded identity service: it trusts ID tokens signed with one public key (the local
-// accounts' of this installation), and any that `moreTrustedKeys` names (the installations
-// that share this cloud), for one audience (the game's web client id), and turns the token's
-// subject into a stable user id. A token with a bad signature, for another audience
+// accounts' of this installation) for one audience (the game's web client id), and turns the
+// token's subject into a stable user id. A token with a bad signature, for another audience
 // or past its expiry is refused, and the reason logged (never the token).
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cloudstore/IdToken.h"
 #include "platform/IdentityService.h"
@@ -29,9 +27,6 @@ public:
     // Told the signed-in user id whenever it changes (nothing: signed out); the cloud
     // database's access rule is fed from here.
     std::function<void(const std::optional<std::string>& userId)> onUserChanged;
-
-    // Further keys to trust, asked at each sign-in; unset: only the key given at construction.
-    std::function<std::vector<cloudstore::PublicKey>()> moreTrustedKeys;
 
     [[nodiscard]] const std::optional<IdentityUser>& CurrentUser() const { return user_; }
 

@@ -25,7 +25,6 @@
 #include "services/RemoteIdentity.h"
 #include "services/ShareSheetSimulator.h"
 #include "services/StoreSimulator.h"
-#include "services/TrustedKeyFolder.h"
 #include "services/WebImageDownload.h"
 
 namespace dl::app {
@@ -58,12 +57,8 @@ void MakeEmbedded(GameServices::Parts& p, const std::string& dataFolder,
     std::string error;
     if (!p.accounts->Open(&error))
         Log("Services: sign-in is off (" + error + ")");
-    auto trusted = std::make_shared<TrustedKeyFolder>(cloudFolder + "/trusted-keys");
-    if (p.accounts->IsOpen())
-        (void)trusted->Register(p.accounts->PublicKey());
     p.identity = std::make_unique<EmbeddedIdentity>(
         p.accounts->PublicKey(), std::string(LocalAccounts::kIssuer), webClientId);
-    p.identity->moreTrustedKeys = [trusted] { return trusted->Keys(); };
     EmbeddedCloudDatabase* db = p.cloud.get();
     p.identity->onUserChanged = [db](const std::optional<std::string>& uid) {
         db->SetSignedInUser(uid);

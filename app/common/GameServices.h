@@ -5,11 +5,12 @@
 //
 // Which ones, by settings.json in the data folder:
 // - no cloudUrl (the default): everything on this machine. Local accounts (the account
-//   chooser) sign ID tokens with this data folder's own key; the embedded identity checks
-//   them and tells the embedded cloud database who is signed in; the database lives in
-//   cloud/ in the data folder, or in --cloud-dir. Each installation registers its public key
-//   in <cloud>/trusted-keys/ and the identity trusts the keys found there, so two data folders
-//   that share a cloud folder sign in to the same account, as two phones would.
+//   chooser) sign ID tokens with this data folder's own key (signing.key, 0600); the embedded
+//   identity checks them against that key and tells the embedded cloud database who is signed
+//   in; the database lives in cloud/ in the data folder, or in --cloud-dir. A token never
+//   leaves the installation that signed it, and the user id comes from the account (issuer and
+//   name), not from the key, so two data folders that share a cloud folder reach the same
+//   cloud save under the same account name without sharing a key or trusting each other's.
 // - a cloudUrl: the clients of that driftlane-cloud service for accounts, identity and the
 //   database.
 // Always: the store, the ads and the share sheet simulators, and the picture download.

@@ -287,7 +287,7 @@ TEST_F(JourneyTest, EverySettingIsSavedAndKeptAfterARestart) {
 }
 
 TEST_F(JourneyTest, ACoinPackTheStoreDeclinesCostsAndCreditsNothing) {
-    store.ScriptNextPurchase(StoreSimulator::Outcome::Decline);
+    services().Store().ScriptNextPurchase(StoreSimulator::Outcome::Decline);
     BuyCoins(2);
     EXPECT_EQ(G::premiumCurrency, 0);
     EXPECT_EQ(s().premiumShop.packs[2]->buttonText->Text(), "BUY FOR\n<i>9.99</i>");
