@@ -88,7 +88,10 @@ DeadScreen BuildDeadScreen(SceneContext& ctx) {
     Layout(*d.extraRow, Top(0, 1500, 1200, 200));
     d.ad = &MakeButton(*d.extraRow, "AdButton", "WATCH AN AD\nbanked x2",
                        {{0, 0.5f}, {0, 0}, {580, 200}}, {}, 48);
-    d.adButton = &d.ad->Owner().AddComponent<RewardAdsButton>();
+    // The ad's controller is awake from the start (the ads service may be up before the first
+    // death), so it lives beside the menus, not on the dead menu's button.
+    d.adButton =
+        &ctx.rt.CreateObject("RewardAdsButton", ctx.canvas).AddComponent<RewardAdsButton>();
     d.adButton->GameFlow = ctx.run.flow;
     d.adButton->_showAdButton = d.ad;
     if (ctx.ads)

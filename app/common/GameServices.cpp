@@ -146,6 +146,10 @@ AdsSimulator& GameServices::Ads() {
 ShareSheetSimulator& GameServices::ShareSheet() {
     return parts_->share;
 }
+void GameServices::WaitForCloudRequests() {
+    if (parts_->cloud)
+        parts_->cloud->WaitIdle();
+}
 const std::string& GameServices::CloudFolder() const {
     return parts_->cloudFolder;
 }

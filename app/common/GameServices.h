@@ -42,6 +42,9 @@ public:
     [[nodiscard]] StoreSimulator& Store();
     [[nodiscard]] AdsSimulator& Ads();
     [[nodiscard]] ShareSheetSimulator& ShareSheet();
+    // For tests and tools: blocks until the embedded cloud has run every request made so far
+    // (their answers still arrive in a later frame). Nothing with a remote cloud or none.
+    void WaitForCloudRequests();
     // The embedded cloud's folder; empty with a remote cloud or none.
     [[nodiscard]] const std::string& CloudFolder() const;
 

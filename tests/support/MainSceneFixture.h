@@ -79,12 +79,24 @@ protected:
         return game->scene.run.menu->CurrentStateName(0);
     }
 
-    void Wait(float seconds) { game->driver.RunFor(seconds); }
+    // One frame. The embedded cloud answers from a worker thread in wall-clock time, while
+    // these frames take next to none: each frame waits for the cloud's work so far, as frames
+    // of a real phone are long enough for the cloud on the same machine.
+    void Step() {
+        game->driver.Step();
+        game->services->WaitForCloudRequests();
+    }
+    void Wait(float seconds) {
+        const double end = game->rt.RealTime() + seconds;
+        do
+            Step();
+        while (game->rt.RealTime() < end);
+    }
     // Steps until the condition holds or the time (real seconds) runs out.
     template <class F> bool WaitFor(F done, float seconds) {
         const double end = game->rt.RealTime() + seconds;
         while (!done() && game->rt.RealTime() < end)
-            game->driver.Step();
+            Step();
         return done();
     }
     // Waits until the menu rests in `state`.
