@@ -35,6 +35,12 @@ inline constexpr std::string_view BuyPremiumMenu = "BuyPremiumMenu";
 inline constexpr std::string_view ShipMenuOpen = "ShipMenuOpen";
 inline constexpr std::string_view PremiumMenuOpen = "PremiumMenuOpen";
 inline constexpr std::string_view SettingsMenuOpen = "SettingsMenuOpen";
+// The main menu's account screen and rank list.
+inline constexpr std::string_view AccountMenuOpen = "AccountMenuOpen";
+inline constexpr std::string_view RankListMenuOpen = "RankListMenuOpen";
+// The account chooser over the account screen, while a sign-in waits for a choice.
+inline constexpr std::string_view AccountChooserOpen = "AccountChooserOpen";
+inline constexpr std::string_view AccountChooserClose = "AccountChooserClose";
 
 // --- states of the menu state machine ---
 // Layer 0: the run's screens, named after the triggers that open them.
@@ -48,6 +54,10 @@ inline constexpr std::string_view DeadMenuState = "DeadMenu";
 inline constexpr std::string_view PremiumMenuState = "PremiumMenu";
 inline constexpr std::string_view PremiumMenuFromShipState = "PremiumMenuFromShip";
 inline constexpr std::string_view SettingsMenuState = "SettingsMenu";
+// Layer 0: the account screen, its account chooser and the rank list.
+inline constexpr std::string_view AccountMenuState = "AccountMenu";
+inline constexpr std::string_view AccountChooserState = "AccountChooser";
+inline constexpr std::string_view RankListMenuState = "RankListMenu";
 // Layer 0, read by the dialogs for their guards.
 inline constexpr std::string_view ShipMenuState = "ShipMenu";
 inline constexpr std::string_view BuyShipMenuState = "BuyShipMenu";

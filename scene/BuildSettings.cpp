@@ -111,7 +111,10 @@ SettingsValues BuildSettings::LoadFromDataFolder() {
     return LoadFile(files::DataFolder() + "/" + std::string(kFileName));
 }
 
-void BuildSettings::Awake() {
+void BuildSettings::EnsureLoaded() {
+    if (loaded_)
+        return;
+    loaded_ = true;
     values = LoadFromDataFolder();
 }
 

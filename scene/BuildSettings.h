@@ -28,6 +28,10 @@ public:
 
     SettingsValues values;
 
+    // Reads settings.json once: the scene does it while it is built, so the components it
+    // configures from the values get them before they wake.
+    void EnsureLoaded();
+
     // The values of a settings text (`source` names it in the log lines).
     [[nodiscard]] static SettingsValues Parse(std::string_view text, std::string_view source);
     // The values of `path`; the defaults when it is missing or broken.
@@ -36,7 +40,10 @@ public:
     [[nodiscard]] static SettingsValues LoadFromDataFolder();
 
 protected:
-    void Awake() override;
+    void Awake() override { EnsureLoaded(); }
+
+private:
+    bool loaded_ = false;
 };
 
 } // namespace dl::scene

@@ -2,6 +2,7 @@
 #include "core/GameFlow.h"
 #include "core/MenuNames.h"
 #include "platform/Button.h"
+#include "platform/Image.h"
 #include "platform/SceneObject.h"
 #include "platform/TextLabel.h"
 #include "presentation/UIDriver.h"
@@ -42,7 +43,19 @@ MainMenuScreen BuildMainMenuScreen(SceneContext& ctx) {
                 f->QuitGame();
         },
         56, palette::kButtonQuiet);
-    // Room for the account and rank list buttons: below QUIT, from y = 2020.
+    m.account = &ctx.TriggerButton(root, "AccountButton", "", Top(-235, 2020, 430, 150),
+                                   N::AccountMenuOpen, 48);
+    SceneObject& account = m.account->Owner();
+    // The profile picture (or its placeholder) at the left, the caption beside it.
+    Place picture{{0, 0.5f}, {20, 0}, {110, 110}};
+    m.emptyPicture = Panel(account, "ProfilePicture2Empty", picture, palette::kButtonQuiet)
+                         .GetComponent<Image>();
+    SceneObject& pic = Panel(account, "ProfilePicture2", picture, palette::kText);
+    m.picture = pic.GetComponent<Image>();
+    pic.SetActive(false);
+    Label(account, "Label", "ACCOUNT", {{1, 0.5f}, {-20, 0}, {270, 130}}, 48);
+    m.rankList = &ctx.TriggerButton(root, "RankListButton", "RANK LIST", Top(235, 2020, 430, 150),
+                                    N::RankListMenuOpen, 48);
     m.version = &Label(root, "Version", "", Bottom(0, 40, 600, 60), 36, palette::kDim);
     m.version->Owner().AddComponent<VersionTextSetter>();
     return m;

@@ -1,9 +1,12 @@
 #include "scene/MainScene.h"
 
+#include "account/CloudSaveSignIn.h"
+#include "account/LoginHandler.h"
 #include "core/GameFlow.h"
 #include "core/UpdateManager.h"
 #include "platform/Canvas.h"
 #include "platform/EventSystem.h"
+#include "platform/Image.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/ScreenRect.h"
@@ -19,6 +22,8 @@
 #include "scene/SceneContext.h"
 #include "scene/ScreenSwitcher.h"
 #include "scene/World.h"
+#include "social/AdsInitializer.h"
+#include "social/Leaderboard.h"
 
 namespace dl::scene {
 
@@ -59,6 +64,21 @@ void BuildInterfaceRoot(SceneContext& ctx, MainScene& m) {
     ui.UINotch = notchRect;
 }
 
+// The ads service's initialisation, then sign-in: its configuration, and the account
+// controller, which signs in silently and starts its half-second watch as it starts.
+void BuildOnlineServices(SceneContext& ctx, const SettingsValues& settings) {
+    Runtime& rt = ctx.rt;
+    auto& ads = rt.CreateObject("AdsInitializer").AddComponent<AdsInitializer>();
+    ads._androidGameId = settings.androidGameId;
+    ads._iOsGameId = settings.iOSGameId;
+    ads._testMode = settings.adsTestMode;
+    ctx.ads = &ads;
+    Leaderboard::platform = settings.leaderboardPlatform;
+    rt.CreateObject("CloudSaveSignIn").AddComponent<CloudSaveSignIn>().webClientId =
+        settings.webClientId;
+    ctx.login = &rt.CreateObject("LoginHandler").AddComponent<LoginHandler>();
+}
+
 } // namespace
 
 MainScene BuildMainScene(Runtime& rt) {
@@ -71,10 +91,13 @@ MainScene BuildMainScene(Runtime& rt) {
     scheduler.AddComponent<UpdateManager>();
     scheduler.SurviveSceneChange();
     m.settings = ctx.settings = &rt.CreateObject("BuildSettings").AddComponent<BuildSettings>();
+    ctx.settings->EnsureLoaded(); // the components below are configured from it
+    const SettingsValues& settings = ctx.settings->values;
     BuildInterfaceRoot(ctx, m);
     rt.DefineLayer(GraphicsSettings::kThrusterLayer);
     rt.DefineLayer(GraphicsSettings::kSideThrusterLayer);
     m.graphics = &rt.CreateObject("GraphicsSettings").AddComponent<GraphicsSettings>();
+    BuildOnlineServices(ctx, settings);
 
     BuildWorld(ctx);
     ctx.ui->gameFlow = ctx.run.flow;
@@ -89,12 +112,20 @@ MainScene BuildMainScene(Runtime& rt) {
     m.upgrades = BuildUpgradeScreen(ctx);
     m.premiumShop = BuildPremiumShopScreen(ctx);
     m.settingsScreen = BuildSettingsScreen(ctx);
+    m.account = BuildAccountScreen(ctx);
+    m.accountChooser = BuildAccountChooserScreen(ctx);
+    m.rankList = BuildRankListScreen(ctx);
     m.thankYou = BuildThankYouScreen(ctx);
     m.cover = &BuildStartupCover(ctx);
 
     // The player state refreshes the hangar and the upgrade rows once it has loaded.
     ctx.run.variables->Shipselect = m.hangar.select;
     ctx.run.variables->ShopItemUpgrades = m.upgrades.rows[0].item;
+    // The profile picture's second place is on the main menu's account button.
+    ctx.login->profilePicImage2 = m.mainMenu.picture;
+    ctx.login->profileEmptyPicImage2 = m.mainMenu.emptyPicture;
+    m.login = ctx.login;
+    m.ads = ctx.ads;
     m.run = ctx.run;
     return m;
 }

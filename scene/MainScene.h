@@ -6,22 +6,27 @@
 //   3. the build settings (settings.json in the data folder, or the defaults),
 //   4. the interface root with the display driver (it raises the start-up cover as it wakes),
 //   5. the graphics settings,
-//   6. the world, the ship and the run state, then every screen, then the cover on top.
+//   6. the ads service's initialisation, the sign-in configuration and the account controller
+//      (silent sign-in and its half-second refresher as it starts),
+//   7. the world, the ship and the run state, then every screen, then the cover on top.
 // The run state starts in the Menu state with the main menu showing and the track streaming
 // behind it.
+// The services (store, sign-in, identity, cloud database, ads, share sheet) are the front-end's
+// to install before the scene is built (app/common/GameServices.h); without them each feature
+// logs its absence and stays off.
 //
 // Adding a screen: see Screens.h (its builder) and MenuGraph.h (its state); build it in
 // BuildMainScene after the screens it opens from, and keep its controls in MainScene.
-// The ads service's initialisation and the silent sign-in with its half-second refresher
-// join the start-up after the graphics settings once the account and social code lands.
 #include "scene/RunScene.h"
 #include "scene/Screens.h"
 
 namespace dl {
 
+class AdsInitializer;
 class Canvas;
 class EventSystem;
 class GraphicsSettings;
+class LoginHandler;
 class UIDriver;
 
 namespace scene {
@@ -37,6 +42,8 @@ struct MainScene {
     ScreenSwitcher* screens = nullptr;
     BuildSettings* settings = nullptr;
     GraphicsSettings* graphics = nullptr;
+    AdsInitializer* ads = nullptr;
+    LoginHandler* login = nullptr; // the account controller, active from the start
 
     MainMenuScreen mainMenu;
     WalletBar wallet;
@@ -48,6 +55,9 @@ struct MainScene {
     PremiumShopScreen premiumShop;
     SettingsScreen settingsScreen;
     ThankYouScreen thankYou;
+    AccountScreen account;
+    AccountChooserScreen accountChooser;
+    RankListScreen rankList;
     SceneObject* cover = nullptr;
 };
 

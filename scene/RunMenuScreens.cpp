@@ -5,8 +5,12 @@
 #include "platform/SceneObject.h"
 #include "platform/TextLabel.h"
 #include "presentation/UIDriver.h"
+#include "scene/BuildSettings.h"
 #include "scene/SceneContext.h"
 #include "scene/Screens.h"
+#include "social/AdsInitializer.h"
+#include "social/RewardAdsButton.h"
+#include "social/ShareButton.h"
 
 namespace dl::scene {
 
@@ -78,9 +82,31 @@ DeadScreen BuildDeadScreen(SceneContext& ctx) {
     MarkDefault(button);
     d.stop = &RunButton(ctx, panel, "StopButton", "END RUN", Top(0, 1260, 1000, 180),
                         &GameFlow::StopGame, 60, palette::kButtonQuiet);
-    // The ad and share buttons go here, side by side.
+    // The ad and share buttons, side by side: each pays what the run banked once more, and
+    // ends the run.
     d.extraRow = &ctx.rt.CreateObject("ExtraRow", &panel);
     Layout(*d.extraRow, Top(0, 1500, 1200, 200));
+    d.ad = &MakeButton(*d.extraRow, "AdButton", "WATCH AN AD\nbanked x2",
+                       {{0, 0.5f}, {0, 0}, {580, 200}}, {}, 48);
+    // The ad's controller is awake from the start (the ads service may be up before the first
+    // death), so it lives beside the menus, not on the dead menu's button.
+    d.adButton =
+        &ctx.rt.CreateObject("RewardAdsButton", ctx.canvas).AddComponent<RewardAdsButton>();
+    d.adButton->GameFlow = ctx.run.flow;
+    d.adButton->_showAdButton = d.ad;
+    if (ctx.ads)
+        ctx.ads->rewardAdsButton = d.adButton;
+    d.share = &MakeButton(*d.extraRow, "ShareButton", "SHARE SCORE\nonce a day, x2",
+                          {{1, 0.5f}, {0, 0}, {580, 200}}, {}, 48);
+    d.shareButton = &d.share->Owner().AddComponent<ShareButton>();
+    d.shareButton->gameFlow = ctx.run.flow;
+    d.shareButton->shareButton = d.share;
+    d.shareButton->link = ctx.settings->values.storePageLink;
+    Ref<ShareButton> share(d.shareButton);
+    d.share->onClick.AddListener([share] {
+        if (ShareButton* b = share.Get())
+            b->Share();
+    });
 
     UIDriver& ui = *ctx.ui;
     ui.comboTextDead = d.combo;

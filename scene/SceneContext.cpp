@@ -20,12 +20,15 @@ SceneObject& SceneContext::Screen(std::string name, std::vector<std::string> sta
 }
 
 Button& SceneContext::TriggerButton(SceneObject& parent, std::string name, std::string_view caption,
-                                    const Place& place, std::string_view trigger) {
+                                    const Place& place, std::string_view trigger, float fontSize) {
     Ref<UIDriver> driver(ui);
-    return MakeButton(parent, std::move(name), caption, place, [driver, t = std::string(trigger)] {
-        if (UIDriver* d = driver.Get())
-            d->SetTrigger(t);
-    });
+    return MakeButton(
+        parent, std::move(name), caption, place,
+        [driver, t = std::string(trigger)] {
+            if (UIDriver* d = driver.Get())
+                d->SetTrigger(t);
+        },
+        fontSize);
 }
 
 } // namespace dl::scene

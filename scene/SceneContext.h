@@ -12,8 +12,10 @@
 
 namespace dl {
 
+class AdsInitializer;
 class Button;
 class EventSystem;
+class LoginHandler;
 class ScreenRect;
 class SoundSource;
 class UIDriver;
@@ -36,6 +38,8 @@ struct SceneContext {
     ScreenSwitcher* switcher = nullptr;
     SoundSource* uiAudio = nullptr;
     BuildSettings* settings = nullptr;
+    AdsInitializer* ads = nullptr; // told of the ad button by the dead menu
+    LoginHandler* login = nullptr; // configured by the account screen
     AudioClipRef buttonSound = MakeAudioClip("Button", 0.1f);
     AudioClipRef buySound = MakeAudioClip("Buy", 0.6f);
     AudioClipRef upgradeSound = MakeAudioClip("Upgrade", 0.6f);
@@ -46,7 +50,7 @@ struct SceneContext {
     // A button that fires a menu trigger through the display driver (ignored while the menu
     // is changing screens).
     Button& TriggerButton(SceneObject& parent, std::string name, std::string_view caption,
-                          const Place& place, std::string_view trigger);
+                          const Place& place, std::string_view trigger, float fontSize = 56);
 };
 
 } // namespace scene

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/EventSystem.h"
 #include "platform/SceneObject.h"
 #include "platform/StateMachine.h"
 #include "presentation/UIDriver.h"
@@ -52,6 +53,15 @@ void ScreenSwitcher::Start() {
 
 void ScreenSwitcher::Update() {
     Apply();
+    // A screen's content can change under the selection (signing in hides the sign-in
+    // button): key and gamepad navigation starts again from the screen's marked control.
+    UIDriver* driver = uiDriver.Get();
+    EventSystem* events = driver ? driver->eventSystem.Get() : nullptr;
+    SceneObject* selected = events ? events->Selected() : nullptr;
+    if (selected && !selected->ActiveInHierarchy() && selected != lost_.Get()) {
+        lost_ = selected;
+        driver->SelectDefaultButton();
+    }
 }
 
 } // namespace dl::scene

@@ -2,7 +2,7 @@
 // Shows the screens of the menu state machine's current state and hides the rest: a screen
 // is active exactly while layer 0 is in one of its states (or changing to one). When the shown
 // set changes, the display driver selects the new screen's default button for key and gamepad
-// navigation.
+// navigation, and again when the selected control is hidden under it.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +43,7 @@ private:
     };
     std::vector<Entry> screens_;
     std::string applied_;
+    Ref<SceneObject> lost_; // the hidden selection last given up
 };
 
 } // namespace scene

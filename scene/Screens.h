@@ -14,14 +14,20 @@
 
 namespace dl {
 
+class AccountChooser;
 class BuyShipMenu;
 class BuyUpgradeMenu;
 class Button;
+class Image;
+class LoginHandler;
 class PurchaseButton;
+class RankList;
+class RewardAdsButton;
 class SceneObject;
 class ScrollSnap;
 class SellUpgradeMenu;
 class SettingsMenu;
+class ShareButton;
 class ShipMenu;
 class ShipScrollSelector;
 class ShipSelect;
@@ -32,6 +38,7 @@ class Slider;
 class TextLabel;
 class ThankYouMenu;
 class Toggle;
+class ToggleGroup;
 
 namespace scene {
 
@@ -44,6 +51,10 @@ struct MainMenuScreen {
     Button* shop = nullptr;
     Button* settings = nullptr;
     Button* quit = nullptr;
+    Button* account = nullptr; // the account screen, with the profile picture on it
+    Image* picture = nullptr;
+    Image* emptyPicture = nullptr;
+    Button* rankList = nullptr; // the rank list
     TextLabel* version = nullptr;
 };
 MainMenuScreen BuildMainMenuScreen(SceneContext& ctx);
@@ -92,7 +103,11 @@ struct DeadScreen {
     TextLabel* coins = nullptr;
     TextLabel* coinsUnbanked = nullptr;
     TextLabel* resumePrice = nullptr;
-    SceneObject* extraRow = nullptr; // where the ad and share buttons go
+    SceneObject* extraRow = nullptr; // the ad and share buttons, side by side
+    Button* ad = nullptr;            // watch an ad: the banked earnings once more
+    RewardAdsButton* adButton = nullptr;
+    Button* share = nullptr; // share the best score, once a day: the same bonus
+    ShareButton* shareButton = nullptr;
 };
 DeadScreen BuildDeadScreen(SceneContext& ctx);
 
@@ -176,6 +191,86 @@ struct ThankYouScreen {
     Button* confirm = nullptr;
 };
 ThankYouScreen BuildThankYouScreen(SceneContext& ctx);
+
+// The account screen: sign-in and sign-out, who is signed in, the local and cloud save panels,
+// the last sync, the sync mark, sync / upload / download, and the id reveal (five taps on the
+// player id button). The controller itself lives outside the screen (ctx.login), active from
+// the start of the game.
+struct AccountScreen {
+    SceneObject* root = nullptr;
+    LoginHandler* handler = nullptr;
+    Button* signIn = nullptr;
+    Button* gameCenter = nullptr; // never shown: sign-in through it does nothing here
+    Button* signOut = nullptr;
+    Button* sync = nullptr;
+    Button* upload = nullptr;
+    Button* download = nullptr;
+    Button* playerId = nullptr; // the id reveal's tap target
+    Button* back = nullptr;
+    Image* picture = nullptr;
+    Image* emptyPicture = nullptr;
+    TextLabel* username = nullptr;
+    TextLabel* lastSync = nullptr;
+    TextLabel* userId = nullptr;
+    TextLabel* localTime = nullptr;
+    TextLabel* localCredits = nullptr;
+    TextLabel* localCoins = nullptr;
+    TextLabel* cloudTime = nullptr;
+    TextLabel* cloudCredits = nullptr;
+    TextLabel* cloudCoins = nullptr;
+    SceneObject* signedIn = nullptr;  // userLoggedInGO
+    SceneObject* signedOut = nullptr; // userLoggedOutGO
+    SceneObject* syncFailed = nullptr;
+    SceneObject* syncing = nullptr;
+    SceneObject* synced = nullptr;
+    SceneObject* autoSyncOk = nullptr;
+    SceneObject* autoSyncNotOk = nullptr;
+    SceneObject* autoSyncWarning = nullptr;
+};
+AccountScreen BuildAccountScreen(SceneContext& ctx);
+
+// The account chooser an interactive sign-in waits on: the accounts of this device, a name
+// typed on its keyboard for a new one, create, cancel. The back key cancels the sign-in too.
+struct AccountChooserScreen {
+    static constexpr int kSlots = 4;
+    SceneObject* root = nullptr;  // the screen of the chooser's menu state
+    SceneObject* panel = nullptr; // shown while a sign-in waits for a choice
+    AccountChooser* chooser = nullptr;
+    std::array<Button*, kSlots> accounts{};
+    std::array<TextLabel*, kSlots> accountNames{};
+    TextLabel* name = nullptr; // the typed name
+    TextLabel* message = nullptr;
+    std::vector<Button*> keys; // the letters A to Z, then space
+    Button* erase = nullptr;
+    Button* create = nullptr;
+    Button* cancel = nullptr;
+};
+AccountChooserScreen BuildAccountChooserScreen(SceneContext& ctx);
+
+// The rank list: the player's best values, ten rows of the board, the ranking filters (score
+// or performance), the range arrows ("GLOBAL", "SIMILAR RANKING") and the submit button.
+struct RankListScreen {
+    SceneObject* root = nullptr;
+    RankList* rankList = nullptr;
+    SceneObject* signedIn = nullptr;
+    SceneObject* signedOut = nullptr;
+    SceneObject* rows = nullptr; // the list: one child per row shown
+    ToggleGroup* filters = nullptr;
+    Toggle* byScore = nullptr;
+    Toggle* byPerformance = nullptr;
+    Button* rangeBack = nullptr;
+    Button* rangeNext = nullptr;
+    TextLabel* range = nullptr;
+    Button* submit = nullptr;
+    TextLabel* submitText = nullptr;
+    TextLabel* yourScore = nullptr;
+    TextLabel* yourPerformance = nullptr;
+    SceneObject* syncFailed = nullptr;
+    SceneObject* syncing = nullptr;
+    SceneObject* synced = nullptr;
+    Button* back = nullptr;
+};
+RankListScreen BuildRankListScreen(SceneContext& ctx);
 
 // The yellow start-up cover: built last, so it lies over everything.
 SceneObject& BuildStartupCover(SceneContext& ctx);

@@ -60,6 +60,10 @@ void AddCommonOptions(CLI::App& cli, CommonOptions& o) {
     cli.add_option("--data-dir", o.dataDir,
                    "The folder for the save and the log (default: $XDG_DATA_HOME/driftlane)")
         ->check(Check(checks::Folder, "DIR"));
+    cli.add_option("--cloud-dir", o.cloudDir,
+                   "The folder of the embedded cloud (default: cloud/ in the data folder); two "
+                   "data folders with one cloud folder sync through it as two phones would")
+        ->check(Check(checks::Folder, "DIR"));
     cli.add_option_function<std::string>(
            "--seed",
            [&o](const std::string& v) {

@@ -11,7 +11,8 @@ class App;
 namespace dl::app {
 
 struct CommonOptions {
-    std::string dataDir; // empty: the player's own data folder
+    std::string dataDir;  // empty: the player's own data folder
+    std::string cloudDir; // empty: cloud/ in the data folder
     bool seeded = false;
     std::uint64_t seed = 0;
     double seconds = -1; // quit after this much real time; < 0: the binary's default
@@ -20,7 +21,7 @@ struct CommonOptions {
     bool noSave = false;  // play without saving (and without taking the data folder)
 };
 
-// Adds --data-dir, --seed, --seconds, --autopilot, --verbose and --no-save to `cli`.
+// Adds --data-dir, --cloud-dir, --seed, --seconds, --autopilot, --verbose and --no-save to `cli`.
 void AddCommonOptions(CLI::App& cli, CommonOptions& options);
 
 enum class ParseOutcome { Run, Help, Error };

@@ -13,6 +13,7 @@
 #include "app/common/Actions.h"
 #include "app/common/Autopilot.h"
 #include "app/common/ExitSignals.h"
+#include "app/common/GameServices.h"
 #include "app/common/Session.h"
 #include "app/desktop/AudioModel.h"
 #include "app/desktop/AudioOut.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
                        : static_cast<std::uint64_t>(
                              std::chrono::system_clock::now().time_since_epoch().count()));
     UpdateDisplay(rt.Display(), *window);
+    const auto services = dl::app::GameServices::Install(rt, options);
     dl::scene::MainScene main = dl::scene::BuildMainScene(rt);
     dl::scene::RunScene& scene = main.run;
 

@@ -14,6 +14,7 @@
 #include "app/common/Autopilot.h"
 #include "app/common/CommonOptions.h"
 #include "app/common/ExitSignals.h"
+#include "app/common/GameServices.h"
 #include "app/common/Session.h"
 #include "app/common/TrackPicture.h"
 #include "app/headless/Terminal.h"
@@ -89,6 +90,7 @@ int Play(const Options& options) {
                        : static_cast<unsigned long long>(
                              std::chrono::system_clock::now().time_since_epoch().count()));
 
+    const auto services = dl::app::GameServices::Install(rt, options.common);
     dl::scene::RunScene scene = dl::scene::BuildRunScene(rt);
     dl::HeadlessDriver driver(rt, 1.0f / 60.0f);
     dl::headless::TerminalView view;

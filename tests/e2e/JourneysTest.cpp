@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "Pilot.h"
+#include "Journey.h"
 #include "core/GameSpeed.h"
 #include "core/MenuNames.h"
 #include "core/ShipGlobals.h"
@@ -30,40 +30,6 @@ namespace {
 
 namespace N = MenuNames;
 using G = Variables::Globals;
-
-class JourneyTest : public test::MainSceneTest {
-protected:
-    JourneyTest() { Wait(1.0f); } // the start-up cover has gone
-
-    // Flies with the pilot's eyes until `done` holds or `seconds` of real time have passed.
-    template <class F> bool FlyUntil(F done, float seconds) {
-        return WaitFor(
-            [&] {
-                test::Pilot::Steer(s().run, driver());
-                return done();
-            },
-            seconds);
-    }
-    // Lets go of the stick in the middle lane until the ship is destroyed.
-    bool DriftIntoTheRows() {
-        driver().SetAxis("Horizontal", 0);
-        return WaitFor([] { return GameFlow::CurrentRunState() == RunState::Dead; }, 300);
-    }
-    [[nodiscard]] PlayerData Saved() const {
-        const std::optional<PlayerData> saved = SaveSystem::LoadData();
-        EXPECT_TRUE(saved.has_value());
-        return saved.value_or(PlayerData{});
-    }
-    // Main menu -> coin shop -> buys pack `index` -> back to the main menu.
-    void BuyCoins(std::size_t index) {
-        ASSERT_TRUE(TapAndSettle(*s().mainMenu.shop));
-        ASSERT_EQ(MenuState(), N::PremiumMenuState);
-        ASSERT_TRUE(TapAndSettle(*s().premiumShop.buy[index]));
-        ASSERT_TRUE(TapAndSettle(*s().premiumShop.back));
-        ASSERT_EQ(MenuState(), N::MainMenuState);
-    }
-    static std::string Text(const TextLabel* label) { return label->Text(); }
-};
 
 TEST_F(JourneyTest, ARunWithAPauseTwoDeathsAPaidResumeAndTheBankedValuesSaved) {
     // A track on which the test's pilot makes it through the first checkpoint (two hits end
@@ -287,7 +253,7 @@ TEST_F(JourneyTest, EverySettingIsSavedAndKeptAfterARestart) {
 }
 
 TEST_F(JourneyTest, ACoinPackTheStoreDeclinesCostsAndCreditsNothing) {
-    store.ScriptNextPurchase(StoreSimulator::Outcome::Decline);
+    services().Store().ScriptNextPurchase(StoreSimulator::Outcome::Decline);
     BuyCoins(2);
     EXPECT_EQ(G::premiumCurrency, 0);
     EXPECT_EQ(s().premiumShop.packs[2]->buttonText->Text(), "BUY FOR\n<i>9.99</i>");

@@ -14,6 +14,9 @@
 #include "progression/Variables.h"
 #include "scene/MenuGraph.h"
 #include "scene/ScreenSwitcher.h"
+#include "scene/VerticalList.h"
+#include "social/Leaderboard.h"
+#include "social/RankList.h"
 #include "support/MainSceneFixture.h"
 
 namespace dl {
@@ -100,6 +103,13 @@ TEST(MenuGraphTest, EachTriggerLeadsWhereThePlayerExpectsAndAStrayBackNeverWaits
         {N::PauseMenuState, N::Back, N::PauseMenuState},
         {N::DeadMenuState, N::Back, N::DeadMenuState},
         {N::MainMenuState, N::Back, N::MainMenuState},
+        {N::MainMenuState, N::AccountMenuOpen, N::AccountMenuState},
+        {N::AccountMenuState, N::Back, N::MainMenuState},
+        {N::MainMenuState, N::RankListMenuOpen, N::RankListMenuState},
+        {N::RankListMenuState, N::Back, N::MainMenuState},
+        {N::AccountMenuState, N::AccountChooserOpen, N::AccountChooserState},
+        {N::AccountChooserState, N::AccountChooserClose, N::AccountMenuState},
+        {N::AccountChooserState, N::Back, N::AccountMenuState},
     };
     testing::ResetGlobals();
     Runtime rt;
@@ -160,60 +170,134 @@ void Collect(const SceneObject& o, std::vector<Placed>& out) {
         Collect(*child, out);
 }
 
-// Every screen, in each of its states: labels inside the canvas (or their scroll page),
-// inside their controls, clear of each other, with room for their text.
+// Labels inside the canvas (or their scroll page), inside their controls, clear of each other,
+// with room for their text; controls clear of each other; a control marked for navigation.
+void CheckLayout(const Rect& canvas, const SceneObject& root) {
+    std::vector<Placed> placed;
+    Collect(root, placed);
+    std::vector<const Placed*> labels;
+    for (const Placed& p : placed) {
+        if (!p.label || p.label->Text().empty())
+            continue;
+        // On a page of a scroll view that is not showing: judged on its own page.
+        if (!Overlap(p.rect, canvas))
+            continue;
+        labels.push_back(&p);
+        EXPECT_TRUE(Inside(p.rect, canvas)) << p.object->Name();
+        int lines = 0;
+        const float width = TextWidth(*p.label, &lines);
+        const float rows = std::floor(p.rect.height / (p.label->fontSize * 1.15f));
+        EXPECT_GE(rows, lines) << p.object->Name() << " is too low for its text";
+        EXPECT_LE(width, p.rect.width * std::max(rows, 1.0f))
+            << p.object->Name() << " \"" << p.label->Text() << "\"";
+        if (const SceneObject* parent = p.object->Parent();
+            parent && parent->GetComponent<Selectable>()) {
+            EXPECT_TRUE(Inside(p.rect, parent->GetComponent<ScreenRect>()->CanvasRect()))
+                << p.object->Name() << " leaves its control " << parent->Name();
+        }
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(Overlap(labels[i]->rect, labels[j]->rect))
+                << labels[i]->object->Name() << " (" << labels[i]->label->Text() << ") / "
+                << labels[j]->object->Name() << " (" << labels[j]->label->Text() << ")";
+    // Controls of one screen never cover each other either.
+    std::vector<const Placed*> controls;
+    for (const Placed& p : placed)
+        if (p.object->GetComponent<Selectable>() && Overlap(p.rect, canvas))
+            controls.push_back(&p);
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(Overlap(controls[i]->rect, controls[j]->rect))
+                << controls[i]->object->Name() << " / " << controls[j]->object->Name();
+    // Key and gamepad navigation has somewhere to start.
+    bool marked = false;
+    for (const Placed& p : placed)
+        marked = marked || p.object->GetComponent<DefaultSelectedButton>() != nullptr;
+    EXPECT_TRUE(marked);
+}
+
+// Every screen, in each of its states.
 TEST_F(MainSceneTest, EveryScreenIsLaidOutWithoutOverlapsOnAPhone) {
     Wait(1.0f);
     const Rect canvas = s().canvas->GetComponent<ScreenRect>()->CanvasRect();
     for (auto state :
          {N::MainMenuState, N::InGameState, N::PauseMenuState, N::ResumeGameState, N::DeadMenuState,
           N::ShipMenuState, N::BuyShipMenuState, N::BuyUpgradeMenuState, N::SellUpgradeMenuState,
-          N::PremiumMenuState, N::SettingsMenuState}) {
+          N::PremiumMenuState, N::SettingsMenuState, N::AccountMenuState, N::RankListMenuState}) {
         SCOPED_TRACE(std::string(state));
         s().run.menu->Play(state);
         s().screens->Apply();
-        std::vector<Placed> placed;
-        Collect(*s().canvas, placed);
-        std::vector<const Placed*> labels;
-        for (const Placed& p : placed) {
-            if (!p.label || p.label->Text().empty())
-                continue;
-            // On a page of a scroll view that is not showing: judged on its own page.
-            if (!Overlap(p.rect, canvas))
-                continue;
-            labels.push_back(&p);
-            EXPECT_TRUE(Inside(p.rect, canvas)) << p.object->Name();
-            int lines = 0;
-            const float width = TextWidth(*p.label, &lines);
-            const float rows = std::floor(p.rect.height / (p.label->fontSize * 1.15f));
-            EXPECT_GE(rows, lines) << p.object->Name() << " is too low for its text";
-            EXPECT_LE(width, p.rect.width * std::max(rows, 1.0f))
-                << p.object->Name() << " \"" << p.label->Text() << "\"";
-            if (const SceneObject* parent = p.object->Parent();
-                parent && parent->GetComponent<Selectable>()) {
-                EXPECT_TRUE(Inside(p.rect, parent->GetComponent<ScreenRect>()->CanvasRect()))
-                    << p.object->Name() << " leaves its control " << parent->Name();
-            }
+        CheckLayout(canvas, *s().canvas);
+    }
+}
+
+// The account screen, the chooser and the rank list with everything they can show at once:
+// signed in and signed out, every account slot, a full board.
+TEST_F(MainSceneTest, TheOnlineScreensAreLaidOutWithEverythingShowing) {
+    Wait(1.0f);
+    const Rect canvas = s().canvas->GetComponent<ScreenRect>()->CanvasRect();
+    const scene::AccountScreen& a = s().account;
+    const auto show = [](std::initializer_list<SceneObject*> objects, bool on) {
+        for (SceneObject* o : objects)
+            o->SetActive(on);
+    };
+    s().run.menu->Play(N::AccountMenuState);
+    s().screens->Apply();
+    {
+        SCOPED_TRACE("signed out");
+        show({a.signedOut, &a.signIn->Owner()}, true);
+        show({a.signedIn}, false);
+        CheckLayout(canvas, *s().canvas);
+    }
+    {
+        SCOPED_TRACE("signed in");
+        show({a.signedOut}, false);
+        show({a.signedIn, a.synced, a.autoSyncNotOk, a.autoSyncWarning, &a.userId->Owner()}, true);
+        a.username->SetText("Abcdefghijklmnop");
+        a.userId->SetText("User ID: " + std::string(28, 'f'));
+        a.lastSync->SetText("28. September 2025");
+        a.localTime->SetText("12/31/2025 11:59:59 PM");
+        a.cloudTime->SetText("12/31/2025 11:59:59 PM");
+        a.localCredits->SetText("999999999");
+        a.cloudCoins->SetText("999999999");
+        CheckLayout(canvas, *s().canvas);
+    }
+    {
+        SCOPED_TRACE("account chooser");
+        s().run.menu->Play(N::AccountChooserState);
+        s().screens->Apply();
+        const scene::AccountChooserScreen& c = s().accountChooser;
+        c.panel->SetActive(true);
+        for (std::size_t i = 0; i < c.accounts.size(); ++i) {
+            c.accounts[i]->Owner().SetActive(true);
+            c.accountNames[i]->SetText("Abcdefghijklmnop");
         }
-        for (std::size_t i = 0; i < labels.size(); ++i)
-            for (std::size_t j = i + 1; j < labels.size(); ++j)
-                EXPECT_FALSE(Overlap(labels[i]->rect, labels[j]->rect))
-                    << labels[i]->object->Name() << " (" << labels[i]->label->Text() << ") / "
-                    << labels[j]->object->Name() << " (" << labels[j]->label->Text() << ")";
-        // Controls of one screen never cover each other either.
-        std::vector<const Placed*> controls;
-        for (const Placed& p : placed)
-            if (p.object->GetComponent<Selectable>() && Overlap(p.rect, canvas))
-                controls.push_back(&p);
-        for (std::size_t i = 0; i < controls.size(); ++i)
-            for (std::size_t j = i + 1; j < controls.size(); ++j)
-                EXPECT_FALSE(Overlap(controls[i]->rect, controls[j]->rect))
-                    << controls[i]->object->Name() << " / " << controls[j]->object->Name();
-        // Key and gamepad navigation has somewhere to start.
-        bool marked = false;
-        for (const Placed& p : placed)
-            marked = marked || p.object->GetComponent<DefaultSelectedButton>() != nullptr;
-        EXPECT_TRUE(marked);
+        c.name->SetText("Abcdefghijklmnop");
+        c.message->SetText("a name needs 1 to 32 bytes of printable text");
+        CheckLayout(canvas, *s().canvas);
+    }
+    {
+        SCOPED_TRACE("rank list");
+        s().run.menu->Play(N::RankListMenuState);
+        s().screens->Apply();
+        const scene::RankListScreen& r = s().rankList;
+        show({r.signedIn, r.synced, &r.submit->Owner()}, true);
+        show({r.signedOut}, false);
+        for (int i = 0; i < RankList::kRowCount; ++i) {
+            Leaderboard::nicknameTopList.push_back(std::string(24, 'W'));
+            Leaderboard::highscoreTopList.push_back(999999999);
+            Leaderboard::performanceTopList.push_back(999999999);
+            Leaderboard::userIDList.push_back("u" + std::to_string(i));
+            Leaderboard::platformTopList.push_back("Android");
+        }
+        r.rankList->GenerateList();
+        r.rows->GetComponent<scene::VerticalList>()->Arrange();
+        ASSERT_EQ(r.rows->ChildCount(), static_cast<std::size_t>(RankList::kRowCount));
+        CheckLayout(canvas, *s().canvas);
+        const Rect list = r.rows->GetComponent<ScreenRect>()->CanvasRect();
+        for (const SceneObject* row : r.rows->Children())
+            EXPECT_TRUE(Inside(row->GetComponent<ScreenRect>()->CanvasRect(), list));
     }
 }
 

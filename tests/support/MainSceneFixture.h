@@ -1,12 +1,14 @@
 #pragma once
 // The whole game's main scene on a phone-sized display, with its save in a scratch data folder,
-// the store simulator for the coin packs, every log line captured, and the hands of a player:
-// tap a control where it is drawn, wait, look at the menu.
+// the game's own services (the store, ads and share simulators, local accounts, the embedded
+// identity and cloud database, as the front-ends install them), every log line captured, and
+// the hands of a player: tap a control where it is drawn, wait, look at the menu.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "app/common/GameServices.h"
 #include "common/ResetGlobals.h"
 #include "core/GameFlow.h"
 #include "platform/Button.h"
@@ -25,18 +27,26 @@
 
 namespace dl::test {
 
-// One process of the game: a runtime with the main scene over a data folder.
+// One process of the game: a runtime with its services and the main scene over a data folder
+// (and a cloud folder: empty for cloud/ in the data folder).
 struct GameProcess {
-    explicit GameProcess(const std::string& dataFolder, std::uint64_t seed = 1) {
+    explicit GameProcess(const std::string& dataFolder, std::uint64_t seed = 1,
+                         const std::string& cloudFolder = "") {
         files::SetDataFolder(dataFolder);
         rt.Display().screenWidth = 1080;
         rt.Display().screenHeight = 2160;
         rt.Display().safeArea = {0, 0, 1080, 2160};
         rt.Rand().Seed(seed);
+        app::CommonOptions options;
+        options.dataDir = dataFolder;
+        options.cloudDir = cloudFolder;
+        services = app::GameServices::Install(rt, options);
+        services->Store().SetLatencyFrames(1);
         scene = scene::BuildMainScene(rt);
     }
     Runtime rt;
     HeadlessDriver driver{rt, 1.0f / 60.0f};
+    std::unique_ptr<app::GameServices> services; // goes before the runtime, as it must
     scene::MainScene scene;
 };
 
@@ -44,37 +54,49 @@ class MainSceneTest : public ::testing::Test {
 protected:
     MainSceneTest() {
         testing::ResetGlobals();
-        store.SetLatencyFrames(1);
-        store.Initialize();
-        Store::SetCurrent(&store);
         Launch();
     }
     ~MainSceneTest() override {
         game.reset();
-        Store::SetCurrent(nullptr);
         testing::ResetGlobals();
         files::SetDataFolder("");
     }
     // Starts the game (again) on the same data folder, as a fresh process would.
-    void Launch(std::uint64_t seed = 1) {
+    void Launch(std::uint64_t seed = 1) { LaunchOn(dataDir.Path(), "", seed); }
+    // Starts the game on another data folder and cloud folder (empty: cloud/ in the data folder).
+    void LaunchOn(const std::string& dataFolder, const std::string& cloudFolder,
+                  std::uint64_t seed = 1) {
         game.reset();
         testing::ResetGlobals();
-        game = std::make_unique<GameProcess>(dataDir.Path(), seed);
+        game = std::make_unique<GameProcess>(dataFolder, seed, cloudFolder);
     }
 
     Runtime& rt() { return game->rt; }
     HeadlessDriver& driver() { return game->driver; }
+    app::GameServices& services() { return *game->services; }
     scene::MainScene& s() { return game->scene; }
     [[nodiscard]] const std::string& MenuState() const {
         return game->scene.run.menu->CurrentStateName(0);
     }
 
-    void Wait(float seconds) { game->driver.RunFor(seconds); }
+    // One frame. The embedded cloud answers from a worker thread in wall-clock time, while
+    // these frames take next to none: each frame waits for the cloud's work so far, as frames
+    // of a real phone are long enough for the cloud on the same machine.
+    void Step() {
+        game->driver.Step();
+        game->services->WaitForCloudRequests();
+    }
+    void Wait(float seconds) {
+        const double end = game->rt.RealTime() + seconds;
+        do
+            Step();
+        while (game->rt.RealTime() < end);
+    }
     // Steps until the condition holds or the time (real seconds) runs out.
     template <class F> bool WaitFor(F done, float seconds) {
         const double end = game->rt.RealTime() + seconds;
         while (!done() && game->rt.RealTime() < end)
-            game->driver.Step();
+            Step();
         return done();
     }
     // Waits until the menu rests in `state`.
@@ -96,7 +118,6 @@ protected:
 
     TempDir dataDir;
     LogCapture log;
-    StoreSimulator store{scene::StoreProducts()};
     std::unique_ptr<GameProcess> game;
 };
 
