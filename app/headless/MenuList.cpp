@@ -21,9 +21,9 @@ namespace {
 
 struct Walk {
     Rect rect{};
-    bool clipped = false; // inside a scroll view, outside its visible page
     Rect clip{};
     bool hasClip = false;
+    bool inHiddenControl = false; // its captions are hidden with it
     std::size_t control = static_cast<std::size_t>(-1); // the entry of the enclosing control
     int order = 0;                                      // sorting order of the canvas
 };
@@ -68,8 +68,9 @@ void Visit(const SceneObject& object, Walk walk, std::vector<Collected>& out) {
         return; // faded out: nothing of it is seen
     if (const auto* rect = object.GetComponent<ScreenRect>())
         walk.rect = rect->CanvasRect();
-    if (walk.hasClip && !Inside(walk.clip, Centre(walk.rect)))
-        walk.clipped = true;
+    // Inside a scroll view only what lies on its visible page is seen (the content holding
+    // every page is wider than the view, so the test is made for each label and control).
+    const bool hidden = walk.hasClip && !Inside(walk.clip, Centre(walk.rect));
     if (object.GetComponent<ScrollSnap>()) {
         walk.clip = walk.rect;
         walk.hasClip = true;
@@ -83,7 +84,9 @@ void Visit(const SceneObject& object, Walk walk, std::vector<Collected>& out) {
         else if ((control = object.GetComponent<Slider>()))
             kind = MenuEntry::Kind::Slider;
     }
-    if (control && !walk.clipped) {
+    if (control && hidden)
+        walk.inHiddenControl = true;
+    if (control && !hidden) {
         MenuEntry e;
         e.kind = kind;
         e.control = &control->Owner();
@@ -100,7 +103,8 @@ void Visit(const SceneObject& object, Walk walk, std::vector<Collected>& out) {
         walk.control = out.size();
         out.push_back({e, walk.order});
     }
-    if (const auto* label = object.GetComponent<TextLabel>(); label && !walk.clipped) {
+    if (const auto* label = object.GetComponent<TextLabel>();
+        label && !hidden && !walk.inHiddenControl) {
         const std::string text = OneLine(label->Text());
         if (!text.empty()) {
             if (walk.control < out.size() && out[walk.control].order == walk.order) {

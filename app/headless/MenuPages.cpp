@@ -39,12 +39,12 @@ std::vector<std::string> Keys(const scene::MainScene& scene, const MenuList& lis
         toggle = toggle || (e.kind == MenuEntry::Kind::Toggle && e.usable);
     }
     std::vector<std::string> keys;
-    std::string line = controls ? "up/down choose   Enter press" : "";
+    std::string line = controls ? "up/down choose  Enter press" : "";
     if (toggle)
-        line += " (or switch)";
+        line += "/switch";
     if (slider)
-        line += "   left/right move a slider";
-    keys.push_back(line + (line.empty() ? "" : "   ") + "Esc back   q quit");
+        line += "  left/right slide";
+    keys.push_back(line + (line.empty() ? "" : "  ") + "Esc back  q quit");
 
     switch (GameFlow::CurrentRunState()) {
     case RunState::Dead: {
@@ -54,13 +54,10 @@ std::vector<std::string> Keys(const scene::MainScene& scene, const MenuList& lis
         const MenuEntry* resume =
             list.Find(scene.dead.resume ? &scene.dead.resume->Owner() : nullptr);
         if (resume && resume->usable)
-            keys.push_back("r resume for " + price +
-                           " coins   x end the run (keeps what the "
-                           "checkpoints banked)");
+            keys.push_back("r resume for " + price + " coins");
         else
-            keys.push_back("a resume costs " + price +
-                           " coins, more than you have   x end the run (keeps what the "
-                           "checkpoints banked)");
+            keys.push_back("a resume costs " + price + " coins: not enough to resume");
+        keys.emplace_back("x end the run (what the checkpoints banked is kept)");
         break;
     }
     case RunState::Paused:
