@@ -30,7 +30,7 @@ namespace {
 // lane: a lane change takes about eight steps (0.4 s), and on the way the ship touches a row in
 // the lane it leaves until it is past the middle, and one in the lane it enters from a little
 // before the middle (a block reaches 0.55 from its lane's middle, the ship included).
-constexpr float kStep = 0.05f;
+constexpr float kStep = 0.045f;
 constexpr int kSteps = 60;
 constexpr int kQuarters = 8; // positions per lane
 constexpr int kPositions = 2 * kQuarters + 1;

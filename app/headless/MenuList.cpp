@@ -23,7 +23,7 @@ struct Walk {
     Rect rect{};
     Rect clip{};
     bool hasClip = false;
-    bool inHiddenControl = false; // its captions are hidden with it
+    bool inHiddenControl = false;                       // its captions are hidden with it
     std::size_t control = static_cast<std::size_t>(-1); // the entry of the enclosing control
     int order = 0;                                      // sorting order of the canvas
 };
@@ -208,7 +208,7 @@ std::vector<std::string> MenuList::Lines() const {
             const MenuEntry& e = entries_[i];
             if (!line.empty())
                 line += "  ";
-            line += e.selected ? "> " + EntryText(e) + " <" : EntryText(e);
+            line += e.selected ? ">>" + EntryText(e) + "<<" : EntryText(e);
         }
         lines.push_back(line);
     }

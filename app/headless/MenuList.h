@@ -38,7 +38,7 @@ public:
     // Indices into Entries(), one group per row of the screen.
     [[nodiscard]] const std::vector<std::vector<std::size_t>>& Rows() const { return rows_; }
     // The rows as text: buttons "[ START ]", unusable ones "( RESUME )", toggles "[x]" / "[ ]",
-    // sliders as a bar with the value; the selected control between "> " and " <".
+    // sliders as a bar with the value; the selected control between ">>" and "<<".
     [[nodiscard]] std::vector<std::string> Lines() const;
     // The row holding the selection (0 when nothing shown is selected).
     [[nodiscard]] std::size_t SelectedRow() const;

@@ -81,6 +81,15 @@ bool ShowsTrack(const scene::MainScene& scene) {
 }
 
 std::vector<std::string> RenderMenuPage(const scene::MainScene& scene, int rows, int columns) {
+    constexpr int kMinRows = 10, kMinColumns = 40;
+    if (rows < kMinRows || columns < kMinColumns) {
+        MenuPage small;
+        small.title =
+            "Terminal too small: " + std::to_string(columns) + "x" + std::to_string(rows) + ",";
+        small.body = {"the menus need at least " + std::to_string(kMinColumns) + "x" +
+                      std::to_string(kMinRows) + "."};
+        return RenderMenu(small, rows, columns);
+    }
     const MenuList list =
         MenuList::Collect(*scene.canvas, scene.events ? scene.events->Selected() : nullptr);
     MenuPage page;

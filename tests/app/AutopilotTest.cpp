@@ -48,9 +48,9 @@ TEST_F(AutopilotLanes, ReadsTheRowsAhead) {
         {"a block far ahead does not move it yet", {Block(-1, 40)}, -1, {-1}},
         {"a coin in a free lane is taken", {Coin(1, 8)}, 0, {1}},
         {"a coin behind a block is left", {Coin(1, 8), Block(1, 7)}, 0, {0}},
-        // Lane 1 closes in 0.34 s and lane 0 in 0.69 s: the only way through dodges into lane 0
+        // Lane 1 closes in 0.43 s and lane 0 in 0.8 s: the only way through dodges into lane 0
         // and back before the second row, so the ship must leave now.
-        {"a dodge that turns back half way starts now", {Block(1, 2.96f), Block(0, 5.96f)}, 1, {0}},
+        {"a dodge that turns back half way starts now", {Block(1, 3.4f), Block(0, 6.4f)}, 1, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,7 +19,7 @@ TEST(TerminalGameOptions, BadValuesAreRefusedNamingTheArgument) {
         {"--seconds", "abc"},     {"--seconds", "-1"}, {"--seconds", "inf"},
         {"--seed", "-1"},         {"--seed", "12x"},   {"--seed", "18446744073709551616"},
         {"--data-dir", ""},       {"--seed"},          {"--bogus"},
-        {"--data-dir", "--fast"}, {"--runs", "0"},       {"--runs", "x"},
+        {"--data-dir", "--fast"}, {"--runs", "0"},     {"--runs", "x"},
         {"--max-minutes", "-2"},  {"--max-minutes"},
     };
     for (const auto& args : bad) {

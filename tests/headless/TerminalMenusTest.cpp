@@ -56,12 +56,12 @@ protected:
         const ProcessResult dump =
             RunProcess({SiblingProgram("driftlane-save"), "dump", file}, dir.Path());
         ASSERT_EQ(dump.status, 0) << dump.err;
-        const std::string json = std::regex_replace(
-            dump.out, std::regex("\"commonCurrency\":[0-9]+"),
-            "\"commonCurrency\":" + std::to_string(credits));
-        ASSERT_EQ(RunProcess({SiblingProgram("driftlane-save"), "write", file}, dir.Path(), json)
-                      .status,
-                  0);
+        const std::string json =
+            std::regex_replace(dump.out, std::regex("\"commonCurrency\":[0-9]+"),
+                               "\"commonCurrency\":" + std::to_string(credits));
+        ASSERT_EQ(
+            RunProcess({SiblingProgram("driftlane-save"), "write", file}, dir.Path(), json).status,
+            0);
     }
 
     TempDir dir;
@@ -71,9 +71,9 @@ protected:
 
 TEST_F(TerminalMenus, ArrowsAndEnterOpenTheShipMenuAndEscapeComesBack) {
     Launch();
-    EXPECT_TRUE(Shows("> [ START ] <")) << "the main menu's default button is not selected";
+    EXPECT_TRUE(Shows(">>[ START ]<<")) << "the main menu's default button is not selected";
     Type({kDown});
-    EXPECT_TRUE(Shows("> [ SHIPS & UPGRADES ] <")) << game->Output();
+    EXPECT_TRUE(Shows(">>[ SHIPS & UPGRADES ]<<")) << game->Output();
     Type({kEnter});
     ASSERT_TRUE(Shows("Ship Menu")) << game->Output();
     EXPECT_TRUE(Shows("ENGINE")) << "the upgrade row's own label is missing";
@@ -92,13 +92,13 @@ TEST_F(TerminalMenus, AnUpgradeIsBoughtWithTheKeysAndSaved) {
     // The hangar's SHIP DETAILS is selected; one down is the first row's UPGRADE.
     Settle();
     Type({kDown});
-    ASSERT_TRUE(Shows("> [ UPGRADE ] <")) << game->Output();
+    ASSERT_TRUE(Shows(">>[ UPGRADE ]<<")) << game->Output();
     Type({kEnter});
     ASSERT_TRUE(Shows("Buy Upgrade Menu")) << game->Output();
     Settle();
     ASSERT_TRUE(Shows("BUY FOR 350 CREDITS"));
     Type({kDown});
-    ASSERT_TRUE(Shows("> [ BUY FOR 350 CREDITS ] <")) << game->Output();
+    ASSERT_TRUE(Shows(">>[ BUY FOR 350 CREDITS ]<<")) << game->Output();
     Type({kEnter});
     // The dialog stays open on the next level; the wallet bar shows what is left.
     EXPECT_TRUE(Shows("CREDITS  650")) << game->Output();
