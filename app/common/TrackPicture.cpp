@@ -92,8 +92,8 @@ void AddBox(TrackPicture& picture, const BoxTrigger& box, char glyph, bool obsta
 } // namespace
 
 const char* GlyphLegend() {
-    return "# block  % two-lane  H edges  ~ moving  + turning  * moving+turning  = checkpoint  "
-           "$ coin  > speed  v slow";
+    return "#:block  %:two-lane  H:edges  ~:moving  +:turning  *:moving+turning  =:checkpoint  "
+           "$:coin  >:speed  v:slow";
 }
 
 TrackPicture Picture(const scene::RunScene& scene, bool lookAhead) {

@@ -126,7 +126,7 @@ std::vector<std::string> RunKeys(bool person) {
         keys.emplace_back(" the autopilot plays   q quit");
     // The legend in two lines: the obstacle families, then the rest.
     const std::string legend = app::GlyphLegend();
-    const std::size_t cut = legend.find("  = ");
+    const std::size_t cut = legend.find("  =:");
     keys.push_back(" " + legend.substr(0, cut));
     if (cut != std::string::npos)
         keys.push_back(" " + legend.substr(cut + 2));

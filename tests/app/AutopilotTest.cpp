@@ -48,9 +48,9 @@ TEST_F(AutopilotLanes, ReadsTheRowsAhead) {
         {"a block far ahead does not move it yet", {Block(-1, 40)}, -1, {-1}},
         {"a coin in a free lane is taken", {Coin(1, 8)}, 0, {1}},
         {"a coin behind a block is left", {Coin(1, 8), Block(1, 7)}, 0, {0}},
-        // Lane 1 closes in 0.43 s and lane 0 in 0.8 s: the only way through dodges into lane 0
-        // and back before the second row, so the ship must leave now.
-        {"a dodge that turns back half way starts now", {Block(1, 3.4f), Block(0, 6.4f)}, 1, {0}},
+        // Lane 1 closes in 0.45 s and lane 0 in 0.88 s: the way through starts into lane 0
+        // (and back, or on), so the ship must leave now.
+        {"a dodge that turns back half way starts now", {Block(1, 3.6f), Block(0, 7.0f)}, 1, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

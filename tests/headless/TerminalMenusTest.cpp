@@ -113,8 +113,8 @@ TEST_F(TerminalMenus, TheRunShowsTheFamiliesAndTheDeadMenuItsPriceAndKeys) {
     Type({" "});
     // Every family has its glyph, and the legend says which.
     ASSERT_TRUE(Shows("PLAYING")) << game->Output();
-    EXPECT_NE(game->Output().find("% two-lane"), std::string::npos);
-    EXPECT_NE(game->Output().find("~ moving"), std::string::npos);
+    EXPECT_NE(game->Output().find("%:two-lane"), std::string::npos);
+    EXPECT_NE(game->Output().find("~:moving"), std::string::npos);
     EXPECT_TRUE(Shows("~~~", 20)) << "no moving row was drawn as one";
     // Nobody steers: the ship is destroyed.
     ASSERT_TRUE(Shows("Dead Menu", 60)) << game->Output();
