@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/GameTags.h"
 #include "core/MovingObstacle.h"
@@ -17,16 +18,33 @@ namespace {
 
 constexpr float kShipHalfWidth = 0.2f;
 
-char GlyphOf(const GameTags& tags) {
+bool From(const SceneObject& row, const std::vector<TemplateRef>& family) {
+    const auto& origin = row.Origin();
+    return origin && std::find(family.begin(), family.end(), origin) != family.end();
+}
+
+char GlyphOf(const SceneObject& row, const GameTags& tags, const GameFlow* flow) {
     if (tags.CheckPoint)
-        return '=';
+        return glyphs::kCheckpoint;
     if (tags.SpeedToken)
-        return '>';
+        return glyphs::kSpeed;
     if (tags.SlowToken)
-        return 'v';
+        return glyphs::kSlow;
     if (tags.CoinToken)
-        return '$';
-    return '#';
+        return glyphs::kCoin;
+    const bool moving = row.GetComponent<MovingObstacle>() != nullptr;
+    const bool rotating = row.GetComponent<RotatingObstacle>() != nullptr;
+    if (moving && rotating)
+        return glyphs::kMovingRotating;
+    if (moving)
+        return glyphs::kMoving;
+    if (rotating)
+        return glyphs::kRotating;
+    if (flow && From(row, flow->ObstaclesDual))
+        return glyphs::kTwoLane;
+    if (flow && From(row, flow->ObstaclesEdge))
+        return glyphs::kEdge;
+    return glyphs::kPlain;
 }
 
 // Where a moving row's centre will be after t seconds: it bounces between the outer lanes.
@@ -47,8 +65,8 @@ float MovedX(float x, const MovingObstacle& mover, float t) {
 }
 
 // The lanes a box covers when it reaches the ship; `lookAhead` false: the lanes it covers now.
-void AddBox(TrackPicture& picture, const BoxTrigger& box, char glyph, const MovingObstacle* mover,
-            const RotatingObstacle* rotor, bool lookAhead) {
+void AddBox(TrackPicture& picture, const BoxTrigger& box, char glyph, bool obstacle,
+            const MovingObstacle* mover, const RotatingObstacle* rotor, bool lookAhead) {
     const auto w = box.ComputeWorldBox();
     const float speed = std::max(GameSpeed::Globals::smoothedSpeed, 1.0f);
     const float arrival = lookAhead ? std::max(0.0f, w.center.z) / speed : 0.0f;
@@ -67,10 +85,16 @@ void AddBox(TrackPicture& picture, const BoxTrigger& box, char glyph, const Movi
             }
     }
     if (first <= last)
-        picture.glyphs.push_back({static_cast<float>(first), w.center.z, glyph, last - first + 1});
+        picture.glyphs.push_back(
+            {static_cast<float>(first), w.center.z, glyph, last - first + 1, obstacle});
 }
 
 } // namespace
+
+const char* GlyphLegend() {
+    return "#:block  %:two-lane  H:edges  ~:moving  +:turning  *:moving+turning  =:checkpoint  "
+           "$:coin  >:speed  v:slow";
+}
 
 TrackPicture Picture(const scene::RunScene& scene, bool lookAhead) {
     TrackPicture picture;
@@ -80,9 +104,10 @@ TrackPicture Picture(const scene::RunScene& scene, bool lookAhead) {
             continue;
         const auto* mover = row->GetComponent<MovingObstacle>();
         const auto* rotor = row->GetComponent<RotatingObstacle>();
+        const char glyph = GlyphOf(*row, *tags, scene.flow);
         for (const auto& c : row->Components())
             if (const auto* box = dynamic_cast<const BoxTrigger*>(c.get()))
-                AddBox(picture, *box, GlyphOf(*tags), mover, rotor, lookAhead);
+                AddBox(picture, *box, glyph, tags->Obstacle, mover, rotor, lookAhead);
     }
     return picture;
 }

@@ -58,6 +58,7 @@ std::optional<app::Action> ActionOf(TermKey key) {
     case TermKey::Right:
     case TermKey::Up:
     case TermKey::Down:
+    case TermKey::Enter:
         break;
     }
     return std::nullopt;
@@ -118,6 +119,10 @@ std::vector<TermKey> ParseKeys(const unsigned char* buffer, std::size_t n) {
             break;
         case 'q':
             keys.push_back(TermKey::Quit);
+            break;
+        case '\r':
+        case '\n':
+            keys.push_back(TermKey::Enter);
             break;
         default:
             break;

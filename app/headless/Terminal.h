@@ -24,7 +24,8 @@ enum class TermKey {
     Stop,
     SlowDown,
     Quit,
-    Back
+    Back,
+    Enter
 };
 
 // The shared action a key stands for; nothing for the steering keys.

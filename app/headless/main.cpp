@@ -1,6 +1,7 @@
-// Driftlane without a window: the run plays in the terminal. With a terminal you steer
-// (arrows or a/d), start (space), pause (p), resume (r), end the run (x), slow down (s), go back
-// (Escape) and quit (q); without one, or with --autopilot, the autopilot plays. However the
+// Driftlane without a window: the whole game in the terminal. The menus are lists of their
+// buttons, toggles and sliders (the arrows choose, Enter presses, Escape goes back); the run is
+// the track seen from above (arrows or a/d steer, s slows down, p pauses, r resumes, x ends
+// the run). q quits. Without a terminal, or with --autopilot, the autopilot plays. However the
 // game ends (q, --seconds, Ctrl-C, SIGTERM, closing the terminal) it saves first.
 #include <CLI/CLI.hpp>
 
@@ -17,17 +18,20 @@
 #include "app/common/GameServices.h"
 #include "app/common/Session.h"
 #include "app/common/TrackPicture.h"
+#include "app/headless/MenuPages.h"
+#include "app/headless/RunReport.h"
 #include "app/headless/Terminal.h"
 #include "app/headless/TerminalView.h"
 #include "core/GameFlow.h"
 #include "core/GameSpeed.h"
 #include "core/ShipGlobals.h"
 #include "platform/Application.h"
+#include "platform/EventSystem.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/Runtime.h"
 #include "platform/TextLabel.h"
 #include "progression/Variables.h"
-#include "scene/RunScene.h"
+#include "scene/MainScene.h"
 #include "ship/Ship.h"
 
 namespace {
@@ -37,9 +41,13 @@ constexpr const char* kProgram = "driftlane-headless";
 struct Options {
     dl::app::CommonOptions common; // --seconds < 0: until quit (a person) or 60 s (autopilot)
     bool fast = false;             // no pacing, no drawing: as fast as the machine goes
+    int runs = 0;                  // 0: as many as the time allows
+    double maxMinutes = 0;         // 0: no cap
+    bool resume = false;
+    bool shop = false;
 };
 
-std::vector<std::string> Status(const dl::scene::RunScene& scene, bool interactive) {
+std::vector<std::string> Status(const dl::scene::RunScene& scene) {
     using Ship = dl::ShipGlobals;
     using V = dl::Variables::Globals;
     char line[160];
@@ -63,11 +71,42 @@ std::vector<std::string> Status(const dl::scene::RunScene& scene, bool interacti
         static_cast<long long>(V::commonCurrency), static_cast<long long>(V::premiumCurrency),
         scene.flow->resumeCountDownText ? scene.flow->resumeCountDownText->Text().c_str() : "");
     out.emplace_back(line);
-    if (interactive) {
-        out.emplace_back(" arrows/a d steer  space start  p pause  r resume  x end run");
-        out.emplace_back(" s slow down  Esc back  q quit");
-    }
     return out;
+}
+
+// What a key does: in the run the arrows steer; on the menus they move the selection and
+// Enter presses; the letters are the shared actions everywhere.
+void HandleKey(dl::headless::TermKey key, dl::scene::MainScene& scene, dl::HeadlessDriver& driver,
+               float& lane) {
+    using K = dl::headless::TermKey;
+    const bool inRun = dl::headless::ShowsTrack(scene);
+    switch (key) {
+    case K::Left:
+    case K::Right:
+        if (inRun)
+            lane = std::clamp(lane + (key == K::Left ? -1.0f : 1.0f), -1.0f, 1.0f);
+        else
+            dl::headless::MoveInMenu(scene, key == K::Left ? -1 : 1, true);
+        return;
+    case K::Up:
+    case K::Down:
+        if (!inRun)
+            dl::headless::MoveInMenu(scene, key == K::Up ? -1 : 1, false);
+        return;
+    case K::Enter:
+        if (scene.events)
+            (void)scene.events->Submit();
+        return;
+    case K::Back:
+        // The display driver's own back key: it pauses a run that plays, and goes back a screen
+        // in the menus.
+        driver.PressKey(dl::Key::Escape);
+        return;
+    default:
+        break;
+    }
+    if (const auto action = dl::headless::ActionOf(key))
+        dl::app::ApplyAction(*action, scene.run);
 }
 
 int Play(const Options& options) {
@@ -79,10 +118,12 @@ int Play(const Options& options) {
     }
 
     dl::headless::Terminal terminal;
-    const bool person = terminal.Interactive() && !options.common.autopilot && !options.fast;
+    const bool person =
+        terminal.Interactive() && !options.common.autopilot && !options.fast && options.runs == 0;
+    const bool drawing = terminal.Interactive() && !options.fast;
     double seconds = options.common.seconds;
     if (seconds < 0)
-        seconds = person ? 1e300 : 60;
+        seconds = person || options.runs > 0 ? 1e300 : 60;
 
     dl::Runtime rt;
     rt.Rand().Seed(options.common.seeded
@@ -91,78 +132,136 @@ int Play(const Options& options) {
                              std::chrono::system_clock::now().time_since_epoch().count()));
 
     const auto services = dl::app::GameServices::Install(rt, options.common);
-    dl::scene::RunScene scene = dl::scene::BuildRunScene(rt);
+    dl::scene::MainScene scene = dl::scene::BuildMainScene(rt);
     dl::HeadlessDriver driver(rt, 1.0f / 60.0f);
     dl::headless::TerminalView view;
-    dl::app::Autopilot pilot;
+    dl::app::AutopilotOptions pilotOptions;
+    pilotOptions.resume = options.resume;
+    pilotOptions.shop = options.shop;
+    const double cap = options.maxMinutes > 0 ? options.maxMinutes * 60 : 1e300;
+    pilotOptions.maxRunSeconds = cap;
+    dl::app::Autopilot pilot(pilotOptions);
+    dl::headless::RunReport report(cap);
+    std::vector<std::string> finished; // run lines not printed yet (the terminal is drawn on)
+    std::size_t reported = 0;
     float lane = 0;
     const auto frameTime = std::chrono::microseconds(16667);
     auto next = std::chrono::steady_clock::now();
     long frames = 0;
+    double idleSince = 0; // the autopilot waiting in the menu for a run to start
+    bool stalled = false;
+
+    auto runsDone = [&] {
+        return options.runs > 0 && static_cast<int>(report.Runs().size()) >= options.runs;
+    };
 
     // Every way out leaves this loop, so the save below is made whatever ended the game.
     while (rt.RealTime() < seconds && !dl::Application::QuitRequested() &&
-           dl::app::ExitSignal() == 0) {
-        const dl::app::TrackPicture ahead = dl::app::Picture(scene, true);
-        for (dl::headless::TermKey key : terminal.ReadKeys()) {
-            using K = dl::headless::TermKey;
-            if (key == K::Left)
-                lane = std::max(-1.0f, lane - 1);
-            else if (key == K::Right)
-                lane = std::min(1.0f, lane + 1);
-            else if (const auto action = dl::headless::ActionOf(key))
-                dl::app::ApplyAction(*action, scene);
-        }
+           dl::app::ExitSignal() == 0 && !runsDone()) {
+        for (dl::headless::TermKey key : terminal.ReadKeys())
+            HandleKey(key, scene, driver, lane);
         if (!person) {
-            lane = pilot.ChooseLane(ahead, scene.ship->shipPositionX);
-            pilot.Drive(scene, rt.RealTime());
+            const bool more =
+                options.runs == 0 ||
+                static_cast<int>(report.Runs().size()) + (report.InRun() ? 1 : 0) < options.runs;
+            lane = pilot.Play(scene, rt.RealTime(), report.RunSeconds(), more);
+            if (report.InRun() || dl::GameFlow::CurrentRunState() != dl::RunState::Menu)
+                idleSince = rt.RealTime();
+            else if (rt.RealTime() - idleSince > 120) {
+                stalled = true; // nothing starts a run: say so rather than wait for ever
+                break;
+            }
         }
         driver.SetAxis("Horizontal", lane);
         driver.Step();
         ++frames;
+        report.Observe(driver.Dt());
+        for (; reported < report.Runs().size(); ++reported) {
+            const std::string line = dl::headless::RunReport::Line(report.Runs()[reported]);
+            if (terminal.Interactive() && !options.fast) {
+                finished.push_back(line);
+            } else {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            }
+        }
 
-        if (!options.fast && frames % 4 == 0 && terminal.Interactive()) {
-            dl::app::TrackPicture picture = dl::app::Picture(scene);
-            picture.shipX = scene.ship->shipPositionX;
-            picture.status = Status(scene, person);
+        if (drawing && frames % 4 == 0) {
             const auto size = terminal.CurrentSize();
-            terminal.Draw(view.Render(picture, size.rows, size.columns));
+            if (dl::headless::ShowsTrack(scene)) {
+                dl::app::TrackPicture picture = dl::app::Picture(scene.run);
+                picture.shipX = scene.run.ship->shipPositionX;
+                picture.status = Status(scene.run);
+                for (const std::string& line : dl::headless::RunKeys(person))
+                    picture.status.push_back(line);
+                terminal.Draw(view.Render(picture, size.rows, size.columns));
+            } else {
+                terminal.Draw(dl::headless::RenderMenuPage(scene, size.rows, size.columns));
+            }
         }
         if (!terminal.Interactive() && !options.fast && frames % 300 == 0) {
-            const auto status = Status(scene, false);
+            const auto status = Status(scene.run);
             std::printf("t=%5.1fs%s |%s\n", rt.RealTime(), status[0].c_str(), status[2].c_str());
             std::fflush(stdout);
         }
-        if (!options.fast && terminal.Interactive()) {
+        if (drawing) {
             next += frameTime;
             std::this_thread::sleep_until(next);
         }
     }
+    report.Cut("cut short");
     dl::app::SaveBeforeQuit();
     terminal.Restore();
 
-    const auto summary = Status(scene, false);
+    for (const std::string& line : finished)
+        std::printf("%s\n", line.c_str());
+    for (; reported < report.Runs().size(); ++reported)
+        std::printf("%s\n", dl::headless::RunReport::Line(report.Runs()[reported]).c_str());
+    if (options.runs > 0 || options.common.autopilot || !person) {
+        if (!report.Runs().empty())
+            std::printf("%s\n", dl::headless::RunReport::Summary(report.Runs()).c_str());
+        if (pilot.Purchases() > 0)
+            std::printf("upgrades bought: %d\n", pilot.Purchases());
+    }
+    const auto summary = Status(scene.run);
     std::printf("Driftlane: %ld frames, %.1f s of play.\n", frames, rt.RealTime());
     for (const auto& line : summary)
         std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-    const int status = session.SaveStatus(message);
+    int status = session.SaveStatus(message);
     if (status != 0)
         std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    if (stalled && status == 0) {
+        std::fprintf(stderr, "%s: the autopilot could not start run %zu from the main menu\n",
+                     kProgram, report.Runs().size() + 1);
+        status = 1;
+    }
     return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"Driftlane in the terminal: steer with the arrow keys or a / d, start with "
-                 "space, p pauses, r resumes (in the dead menu: buys the resume), x ends the run, "
-                 "s spends a slow-down charge, Escape goes back, q quits. Without a terminal, or "
-                 "with --autopilot, the autopilot plays.",
+    CLI::App cli{"Driftlane in the terminal. On the menus the arrow keys choose, Enter presses, "
+                 "Escape goes back; in a run the arrows or a / d steer, s spends a slow-down "
+                 "charge, p pauses, r resumes (in the dead menu: pays for the resume), x ends the "
+                 "run, space starts one from the main menu; q quits. Without a terminal, or with "
+                 "--autopilot, the autopilot plays.",
                  kProgram};
     Options options;
     dl::app::AddCommonOptions(cli, options.common);
     cli.add_flag("--fast", options.fast, "No pacing and no drawing: as fast as the machine goes");
+    cli.add_option("--runs", options.runs,
+                   "The autopilot plays this many runs, prints one line for each and a summary, "
+                   "then quits")
+        ->check(CLI::Range(1, 1000000));
+    cli.add_option("--max-minutes", options.maxMinutes,
+                   "The autopilot ends a run after this many minutes of game time")
+        ->check(CLI::PositiveNumber);
+    cli.add_flag("--resume", options.resume,
+                 "The autopilot pays for a resume in the dead menu when it can");
+    cli.add_flag("--shop", options.shop,
+                 "Between runs the autopilot buys the cheapest upgrade it can afford");
     bool run = false;
     const int parsed = dl::app::ParseOrExitStatus(cli, argc, argv, run);
     if (!run)

@@ -19,7 +19,8 @@ TEST(TerminalGameOptions, BadValuesAreRefusedNamingTheArgument) {
         {"--seconds", "abc"},     {"--seconds", "-1"}, {"--seconds", "inf"},
         {"--seed", "-1"},         {"--seed", "12x"},   {"--seed", "18446744073709551616"},
         {"--data-dir", ""},       {"--seed"},          {"--bogus"},
-        {"--data-dir", "--fast"},
+        {"--data-dir", "--fast"}, {"--runs", "0"},     {"--runs", "x"},
+        {"--max-minutes", "-2"},  {"--max-minutes"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {Game()};
@@ -38,7 +39,8 @@ TEST(TerminalGameOptions, HelpListsEveryOption) {
     const ProcessResult r = RunProcess({Game(), "--help"}, dir.Path());
     EXPECT_EQ(r.status, 0);
     for (const char* name :
-         {"--data-dir", "--seed", "--seconds", "--autopilot", "--fast", "--verbose", "--no-save"})
+         {"--data-dir", "--seed", "--seconds", "--autopilot", "--fast", "--verbose", "--no-save",
+          "--runs", "--max-minutes", "--resume", "--shop"})
         EXPECT_NE(r.out.find(name), std::string::npos) << name;
     const ProcessResult save = RunProcess({SiblingProgram("driftlane-save"), "--help"}, dir.Path());
     EXPECT_EQ(save.status, 0);

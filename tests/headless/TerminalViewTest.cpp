@@ -86,7 +86,7 @@ TEST(TerminalView, TheGameFollowsTheTerminalsSize) {
     ASSERT_TRUE(game.WaitFor("Terminal too small: 30x8", 20)) << game.Output() << game.Errors();
     const std::size_t small = game.Output().size();
     game.Resize(40, 100);
-    ASSERT_TRUE(game.WaitFor("MENU", 20, small)) << game.Output();
+    ASSERT_TRUE(game.WaitFor("Main Menu", 20, small)) << game.Output();
     const std::size_t big = game.Output().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(700)); // some 40 frames
     const std::string later = game.Output().substr(big);
