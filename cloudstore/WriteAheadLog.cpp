@@ -1,9 +1,11 @@
 #include "cloudstore/WriteAheadLog.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,6 +288,11 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
         haveRecord = true;
         lastSeq = seq;
         good = at + kRecordHeader + length;
+    }
+    if (std::max(lastSeq, snapshot->seq) == std::numeric_limits<std::uint64_t>::max()) {
+        // The next write's number would wrap to 0 and recovery would skip it as already held.
+        error = "store in " + dir.string() + " is damaged: its sequence numbers are at their end";
+        return nullptr;
     }
     if (good == 0 || (haveRecord && lastSeq <= snapshot->seq)) {
         // A new log, one whose header never made it to disk, or one the snapshot already
