@@ -23,10 +23,10 @@ void ChildIndex::Build(const nlohmann::json* node) {
         entries_.insert(entries_.end(), Entry{KeyOf(*it), it.key(), &*it});
 }
 
-void ChildIndex::Update(std::string_view key, const std::optional<SortKey>& oldValue,
+void ChildIndex::Update(std::string_view key, const SortKey* oldValue,
                         const nlohmann::json* child) {
-    if (oldValue) {
-        const auto it = entries_.find(Probe{&*oldValue, key});
+    if (oldValue != nullptr) {
+        const auto it = entries_.find(Probe{oldValue, key});
         if (it != entries_.end()) {
             if (child == nullptr) {
                 entries_.erase(it);

@@ -34,10 +34,9 @@ public:
     // The sort key of a child value: the value at the child path inside it.
     [[nodiscard]] SortKey KeyOf(const nlohmann::json& child) const;
 
-    // The node's child `key` changed: it was indexed under `oldValue` (nullopt: it did not
+    // The node's child `key` changed: it was indexed under `oldValue` (nullptr: it did not
     // exist) and now is `child` (nullptr: it no longer exists).
-    void Update(std::string_view key, const std::optional<SortKey>& oldValue,
-                const nlohmann::json* child);
+    void Update(std::string_view key, const SortKey* oldValue, const nlohmann::json* child);
 
     // The entries within [startAt, endAt] (either bound absent: open), the last `limitToLast`
     // of them when given, in ascending order, appended to `out`.

@@ -42,7 +42,8 @@ struct JsonTreeStore::Impl {
 
     struct PendingUpdate {
         IndexSlot* slot;
-        std::optional<SortKey> old;
+        bool existed; // the child was there before the write, indexed under `old`
+        SortKey old;
     };
     std::vector<PendingUpdate> pending; // reused by Apply
 
@@ -102,22 +103,33 @@ struct JsonTreeStore::Impl {
     void Apply(const std::vector<std::string>& keys, Json value) {
         pending.clear();
         std::vector<IndexSlot*> rebuild;
+        // The tree's node at each depth of `keys`, looked up once for every index that needs it.
+        std::vector<std::pair<std::size_t, const Json*>> found;
+        const auto at = [&](std::size_t depth) {
+            for (const auto& [d, node] : found)
+                if (d == depth)
+                    return node;
+            const Json* node = Find(keys, depth);
+            found.emplace_back(depth, node);
+            return node;
+        };
         for (const auto& slot : indexes) {
             const auto& node = slot->keys;
             if (IsPrefix(keys, keys.size(), node)) {
                 rebuild.push_back(slot.get()); // the node itself, or above it, is replaced
             } else if (IsPrefix(node, node.size(), keys)) {
                 // Below the node: one child of it changes (or appears, or goes).
-                const Json* child = Find(keys, node.size() + 1);
-                pending.push_back({slot.get(), child != nullptr
-                                                   ? std::optional(slot->index.KeyOf(*child))
-                                                   : std::nullopt});
+                const Json* child = at(node.size() + 1);
+                pending.push_back({slot.get(), child != nullptr,
+                                   child != nullptr ? slot->index.KeyOf(*child) : SortKey{}});
             }
         }
         ReplaceInTree(keys, std::move(value));
-        for (const auto& p : pending)
-            p.slot->index.Update(keys[p.slot->keys.size()], p.old,
-                                 Find(keys, p.slot->keys.size() + 1));
+        found.clear();
+        for (const auto& p : pending) {
+            const std::size_t depth = p.slot->keys.size();
+            p.slot->index.Update(keys[depth], p.existed ? &p.old : nullptr, at(depth + 1));
+        }
         for (IndexSlot* slot : rebuild)
             slot->index.Build(Find(slot->keys, slot->keys.size()));
     }

@@ -76,9 +76,7 @@ SortKey SortKey::Of(const nlohmann::json* value) {
     return k;
 }
 
-int Compare(const SortKey& a, const SortKey& b) {
-    if (a.rank != b.rank)
-        return a.rank < b.rank ? -1 : 1;
+int detail::CompareSameRank(const SortKey& a, const SortKey& b) {
     switch (a.rank) {
     case SortKey::Rank::Number:
         if (a.isInteger && b.isInteger)

@@ -24,8 +24,19 @@ struct SortKey {
     [[nodiscard]] static SortKey Of(const nlohmann::json* value);
 };
 
+namespace detail {
+[[nodiscard]] int CompareSameRank(const SortKey& a, const SortKey& b);
+}
+
 // Negative, zero or positive as `a` sorts before, with or after `b` (values only, no key).
-[[nodiscard]] int Compare(const SortKey& a, const SortKey& b);
+// Inline for the common case (two integers), which every index step takes.
+[[nodiscard]] inline int Compare(const SortKey& a, const SortKey& b) {
+    if (a.rank != b.rank)
+        return a.rank < b.rank ? -1 : 1;
+    if (a.rank == SortKey::Rank::Number && a.isInteger && b.isInteger)
+        return a.integer < b.integer ? -1 : (b.integer < a.integer ? 1 : 0);
+    return detail::CompareSameRank(a, b);
+}
 
 // Compares two child values (nullptr: missing) as the order does, without the key.
 [[nodiscard]] int CompareValues(const nlohmann::json* a, const nlohmann::json* b);

@@ -76,6 +76,20 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+bool WriteAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 bool ReadAt(int fd, std::uint64_t offset, std::size_t size, std::string& out) {
     out.resize(size);
     std::size_t done = 0;
@@ -113,6 +127,27 @@ bool AllZeroFrom(int fd, std::uint64_t offset, std::uint64_t size) {
         offset += n;
     }
     return true;
+}
+
+std::uint32_t HeaderCrc(const char* header) {
+    return Crc32c(std::string_view(header, 16));
+}
+
+// Whether a whole record header with sequence number `seq` starts anywhere after `from`: a
+// damaged header followed by one is damage, not a write cut short at the end.
+bool HeaderFollows(int fd, std::uint64_t from, std::uint64_t size, std::uint64_t seq) {
+    std::string chunk;
+    constexpr std::uint64_t kChunk = 1 << 20;
+    for (std::uint64_t at = from + 1; at + kRecordHeader <= size; at += kChunk) {
+        const auto n = static_cast<std::size_t>(std::min(size - at, kChunk + kRecordHeader));
+        if (!ReadAt(fd, at, n, chunk))
+            return true; // unreadable: do not call it a clean end
+        for (std::size_t i = 0; i + kRecordHeader <= chunk.size(); ++i)
+            if (GetU64(chunk.data() + i + 4) == seq &&
+                HeaderCrc(chunk.data() + i) == GetU32(chunk.data() + i + 16))
+                return true;
+    }
+    return false;
 }
 
 struct Snapshot {
@@ -213,7 +248,7 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
     }
 
     const auto logPath = dir / "log";
-    wal->logFd_ = ::open(logPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    wal->logFd_ = ::open(logPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (wal->logFd_ < 0) {
         error = Errno("cannot open", logPath);
         return nullptr;
@@ -244,11 +279,14 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
             "log " + logPath.string() + " is damaged at byte " + std::to_string(at) + ": " + what;
         return nullptr;
     };
+    bool torn = false; // the last write was cut short
     while (good > 0 && good < size) {
         const std::uint64_t at = good;
         const std::uint64_t left = size - at;
-        if (left < kRecordHeader)
-            break; // an unfinished header at the end
+        if (left < kRecordHeader) {
+            torn = !AllZeroFrom(fd, at, size);
+            break;
+        }
         if (!ReadAt(fd, at, kRecordHeader, bytes)) {
             error = Errno("cannot read", logPath);
             return nullptr;
@@ -256,23 +294,29 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
         const std::uint32_t length = GetU32(bytes.data());
         const std::uint64_t seq = GetU64(bytes.data() + 4);
         const std::uint32_t payloadCrc = GetU32(bytes.data() + 12);
-        if (Crc32c(std::string_view(bytes).substr(0, 16)) != GetU32(bytes.data() + 16)) {
+        if (HeaderCrc(bytes.data()) != GetU32(bytes.data() + 16)) {
             if (AllZeroFrom(fd, at, size))
-                break; // space allocated for a write that never landed
-            return damaged(at, "record header checksum mismatch");
+                break; // the space allocated ahead: the log ends here
+            if (HeaderFollows(fd, at, size, lastSeq + 2))
+                return damaged(at, "record header checksum mismatch");
+            torn = true;
+            break;
         }
         if (length > kMaxPayload || length < 4)
             return damaged(at, "record length out of range");
-        if (left - kRecordHeader < length)
-            break; // the last write, cut short
+        if (left - kRecordHeader < length) {
+            torn = true;
+            break;
+        }
         if (!ReadAt(fd, at + kRecordHeader, length, payload)) {
             error = Errno("cannot read", logPath);
             return nullptr;
         }
         if (Crc32c(payload) != payloadCrc) {
-            if (at + kRecordHeader + length == size)
-                break; // the last write, its data not all on disk
-            return damaged(at, "record checksum mismatch");
+            if (!AllZeroFrom(fd, at + kRecordHeader + length, size))
+                return damaged(at, "record checksum mismatch");
+            torn = true;
+            break;
         }
         if (haveRecord ? seq != lastSeq + 1 : seq > snapshot->seq + 1)
             return damaged(at, "writes are missing before this record");
@@ -294,23 +338,26 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
         error = "store in " + dir.string() + " is damaged: its sequence numbers are at their end";
         return nullptr;
     }
+    std::uint64_t allocated = size;
     if (good == 0 || (haveRecord && lastSeq <= snapshot->seq)) {
         // A new log, one whose header never made it to disk, or one the snapshot already
         // holds entirely (a crash between writing the snapshot and emptying the log): start it.
-        if (::ftruncate(fd, 0) != 0 || !WriteAll(fd, kLogMagic) || ::fsync(fd) != 0 ||
+        if (::ftruncate(fd, 0) != 0 || !WriteAllAt(fd, 0, kLogMagic) || ::fsync(fd) != 0 ||
             !SyncFolder(dir)) {
             error = Errno("cannot start", logPath);
             return nullptr;
         }
-        good = kLogMagic.size();
-    } else if (good < size) {
+        good = allocated = kLogMagic.size();
+    } else if (torn) {
         if (::ftruncate(fd, static_cast<off_t>(good)) != 0 || ::fsync(fd) != 0) {
             error = Errno("cannot repair", logPath);
             return nullptr;
         }
-        wal->note_ = "dropped " + std::to_string(size - good) +
-                     " bytes of an unfinished write at the end of " + logPath.string();
+        wal->note_ = "dropped the unfinished write at byte " + std::to_string(good) + " of " +
+                     logPath.string();
+        allocated = good;
     }
+    wal->allocated_ = allocated;
     wal->logBytes_ = good;
     wal->nextSeq_ = std::max(lastSeq, snapshot->seq) + 1;
     std::filesystem::remove(dir / "snapshot.tmp", ec);
@@ -344,16 +391,42 @@ bool WriteAheadLog::Append(std::string_view path, std::string_view json, std::st
     PutU32(crc, Crc32c(std::string_view(buffer_).substr(0, 16)));
     buffer_.replace(crcAt + 4, 4, crc);
 
-    if (!WriteAll(logFd_, buffer_) || (sync_ && ::fdatasync(logFd_) != 0)) {
+    if (logBytes_ + buffer_.size() > allocated_ && !Allocate(logBytes_ + buffer_.size(), error))
+        return false;
+    // Written into space allocated (and synced) ahead, so fdatasync has only the data to flush.
+    if (!WriteAllAt(logFd_, logBytes_, buffer_) || (sync_ && ::fdatasync(logFd_) != 0)) {
         error = Errno("cannot write", dir_ / "log");
         // Take back whatever part landed, so a reopen does not see a write we refused.
         if (::ftruncate(logFd_, static_cast<off_t>(logBytes_)) == 0)
-            (void)::fdatasync(logFd_);
+            (void)::fsync(logFd_);
+        allocated_ = logBytes_;
         broken_ = true;
         return false;
     }
     logBytes_ += buffer_.size();
     ++nextSeq_;
+    return true;
+}
+
+bool WriteAheadLog::Allocate(std::uint64_t needed, std::string& error) {
+    // Steps that double from 64 KiB to 1 MiB: a small store stays small, a busy one extends
+    // (and pays the metadata sync) rarely.
+    const std::uint64_t step = std::clamp<std::uint64_t>(allocated_, 64 << 10, 1 << 20);
+    const std::uint64_t target = (needed + step - 1) / step * step;
+    const std::string zeros(64 << 10, '\0');
+    for (std::uint64_t at = allocated_; at < target;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(target - at, zeros.size()));
+        if (!WriteAllAt(logFd_, at, std::string_view(zeros).substr(0, n))) {
+            error = Errno("cannot extend", dir_ / "log");
+            return false;
+        }
+        at += n;
+    }
+    if (::fsync(logFd_) != 0) {
+        error = Errno("cannot sync", dir_ / "log");
+        return false;
+    }
+    allocated_ = target;
     return true;
 }
 
@@ -390,13 +463,12 @@ bool WriteAheadLog::WriteSnapshot(std::string_view json, std::string& error) {
     }
     // The snapshot holds everything: empty the log. A crash before this leaves records the
     // snapshot already holds, which recovery skips by their sequence numbers.
-    if (::ftruncate(logFd_, static_cast<off_t>(kLogMagic.size())) != 0 ||
-        ::fdatasync(logFd_) != 0) {
+    if (::ftruncate(logFd_, static_cast<off_t>(kLogMagic.size())) != 0 || ::fsync(logFd_) != 0) {
         error = Errno("cannot empty", dir_ / "log");
         broken_ = true;
         return false;
     }
-    logBytes_ = kLogMagic.size();
+    logBytes_ = allocated_ = kLogMagic.size();
     return true;
 }
 

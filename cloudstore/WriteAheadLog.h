@@ -2,15 +2,17 @@
 // The store's files in its folder: `log`, the writes since the last snapshot, and `snapshot`,
 // the whole tree as of one write. A folder is used by one process at a time (`lock`).
 //
-// log:      "DLCSLOG1", then records: u32 payload length, u64 sequence number, u32 CRC-32C of
+// log:      "DLCSLOG1", then records (in space allocated ahead with zeros, so a durable write
+//           flushes data only): u32 payload length, u64 sequence number, u32 CRC-32C of
 //           the payload, u32 CRC-32C of those 16 header bytes; payload: u32 path length, the
 //           path, the value as compact JSON. Sequence numbers run on by one.
 // snapshot: "DLCSSNP1", u64 sequence number of the last write it holds, u64 length, u32 CRC-32C
 //           of the text, then the tree as compact JSON. Written to a temporary file, fsynced,
 //           renamed over the old one, the folder fsynced; the log is emptied only after that.
 //
-// Recovery replays the snapshot, then every log record after it. A record cut short at the end
-// of the log (a write that never returned) is dropped and the log truncated to the last whole
+// Recovery replays the snapshot, then every log record after it, up to the zeros allocated
+// ahead. A record cut short at the end of the log (a write that never returned: nothing but
+// zeros, and no further record, after it) is dropped and the log truncated to the last whole
 // record; damage anywhere else is an error, so an acknowledged write is never silently lost.
 #include <cstddef>
 #include <cstdint>
@@ -52,13 +54,14 @@ public:
     // log. False when the snapshot could not be written; the old files still hold everything.
     bool WriteSnapshot(std::string_view json, std::string& error);
 
-    // Bytes in the log, header included.
+    // Bytes of records in the log, header included (not the space allocated ahead).
     [[nodiscard]] std::uint64_t LogBytes() const { return logBytes_; }
     // What recovery had to repair (a dropped unfinished record), empty when nothing.
     [[nodiscard]] const std::string& RecoveryNote() const { return note_; }
 
 private:
     WriteAheadLog() = default;
+    bool Allocate(std::uint64_t needed, std::string& error);
 
     std::filesystem::path dir_;
     int lockFd_ = -1;
@@ -66,7 +69,8 @@ private:
     bool sync_ = true;
     bool broken_ = false;
     std::uint64_t nextSeq_ = 1;
-    std::uint64_t logBytes_ = 0;
+    std::uint64_t logBytes_ = 0;  // end of the last record
+    std::uint64_t allocated_ = 0; // file size: zeros from logBytes_ on
     std::string note_;
     std::string buffer_; // reused record buffer
 };

@@ -3,25 +3,36 @@
 #include <nlohmann/json.hpp>
 
 namespace dl {
+
 namespace {
-CloudDatabase* g_database = nullptr;
+
+CloudDatabase* current = nullptr;
+
+template <class Result> Operation<Result> NoDatabase() {
+    Result r;
+    r.outcome = DbOutcome::Failed;
+    r.error = DbError{"unavailable", "no cloud database"};
+    return CompletedOperation(std::move(r));
+}
+
 } // namespace
 
 CloudDatabase* CloudDatabase::Current() {
-    return g_database;
+    return current;
 }
 void CloudDatabase::SetCurrent(CloudDatabase* db) {
-    g_database = db;
+    current = db;
 }
 
 DatabaseReference DatabaseReference::Child(std::string_view name) const {
-    DatabaseReference r(db_, path_.empty() ? std::string(name) : path_ + "/" + std::string(name));
-    return r;
+    // A child is a plain reference again: queries do not carry over.
+    return DatabaseReference(db_,
+                             path_.empty() ? std::string(name) : path_ + "/" + std::string(name));
 }
 
 DatabaseReference DatabaseReference::OrderByChild(std::string_view child) const {
     DatabaseReference r = *this;
-    r.query_.orderByChild = child;
+    r.query_.orderByChild = std::string(child);
     return r;
 }
 
@@ -44,26 +55,21 @@ DatabaseReference DatabaseReference::LimitToLast(std::size_t count) const {
 }
 
 Operation<DbResult> DatabaseReference::SetRawJsonValueAsync(std::string_view json) const {
-    if (!db_)
-        return CompletedOperation(
-            DbResult{DbOutcome::Failed, DbError{"unavailable", "no database"}});
+    if (db_ == nullptr)
+        return NoDatabase<DbResult>();
     return db_->SetRaw(path_, std::string(json));
 }
 
 Operation<DbResult> DatabaseReference::SetValueAsync(std::string_view text) const {
-    // A JSON string holding the text; bytes that are not UTF-8 become U+FFFD.
-    return SetRawJsonValueAsync(
-        nlohmann::json(std::string(text))
-            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (db_ == nullptr)
+        return NoDatabase<DbResult>();
+    return db_->SetRaw(path_, nlohmann::json(std::string(text))
+                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 Operation<DbReadResult> DatabaseReference::GetValueAsync(CancellationHandle cancel) const {
-    if (!db_) {
-        DbReadResult r;
-        r.outcome = DbOutcome::Failed;
-        r.error = DbError{"unavailable", "no database"};
-        return CompletedOperation(std::move(r));
-    }
+    if (db_ == nullptr)
+        return NoDatabase<DbReadResult>();
     return db_->Get(path_, query_, std::move(cancel));
 }
 

@@ -11,6 +11,7 @@
 // Requests are made for the signed-in user the database was opened for; a write outside
 // saves/<uid> and leaderboard/<uid>, or a read of another player's save, fails with a
 // permission error.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -59,15 +60,15 @@ struct DbReadResult : DbResult {
 };
 
 // A handle that asks a pending read to drop its answer. Cancelling after the answer has been
-// delivered has no effect.
+// delivered has no effect. Copies share one flag; a database may read it on its own thread.
 class CancellationHandle {
 public:
-    CancellationHandle() : flag_(std::make_shared<bool>(false)) {}
-    void Cancel() { *flag_ = true; }
-    [[nodiscard]] bool IsCancelled() const { return *flag_; }
+    CancellationHandle() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
+    void Cancel() { flag_->store(true, std::memory_order_release); }
+    [[nodiscard]] bool IsCancelled() const { return flag_->load(std::memory_order_acquire); }
 
 private:
-    std::shared_ptr<bool> flag_;
+    std::shared_ptr<std::atomic<bool>> flag_;
 };
 
 // A query's bound: the child value a range starts or ends at.
@@ -96,7 +97,8 @@ public:
 
     // Replaces the value at the path with the given JSON text (which must parse).
     [[nodiscard]] Operation<DbResult> SetRawJsonValueAsync(std::string_view json) const;
-    // Replaces the value at the path with a JSON string holding this text.
+    // Replaces the value at the path with a JSON string holding this text (bytes that are not
+    // UTF-8 become U+FFFD).
     [[nodiscard]] Operation<DbResult> SetValueAsync(std::string_view text) const;
     // Reads the value (or the query's answer) once. A cancelled read completes with the error
     // code "cancelled" and no snapshot.
@@ -116,13 +118,15 @@ class CloudDatabase {
 public:
     virtual ~CloudDatabase() = default;
 
-    // The database the game talks to, or nullptr when there is none.
+    // The database the game talks to, or nullptr when there is none. Set and read on the main
+    // thread.
     [[nodiscard]] static CloudDatabase* Current();
     static void SetCurrent(CloudDatabase* db);
 
     [[nodiscard]] DatabaseReference RootReference() { return DatabaseReference(this, ""); }
 
-    // What a DatabaseReference forwards to. `path` has no leading or trailing slash.
+    // What a DatabaseReference forwards to. `path` has no leading or trailing slash. Called on
+    // the main thread.
     virtual Operation<DbResult> SetRaw(const std::string& path, std::string json) = 0;
     virtual Operation<DbReadResult> Get(const std::string& path, const DbQuery& query,
                                         CancellationHandle cancel) = 0;

@@ -38,6 +38,16 @@ std::string NotEmpty(const std::string& value) {
     return value.empty() ? "must not be empty" : std::string();
 }
 
+std::string Folder(const std::string& value) {
+    if (value.empty())
+        return "must not be empty";
+    // "--data-dir --autopilot" is a forgotten value, not a folder named "--autopilot".
+    if (value[0] == '-')
+        return "a folder, not the option \"" + value + "\" (write ./" + value +
+               " for a folder of that name)";
+    return {};
+}
+
 } // namespace checks
 
 namespace {
@@ -49,7 +59,7 @@ CLI::Validator Check(std::string (*check)(const std::string&), const char* type)
 void AddCommonOptions(CLI::App& cli, CommonOptions& o) {
     cli.add_option("--data-dir", o.dataDir,
                    "The folder for the save and the log (default: $XDG_DATA_HOME/driftlane)")
-        ->check(Check(checks::NotEmpty, "DIR"));
+        ->check(Check(checks::Folder, "DIR"));
     cli.add_option_function<std::string>(
            "--seed",
            [&o](const std::string& v) {
@@ -72,6 +82,8 @@ ParseOutcome ParseCommandLine(CLI::App& cli, int argc, const char* const* argv,
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         message = cli.help();
+        if (message.empty() || message.back() != '\n')
+            message += '\n';
         return ParseOutcome::Help;
     } catch (const CLI::ParseError& e) {
         message = e.what();

@@ -42,6 +42,8 @@ namespace checks {
 [[nodiscard]] std::string Seed(const std::string& value);
 // Any text but the empty one (an empty folder name would mean the player's real folder).
 [[nodiscard]] std::string NotEmpty(const std::string& value);
+// A folder: not empty, and not starting with "-" (that is an option whose value was forgotten).
+[[nodiscard]] std::string Folder(const std::string& value);
 } // namespace checks
 
 } // namespace dl::app

@@ -24,13 +24,14 @@ Look LookOf(audio::Blip blip) {
         return {nullptr, Color{1, 0.1f, 0.05f, 1}, 0.6f};
     case Blip::CheckPoint:
     case Blip::CheckPointFullShield:
-        return {"CHECKPOINT  BANKED", palette::kCheckpoint, 0.18f};
+        return {"CHECKPOINT", palette::kCheckpoint, 0.18f};
+    // What a pickup or a checkpoint gave, the labels tell (Callouts).
     case Blip::Coin:
-        return {"+1 COIN", palette::kCoin, 0.1f};
+        return {nullptr, palette::kCoin, 0.1f};
     case Blip::Speed:
-        return {"SPEED UP  SHIELDS UP", palette::kSpeed, 0.12f};
+        return {"SPEED UP", palette::kSpeed, 0.12f};
     case Blip::PickupSlow:
-        return {"+1 SLOW-DOWN", palette::kSlow, 0.1f};
+        return {nullptr, palette::kSlow, 0.1f};
     case Blip::Slow:
         return {"SLOW-DOWN", palette::kSlow, 0.12f};
     default:
@@ -40,17 +41,27 @@ Look LookOf(audio::Blip blip) {
 
 } // namespace
 
-void Feedback::OnBlip(audio::Blip blip, double realTime) {
+void Feedback::Forget(double realTime) {
     std::erase_if(events_, [&](const Event& e) { return realTime - e.at > kPopupSeconds; });
+}
+
+void Feedback::OnBlip(audio::Blip blip, double realTime) {
+    Forget(realTime);
     if (LookOf(blip).flash > 0)
-        events_.push_back({blip, realTime});
+        events_.push_back({blip, realTime, {}, {}});
+}
+
+void Feedback::Say(std::string text, Color color, double realTime) {
+    Forget(realTime);
+    if (!text.empty())
+        events_.push_back({audio::Blip::Other, realTime, std::move(text), color});
 }
 
 Feedback::Flash Feedback::FlashAt(double realTime) const {
     Flash out;
     for (const Event& e : events_) {
         const float age = static_cast<float>(realTime - e.at);
-        if (age < 0 || age > kFlashSeconds)
+        if (!e.text.empty() || age < 0 || age > kFlashSeconds)
             continue;
         const Look look = LookOf(e.blip);
         const float s = look.flash * (1 - age / kFlashSeconds);
@@ -78,10 +89,14 @@ Vec3 Feedback::ShakeAt(double realTime) const {
 std::vector<Feedback::Popup> Feedback::PopupsAt(double realTime) const {
     std::vector<Popup> out;
     for (const Event& e : events_) {
-        const Look look = LookOf(e.blip);
         const float age = static_cast<float>(realTime - e.at);
-        if (look.word && age >= 0 && age <= kPopupSeconds)
+        if (age < 0 || age > kPopupSeconds)
+            continue;
+        if (!e.text.empty()) {
+            out.push_back({e.text, e.color, age});
+        } else if (const Look look = LookOf(e.blip); look.word) {
             out.push_back({look.word, look.color, age});
+        }
     }
     return out;
 }

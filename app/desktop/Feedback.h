@@ -1,8 +1,9 @@
 #pragma once
 // What the window adds to the game's own sounds so a player feels them: a hit flashes the
 // picture red and shakes the camera briefly, a checkpoint or a pickup flashes its colour and
-// floats a word over the track. Driven by the one-shots the ship plays, on real time, so it
-// fades the same while the game is frozen.
+// floats a word over the track. Driven by the one-shots the ship plays and by what the
+// in-run labels say was gained (Callouts), on real time, so it fades the same while the game
+// is frozen.
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     static constexpr float kPopupSeconds = 1.1f;
 
     void OnBlip(audio::Blip blip, double realTime);
+    // Floats `text` over the track.
+    void Say(std::string text, Color color, double realTime);
 
     struct Flash {
         Color color{};
@@ -38,7 +41,10 @@ private:
     struct Event {
         audio::Blip blip;
         double at;
+        std::string text; // said, rather than a blip's own word
+        Color color{};
     };
+    void Forget(double realTime);
     std::vector<Event> events_;
 };
 

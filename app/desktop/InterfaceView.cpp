@@ -12,6 +12,7 @@
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/ScreenRect.h"
+#include "platform/ScrollSnap.h"
 #include "platform/Slider.h"
 #include "platform/TextLabel.h"
 #include "platform/Toggle.h"
@@ -53,6 +54,19 @@ template <class T> const T* Enabled(const SceneObject& object) {
 bool Usable(const Rect& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
            std::isfinite(r.height) && r.width > 0 && r.height > 0;
+}
+
+Rect Intersection(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+// Less than half a pixel of a rectangle inside the clip shows nothing.
+bool Shows(const Rect& r, const Rect& clip) {
+    const Rect in = Intersection(r, clip);
+    return in.width >= 0.5f && in.height >= 0.5f;
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -121,6 +135,14 @@ const UiElement* InterfaceView::FindText(std::string_view part) const {
     return nullptr;
 }
 
+bool InterfaceView::ShowsControlAt(const SceneObject& control, Vec2 point) const {
+    for (const UiElement& e : elements_)
+        if (e.object == &control && e.kind != UiElement::Kind::Image &&
+            e.kind != UiElement::Kind::Text && e.rect.Contains(point))
+            return true;
+    return false;
+}
+
 void InterfaceView::Walk(const SceneObject& object, Context context) {
     if (!object.ActiveSelf())
         return;
@@ -133,18 +155,23 @@ void InterfaceView::Walk(const SceneObject& object, Context context) {
     const float alpha = CanvasGroup::EffectiveAlpha(object);
     const Rect rect = context.rect;
     const float radius = CornerRadius(rect, context.scale);
-    const Image* image = Enabled<Image>(object);
-    const Selectable* control = Enabled<Selectable>(object);
-    const bool drawable = alpha > 0.002f && Usable(rect);
+    // Off the scroll view's window: not drawn, not listed, not reachable by the keys; its
+    // children may still show.
+    const bool shown = Shows(rect, context.clip);
+    const Image* image = shown ? Enabled<Image>(object) : nullptr;
+    const Selectable* control = shown ? Enabled<Selectable>(object) : nullptr;
+    const bool drawable = shown && alpha > 0.002f && Usable(rect);
+    const Rect visible = Intersection(rect, context.clip);
+    mesh_.SetClip(context.clip);
 
     if (control) {
         context.control = &object;
-        context.controlRect = rect;
+        context.controlRect = visible;
         context.controlEnabled = control->IsInteractable();
         const bool selected = selected_ == &object;
         UiElement e;
         e.object = &object;
-        e.rect = rect;
+        e.rect = visible;
         e.selected = selected;
         e.interactable = context.controlEnabled;
         const float dim = context.controlEnabled ? 1.0f : 0.5f;
@@ -208,13 +235,16 @@ void InterfaceView::Walk(const SceneObject& object, Context context) {
         UiElement e;
         e.kind = UiElement::Kind::Image;
         e.object = &object;
-        e.rect = rect;
+        e.rect = visible;
         elements_.push_back(std::move(e));
     }
 
     if (Enabled<TextLabel>(object) && drawable)
         DrawLabel(object, context, alpha);
 
+    // A scroll view shows its content through its own rectangle.
+    if (Enabled<ScrollSnap>(object))
+        context.clip = Intersection(context.clip, rect);
     for (const SceneObject* child : object.Children())
         Walk(*child, context);
 }
@@ -266,12 +296,12 @@ void InterfaceView::DrawLabel(const SceneObject& object, const Context& context,
         maxX = std::max(maxX, x + w);
         baseline -= face.lineHeight;
     }
-    drawn = {minX, top - height, maxX - minX, height};
+    drawn = Intersection({minX, top - height, maxX - minX, height}, context.clip);
 
     UiElement e;
     e.kind = UiElement::Kind::Text;
     e.object = &object;
-    e.rect = context.rect;
+    e.rect = Intersection(context.rect, context.clip);
     e.text = label.Text();
     e.textRect = drawn;
     e.pixels = pixels;

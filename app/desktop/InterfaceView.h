@@ -24,7 +24,9 @@ struct UiElement {
     enum class Kind { Image, Text, Button, Toggle, Slider };
     Kind kind = Kind::Image;
     const SceneObject* object = nullptr;
-    Rect rect{}; // the object's rectangle, screen pixels from the lower left
+    // The object's rectangle, screen pixels from the lower left; inside a scroll view, the part
+    // of it the view's window shows (what lies wholly outside is neither drawn nor listed).
+    Rect rect{};
     // Text only: the label's text, the box its drawn glyphs fill, the size it was drawn at, and
     // the control (button, toggle, slider) the label belongs to, if any.
     std::string text;
@@ -49,11 +51,15 @@ public:
     [[nodiscard]] const std::vector<UiElement>& Elements() const { return elements_; }
     // The first text element whose text contains `part`, or nullptr (tests and tools).
     [[nodiscard]] const UiElement* FindText(std::string_view part) const;
+    // Whether the control is drawn under the point: a press on a part a scroll view hides, or
+    // on a control no longer drawn, reaches nothing.
+    [[nodiscard]] bool ShowsControlAt(const SceneObject& control, Vec2 point) const;
 
 private:
     struct Context {
         Rect rect;       // the rectangle children without a ScreenRect of their own fill
         float scale = 1; // screen pixels per canvas unit
+        Rect clip = UiMesh::kNoClip; // the window of the scroll views around
         const SceneObject* control = nullptr;
         Rect controlRect{};
         bool controlEnabled = true;

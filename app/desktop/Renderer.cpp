@@ -58,7 +58,7 @@ void Renderer::Upload(GlyphAtlas& atlas) {
 
 void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& opaque,
                      const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas,
-                     Color flashColor, float flash) {
+                     Color flashColor, float flash, const UiMesh* onTop) {
     if (width <= 0 || height <= 0)
         return;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -110,12 +110,14 @@ void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& op
         wash.Rect(0, 0, w, h, Color{flashColor.r, flashColor.g, flashColor.b, Clamp01(flash)});
         Draw(wash);
     }
-    if (!ui.Empty() || !overWorld.Empty()) {
+    if (!ui.Empty() || !overWorld.Empty() || (onTop && !onTop->Empty())) {
         Upload(atlas);
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         Draw(overWorld);
         Draw(ui);
+        if (onTop)
+            Draw(*onTop);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisable(GL_TEXTURE_2D);
     }

@@ -25,7 +25,7 @@ public:
     // feedback words) goes between the world and the interface.
     void Frame(int width, int height, const Camera& camera, const Mesh& opaque, const Mesh& glow,
                const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor = {},
-               float flash = 0);
+               float flash = 0, const UiMesh* onTop = nullptr);
 
 private:
     void Upload(GlyphAtlas& atlas);

@@ -40,11 +40,11 @@ std::string OneLine(const std::string& s) {
 } // namespace
 
 bool WriteUiDump(const std::string& path, const std::vector<UiElement>& elements,
-                 const char* runState) {
+                 const char* runState, const std::string& screen) {
     std::ofstream out(path, std::ios::trunc);
     if (!out)
         return false;
-    out << "state\t" << runState << '\n';
+    out << "state\t" << runState << '\n' << "screen\t" << OneLine(screen) << '\n';
     for (const UiElement& e : elements) {
         const Rect& r = e.rect;
         const Rect& t = e.textRect;

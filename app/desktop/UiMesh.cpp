@@ -10,6 +10,31 @@ namespace dl::desktop {
 
 void UiMesh::Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                   Color c) {
+    // Every quad is axis-aligned with its texture mapped linearly, so cutting it to the clip
+    // is cutting its corners and their texture coordinates by the same fractions.
+    const float cx0 = clip_.x, cy0 = clip_.y, cx1 = clip_.x + clip_.width,
+                cy1 = clip_.y + clip_.height;
+    if (x1 <= cx0 || x0 >= cx1 || y1 <= cy0 || y0 >= cy1 || x1 <= x0 || y1 <= y0)
+        return;
+    if (x0 < cx0 || x1 > cx1 || y0 < cy0 || y1 > cy1) {
+        const float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
+        if (x0 < cx0) {
+            u0 += (cx0 - x0) * du;
+            x0 = cx0;
+        }
+        if (x1 > cx1) {
+            u1 -= (x1 - cx1) * du;
+            x1 = cx1;
+        }
+        if (y0 < cy0) {
+            v0 += (cy0 - y0) * dv;
+            y0 = cy0;
+        }
+        if (y1 > cy1) {
+            v1 -= (y1 - cy1) * dv;
+            y1 = cy1;
+        }
+    }
     // (x0, y0) takes (u0, v0): callers pass the texture row that belongs at the bottom edge.
     const UiVertex a{x0, y0, u0, v0, c.r, c.g, c.b, c.a};
     const UiVertex b{x1, y0, u1, v0, c.r, c.g, c.b, c.a};

@@ -19,9 +19,16 @@ struct UiVertex {
 
 class UiMesh {
 public:
-    void Clear() { vertices_.clear(); }
+    void Clear() {
+        vertices_.clear();
+        clip_ = kNoClip;
+    }
     [[nodiscard]] const std::vector<UiVertex>& Vertices() const { return vertices_; }
     [[nodiscard]] bool Empty() const { return vertices_.empty(); }
+
+    // What is added from now on is cut to `clip` (a scroll view's window); kNoClip lifts it.
+    static constexpr dl::Rect kNoClip{-1e30f, -1e30f, 2e30f, 2e30f};
+    void SetClip(const dl::Rect& clip) { clip_ = clip; }
 
     // A plain rectangle.
     void Rect(const dl::Rect& r, Color color, const GlyphAtlas& atlas);
@@ -37,6 +44,7 @@ private:
               Color c);
 
     std::vector<UiVertex> vertices_;
+    dl::Rect clip_ = kNoClip;
 };
 
 } // namespace dl::desktop

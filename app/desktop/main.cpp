@@ -16,6 +16,7 @@
 #include "app/common/Session.h"
 #include "app/desktop/AudioModel.h"
 #include "app/desktop/AudioOut.h"
+#include "app/desktop/Callouts.h"
 #include "app/desktop/Feedback.h"
 #include "app/desktop/FontFinder.h"
 #include "app/desktop/FramePacing.h"
@@ -26,17 +27,26 @@
 #include "app/desktop/Options.h"
 #include "app/desktop/Popups.h"
 #include "app/desktop/Renderer.h"
+#include "app/desktop/ServiceOverlays.h"
 #include "app/desktop/UiDump.h"
 #include "app/desktop/View.h"
 #include "app/desktop/Window.h"
 #include "app/desktop/WorldView.h"
 #include "core/GameFlow.h"
+#include "core/VariablesGlobals.h"
+#include "platform/Ads.h"
 #include "platform/Application.h"
 #include "platform/EventSystem.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
-#include "scene/RunScene.h"
+#include "platform/SceneObject.h"
+#include "platform/Selectable.h"
+#include "platform/ShareSheet.h"
+#include "platform/StateMachine.h"
+#include "scene/MainScene.h"
+#include "services/AdsSimulator.h"
+#include "services/ShareSheetSimulator.h"
 #include "ship/Ship.h"
 
 namespace {
@@ -86,7 +96,7 @@ bool Navigate(InputMapper& mapper, const InterfaceView& ui) {
 }
 
 struct FrameTimes {
-    std::vector<double> frame, game;
+    std::vector<double> frame, game, build; // build: the world's and the interface's meshes
 
     static double Percentile(std::vector<double> v, double p) {
         if (v.empty())
@@ -97,11 +107,11 @@ struct FrameTimes {
     }
     void Print(int width, int height) const {
         const double median = Percentile(frame, 0.5), p99 = Percentile(frame, 0.99);
-        const double gameMedian = Percentile(game, 0.5);
+        const double gameMedian = Percentile(game, 0.5), buildMedian = Percentile(build, 0.5);
         std::printf("driftlane-desktop: %zu frames at %dx%d: median %.2f ms, p99 %.2f ms; game "
-                    "median %.3f ms (%.1f %% of the frame)\n",
+                    "median %.3f ms (%.1f %% of the frame), drawing lists %.3f ms\n",
                     frame.size(), width, height, median * 1e3, p99 * 1e3, gameMedian * 1e3,
-                    median > 0 ? 100.0 * gameMedian / median : 0.0);
+                    median > 0 ? 100.0 * gameMedian / median : 0.0, buildMedian * 1e3);
     }
 };
 
@@ -145,7 +155,8 @@ int main(int argc, char** argv) {
                        : static_cast<std::uint64_t>(
                              std::chrono::system_clock::now().time_since_epoch().count()));
     UpdateDisplay(rt.Display(), *window);
-    dl::scene::RunScene scene = dl::scene::BuildRunScene(rt);
+    dl::scene::MainScene main = dl::scene::BuildMainScene(rt);
+    dl::scene::RunScene& scene = main.run;
 
     AudioOut audio;
     if (!options.mute)
@@ -160,6 +171,11 @@ int main(int argc, char** argv) {
     InterfaceView ui(atlas);
     Popups popups(atlas);
     Feedback feedback;
+    ServiceOverlays overlays(
+        atlas, [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
+    Callouts callouts({main.inRun.score, main.inRun.coins, main.inRun.coinsUnbanked,
+                       main.inRun.slowCharges, main.inRun.shields,
+                       main.dead.root ? main.dead.root->Find("DeadPanel") : nullptr});
     Renderer renderer;
     dl::app::Autopilot pilot;
     std::vector<PendingBlip> blips;
@@ -175,6 +191,7 @@ int main(int argc, char** argv) {
         return static_cast<double>(to - from) / frequency;
     };
     Uint64 last = SDL_GetPerformanceCounter();
+    Uint64 quitAsked = 0;    // when the player asked to quit
     float dt = 1.0f / 60.0f; // the first frame
     std::vector<ScriptedKey> presses = options.presses;
     std::vector<ScriptedKey> releases;
@@ -195,8 +212,11 @@ int main(int argc, char** argv) {
                 return true;
             });
         const Window::Events events = window->Poll(mapper);
-        if (events.closeRequested || dl::Application::QuitRequested() || dl::app::ExitSignal() != 0)
+        if (events.closeRequested || dl::Application::QuitRequested() ||
+            dl::app::ExitSignal() != 0) {
+            quitAsked = SDL_GetPerformanceCounter();
             break;
+        }
         std::optional<bool> focus = events.focus;
         if (!blurred && options.blurAt >= 0 && rt.RealTime() >= options.blurAt) {
             blurred = true;
@@ -215,22 +235,45 @@ int main(int argc, char** argv) {
 
         // Presses and taps go to the interface first: a control there takes them.
         dl::EventSystem* eventSystem = dl::EventSystem::Current();
-        for (const dl::Vec2& p : mapper.TakeClicks())
-            if (eventSystem)
-                eventSystem->Click(p);
-        const bool submitted = Navigate(mapper, ui);
+        for (const dl::Vec2& p : mapper.TakeClicks()) {
+            if (overlays.Press(p) || !eventSystem)
+                continue;
+            // The engine's hit test knows no scroll view's window: what it finds must be drawn.
+            const dl::SceneObject* hit = eventSystem->Raycast(p);
+            const auto* control = hit ? hit->GetComponentInParent<dl::Selectable>() : nullptr;
+            if (control && !ui.ShowsControlAt(control->Owner(), p))
+                continue;
+            eventSystem->Click(p);
+        }
+        bool submitted = false;
+        if (overlays.Open()) {
+            // An ad or the share sheet is up: Enter presses its first button, the rest waits.
+            for (Navigation n : mapper.TakeNavigation())
+                if (n == Navigation::Submit)
+                    submitted = overlays.Submit();
+        } else {
+            submitted = Navigate(mapper, ui);
+        }
         dl::InputFrame frame = mapper.NextFrame();
         for (Action action : mapper.TakeActions()) {
+            if (overlays.Open() && action != Action::Quit) {
+                if (action == Action::Back)
+                    overlays.Back();
+                continue;
+            }
             if (action == Action::Quit) {
                 // Quit at once: the save below is all that must happen first.
+                quitAsked = SDL_GetPerformanceCounter();
                 dl::Application::Quit();
                 break;
             }
             if (!(submitted && action == Action::Start))
                 dl::app::ApplyAction(action, scene);
         }
-        if (dl::Application::QuitRequested())
+        if (dl::Application::QuitRequested()) {
+            quitAsked = quitAsked ? quitAsked : SDL_GetPerformanceCounter();
             break;
+        }
         if (options.autopilot) {
             const float lane =
                 pilot.ChooseLane(dl::app::Picture(scene, true), scene.ship->shipPositionX);
@@ -242,13 +285,18 @@ int main(int argc, char** argv) {
         const Uint64 gameStart = SDL_GetPerformanceCounter();
         rt.Step(dt, &frame);
         const Uint64 gameEnd = SDL_GetPerformanceCounter();
-        if (dl::Application::QuitRequested())
+        if (dl::Application::QuitRequested()) { // the main menu's QUIT
+            quitAsked = gameEnd;
             break;
+        }
 
         blips.clear();
         DrainBlips(scene, blips);
         for (const PendingBlip& b : blips)
             feedback.OnBlip(b.blip, rt.RealTime());
+        const dl::RunState runState = dl::GameFlow::CurrentRunState();
+        callouts.Watch(runState != dl::RunState::Menu, runState == dl::RunState::Dead,
+                       dl::VariablesGlobals::highscore, rt.RealTime(), feedback);
         audio.Update(ReadMusic(scene), blips);
 
         const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
@@ -256,11 +304,15 @@ int main(int argc, char** argv) {
         const Camera camera = ChaseCamera(world.ShipX(), aspect, feedback.ShakeAt(rt.RealTime()));
         world.Fog(camera.eye);
         ui.Build(rt);
-        popups.Build(feedback.PopupsAt(rt.RealTime()), static_cast<float>(w),
-                     static_cast<float>(h));
+        overlays.Build(dynamic_cast<dl::AdsSimulator*>(dl::Ads::Current()),
+                       dynamic_cast<dl::ShareSheetSimulator*>(dl::ShareSheet::Current()),
+                       static_cast<float>(w), static_cast<float>(h));
+        popups.Build(feedback.PopupsAt(rt.RealTime()), callouts.BannerNow(), rt.RealTime(),
+                     static_cast<float>(w), static_cast<float>(h));
         const Feedback::Flash flash = feedback.FlashAt(rt.RealTime());
+        const Uint64 builtAt = SDL_GetPerformanceCounter();
         renderer.Frame(w, h, camera, world.Opaque(), world.Glow(), popups.Mesh(), ui.Mesh(), atlas,
-                       flash.color, flash.strength);
+                       flash.color, flash.strength, &overlays.Mesh());
 
         if (!options.screenshot.empty() && rt.RealTime() >= nextShot) {
             const std::string file =
@@ -275,7 +327,9 @@ int main(int argc, char** argv) {
                     const std::string dump = options.every > 0
                                                  ? SeriesName(options.uiDump, shotIndex - 1)
                                                  : options.uiDump;
-                    if (!WriteUiDump(dump, ui.Elements(), state))
+                    const std::string screen =
+                        scene.menu ? scene.menu->CurrentStateName(0) : std::string();
+                    if (!WriteUiDump(dump, ui.Elements(), state, screen))
                         std::fprintf(stderr, "driftlane-desktop: cannot write %s\n", dump.c_str());
                 }
             } else {
@@ -291,6 +345,7 @@ int main(int argc, char** argv) {
         if (options.benchFrames > 0 && ++benchFrame > kBenchWarmUpFrames) {
             times.frame.push_back(seconds(frameStart, now));
             times.game.push_back(seconds(gameStart, gameEnd));
+            times.build.push_back(seconds(gameEnd, builtAt));
             if (static_cast<int>(times.frame.size()) >= options.benchFrames)
                 break;
         }
@@ -309,6 +364,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "driftlane-desktop: %s\n", error.c_str());
         exitCode = saved;
     }
+    if (quitAsked != 0)
+        std::printf("driftlane-desktop: left %.1f ms after the quit was asked (the save "
+                    "included)\n",
+                    seconds(quitAsked, SDL_GetPerformanceCounter()) * 1e3);
     std::fflush(stdout);
     std::fflush(stderr);
     // The save is on disk: leave without waiting on the sound device's and the window's

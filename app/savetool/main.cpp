@@ -25,13 +25,13 @@ namespace {
 
 constexpr int kNotAsStored = 3;
 
-int Usage() {
-    std::cerr << "usage: driftlane-save dump FILE | write FILE < JSON | check FILE\n"
-                 "The game's save is data.bin in its data folder ($XDG_DATA_HOME/driftlane, by\n"
-                 "default ~/.local/share/driftlane). Exit status: 0 done, 1 unreadable or\n"
-                 "refused, 2 usage, 3 readable but not as stored (levels the game clamps, or a\n"
-                 "save id that is not UTF-8).\n";
-    return 2;
+int Usage(std::ostream& out = std::cerr, int status = 2) {
+    out << "usage: driftlane-save dump FILE | write FILE < JSON | check FILE\n"
+           "The game's save is data.bin in its data folder ($XDG_DATA_HOME/driftlane, by\n"
+           "default ~/.local/share/driftlane). Exit status: 0 done, 1 unreadable or\n"
+           "refused, 2 usage, 3 readable but not as stored (levels the game clamps, or a\n"
+           "save id that is not UTF-8).\n";
+    return status;
 }
 
 // Every message may carry a path or bytes from the file; none reaches the terminal raw.
@@ -125,6 +125,8 @@ int Check(const std::string& path, dl::PlayerData data) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+        return Usage(std::cout, 0);
     if (argc != 3)
         return Usage();
     const std::string command = argv[1], path = argv[2];

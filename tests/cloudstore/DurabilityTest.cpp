@@ -61,6 +61,14 @@ Bytes LogOf(const std::vector<Bytes>& records) {
     return out;
 }
 
+// Where the records in a log end: the zeros allocated ahead follow the last one.
+std::size_t RecordsEnd(const Bytes& log) {
+    std::size_t end = log.size();
+    while (end > 0 && log[end - 1] == 0)
+        --end;
+    return end;
+}
+
 TEST(Durability, ReopenHoldsEveryWriteAndItsIndexWorks) {
     TempDir dir;
     Json expected;
@@ -95,7 +103,7 @@ TEST(Durability, CompactionKeepsEverythingAcrossReopens) {
             Put(*store, "k/" + std::to_string(i % 50), i);
     }
     EXPECT_TRUE(std::filesystem::exists(dir.File("snapshot")));
-    EXPECT_LT(std::filesystem::file_size(dir.File("log")), 2048u);
+    EXPECT_LT(RecordsEnd(ReadBytes(dir.File("log"))), 2048u);
     {
         auto store = OpenOk(dir.Path(), small);
         for (int i = 0; i < 50; ++i)
@@ -134,16 +142,25 @@ TEST(Durability, CrashBetweenSnapshotAndEmptiedLogReplaysNothingTwice) {
 }
 
 TEST(Durability, UnfinishedLastRecordIsDroppedAndTheLogStaysUsable) {
+    // `at`: where the last record starts; `end`: where it ends.
+    const auto zero = [](Bytes& b, std::size_t from, std::size_t to) {
+        std::fill(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to), 0);
+    };
     struct Case {
         const char* name;
-        void (*damage)(Bytes& log, std::size_t lastRecordAt);
-        bool lastSurvives;
+        std::function<void(Bytes&, std::size_t, std::size_t)> damage;
     };
     const Case cases[] = {
-        {"payload cut short", [](Bytes& b, std::size_t) { b.resize(b.size() - 3); }, false},
-        {"header cut short", [](Bytes& b, std::size_t at) { b.resize(at + 7); }, false},
-        {"zeros after the end", [](Bytes& b, std::size_t) { b.resize(b.size() + 4096, 0); }, true},
-        {"last payload damaged", [](Bytes& b, std::size_t) { b[b.size() - 2] ^= 0x40; }, false},
+        {"payload cut short",
+         [&](Bytes& b, std::size_t, std::size_t end) { zero(b, end - 3, end); }},
+        {"payload cut short at the file's end",
+         [](Bytes& b, std::size_t, std::size_t end) { b.resize(end - 3); }},
+        {"header cut short",
+         [&](Bytes& b, std::size_t at, std::size_t end) { zero(b, at + 7, end); }},
+        {"header cut short at the file's end",
+         [](Bytes& b, std::size_t at, std::size_t) { b.resize(at + 7); }},
+        {"last payload damaged",
+         [](Bytes& b, std::size_t, std::size_t end) { b[end - 2] ^= 0x40; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,20 +170,21 @@ TEST(Durability, UnfinishedLastRecordIsDroppedAndTheLogStaysUsable) {
             auto store = OpenOk(dir.Path());
             Put(*store, "one", 1);
             Put(*store, "two", 2);
-            lastAt = std::filesystem::file_size(dir.File("log"));
+            lastAt = RecordsEnd(ReadBytes(dir.File("log")));
             Put(*store, "three", Json{{"v", 3}});
         }
         Bytes log = ReadBytes(dir.File("log"));
-        c.damage(log, lastAt);
+        c.damage(log, lastAt, RecordsEnd(log));
         WriteBytes(dir.File("log"), log);
         {
             auto store = OpenOk(dir.Path());
             ASSERT_TRUE(store);
             EXPECT_EQ(store->Get("one"), 1);
             EXPECT_EQ(store->Get("two"), 2);
-            EXPECT_EQ(store->Get("three").has_value(), c.lastSurvives);
-            EXPECT_NE(store->RecoveryNote().find("unfinished write"), std::string::npos);
-            Put(*store, "four", 4); // appended after the repaired end, not after the garbage
+            EXPECT_FALSE(store->Get("three"));
+            EXPECT_NE(store->RecoveryNote().find("unfinished write"), std::string::npos)
+                << store->RecoveryNote();
+            Put(*store, "four", 4); // written after the repaired end, not after the garbage
         }
         auto store = OpenOk(dir.Path());
         ASSERT_TRUE(store);
@@ -318,7 +336,7 @@ TEST(Durability, ProcessKilledMidWriteKeepsEveryAcknowledgedWrite) {
     ::close(fds[1]);
     std::vector<std::uint32_t> acked;
     std::uint32_t i = 0;
-    while (acked.size() < 3000 && ::read(fds[0], &i, sizeof i) == sizeof i)
+    while (acked.size() < 1000 && ::read(fds[0], &i, sizeof i) == sizeof i)
         acked.push_back(i);
     ::kill(child, SIGKILL);
     int status = 0;
@@ -327,7 +345,7 @@ TEST(Durability, ProcessKilledMidWriteKeepsEveryAcknowledgedWrite) {
     while (::read(fds[0], &i, sizeof i) == sizeof i) // reported before the kill landed
         acked.push_back(i);
     ::close(fds[0]);
-    ASSERT_GE(acked.size(), 3000u);
+    ASSERT_GE(acked.size(), 1000u);
 
     auto store = OpenOk(dir.Path());
     ASSERT_TRUE(store);

@@ -14,14 +14,19 @@
 #include "app/desktop/WorldView.h"
 #include "common/ResetGlobals.h"
 #include "core/GameFlow.h"
+#include "core/MenuNames.h"
+#include "platform/Button.h"
 #include "platform/Files.h"
 #include "platform/HeadlessDriver.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 #include "platform/ScreenRect.h"
+#include "platform/ScrollSnap.h"
 #include "platform/StateMachine.h"
-#include "scene/RunScene.h"
+#include "platform/TextLabel.h"
+#include "progression/ShopItemUpgrades.h"
+#include "scene/MainScene.h"
 #include "ship/InputSystem.h"
 #include "support/TempDir.h"
 
@@ -84,7 +89,8 @@ protected:
         d.screenHeight = d.renderHeight = s.height;
         d.safeArea = {0, 0, static_cast<float>(s.width), s.height - s.notch};
         rt.Rand().Seed(3);
-        scene = scene::BuildRunScene(rt);
+        main = scene::BuildMainScene(rt);
+        scene = main.run;
     }
     ~LayoutTest() override {
         files::SetDataFolder("");
@@ -120,6 +126,7 @@ protected:
     LogCapture log;
     Runtime rt;
     HeadlessDriver driver{rt, 1.0f / 60.0f};
+    scene::MainScene main;
     scene::RunScene scene;
     GlyphAtlas atlas;
     bool fontOk = false;
@@ -147,6 +154,34 @@ TEST_P(LayoutTest, EveryScreenOfTheMenuMachineReads) {
         CheckScreen(std::string(GetParam().name) + " " + state);
     }
     EXPECT_GE(screensChecked, 2);
+}
+
+// The upgrade row is a scroll view one page wide: the pages beside it are neither drawn nor
+// reachable, whether by the keys or by a press where they would lie.
+TEST_P(LayoutTest, TheShipMenuShowsOneUpgradePageAtATime) {
+    ASSERT_TRUE(fontOk);
+    driver.RunFor(1.0f);
+    scene.menu->Play(MenuNames::ShipMenuState, 0);
+    driver.RunFor(0.6f);
+    const auto listed = [&](std::size_t row) {
+        ui.Build(rt);
+        const SceneObject& name = main.upgrades.rows[row].item->nameText->Owner();
+        return std::any_of(ui.Elements().begin(), ui.Elements().end(),
+                           [&](const UiElement& e) { return e.object == &name; });
+    };
+    EXPECT_TRUE(listed(0));
+    EXPECT_FALSE(listed(1));
+    const SceneObject& hidden = main.upgrades.rows[1].upgrade->Owner();
+    const Rect where = hidden.GetComponent<ScreenRect>()->PixelRect();
+    EXPECT_FALSE(ui.ShowsControlAt(hidden, {where.x + where.width / 2, where.y + 5}));
+
+    main.upgrades.scroll->NextPage();
+    driver.RunFor(0.6f);
+    EXPECT_TRUE(listed(1));
+    EXPECT_FALSE(listed(0));
+    EXPECT_FALSE(listed(2));
+    const Rect now = hidden.GetComponent<ScreenRect>()->PixelRect();
+    EXPECT_TRUE(ui.ShowsControlAt(hidden, {now.x + now.width / 2, now.y + now.height / 2}));
 }
 
 TEST_P(LayoutTest, TheTouchButtonsStayClearOfTheShipInEveryLane) {

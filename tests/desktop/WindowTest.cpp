@@ -58,7 +58,8 @@ struct Element {
 };
 
 struct Dump {
-    std::string state;
+    std::string state;  // the run state
+    std::string screen; // the menu's screen
     std::vector<Element> elements;
 };
 
@@ -73,6 +74,8 @@ Dump ReadDump(const fs::path& file) {
             f.push_back(part);
         if (f.size() == 2 && f[0] == "state") {
             d.state = f[1];
+        } else if (f.size() == 2 && f[0] == "screen") {
+            d.screen = f[1];
         } else if (f.size() >= 5) {
             Element e;
             e.kind = f[0];
@@ -168,7 +171,8 @@ TEST_F(WindowTest, TheMainMenuShowsItsButtonsWithTheirText) {
     const Picture p = Load(Shot());
     ASSERT_EQ(p.height, 1280);
     const Dump d = ReadDump(Dir() / "ui.txt");
-    EXPECT_EQ(d.state, "menu");
+    EXPECT_EQ(d.state, "Menu");
+    EXPECT_EQ(d.screen, "MainMenu");
     int labels = 0;
     for (const Element& e : d.elements)
         if (e.kind == "text" && !e.text.empty() && e.tw > 4) {
@@ -222,7 +226,9 @@ TEST_F(WindowTest, LosingFocusDuringARunShowsThePause) {
     ASSERT_TRUE(Play(1280, 720, "--press enter@0.5 --blur 2 --after 2.6"));
     const Picture p = Load(Shot());
     ASSERT_EQ(p.width, 1280);
-    EXPECT_EQ(ReadDump(Dir() / "ui.txt").state, "paused");
+    const Dump d = ReadDump(Dir() / "ui.txt");
+    EXPECT_EQ(d.state, "Paused");
+    EXPECT_EQ(d.screen, "PauseMenu");
 }
 
 } // namespace

@@ -190,9 +190,10 @@ TEST_F(MainSceneTest, EveryScreenIsLaidOutWithoutOverlapsOnAPhone) {
             EXPECT_LE(width, p.rect.width * std::max(rows, 1.0f))
                 << p.object->Name() << " \"" << p.label->Text() << "\"";
             if (const SceneObject* parent = p.object->Parent();
-                parent && parent->GetComponent<Selectable>())
+                parent && parent->GetComponent<Selectable>()) {
                 EXPECT_TRUE(Inside(p.rect, parent->GetComponent<ScreenRect>()->CanvasRect()))
                     << p.object->Name() << " leaves its control " << parent->Name();
+            }
         }
         for (std::size_t i = 0; i < labels.size(); ++i)
             for (std::size_t j = i + 1; j < labels.size(); ++j)

@@ -1,0 +1,63 @@
+#pragma once
+// Where the cloud service keeps accounts, saves and leaderboard entries. Two kinds: the embedded
+// storage engine (one process, a folder) and PostgreSQL (no state in the service, so several
+// instances share one database). Every call is safe from several request threads at once.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cloudstore/JsonTreeStore.h"
+
+namespace dl::server {
+
+using Json = nlohmann::json;
+
+struct Account {
+    std::string id;
+    std::string email; // stored lower-cased; unique
+    std::string displayName;
+    std::string passwordHash; // argon2id, libsodium's string form
+};
+
+enum class Status {
+    Ok,
+    NotFound,    // no such account
+    Conflict,    // the e-mail is taken
+    Unsupported, // a path or query this backend does not serve
+    Invalid,     // a value of the wrong shape for where it goes
+    Unavailable, // the storage is down; try again later
+};
+
+using Children = std::vector<std::pair<std::string, Json>>;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual Status CreateAccount(const Account& account) = 0;
+    virtual Status FindAccountByEmail(const std::string& email, Account& out) = 0;
+
+    // The value at `path` (slash-separated, no leading slash); nothing when there is none.
+    virtual Status Read(const std::string& path, std::optional<Json>& out) = 0;
+    // The children of `path` selected and ordered as the query says.
+    virtual Status Query(const std::string& path, const cloudstore::Query& query,
+                         Children& out) = 0;
+    // Replaces the value at `path`; durable when it returns Ok.
+    virtual Status Write(const std::string& path, const Json& value) = 0;
+
+    // Replaces every child of `path` with the members of `children` at once (load tests and
+    // restores, not requests). The default writes them one by one.
+    virtual Status Seed(const std::string& path, const Json& children) {
+        Status last = Write(path, nullptr);
+        for (const auto& [key, value] : children.items())
+            if (last == Status::Ok)
+                last = Write(path + "/" + key, value);
+        return last;
+    }
+
+    // False while the storage cannot be reached (the health check reports it).
+    virtual bool Healthy() = 0;
+};
+
+} // namespace dl::server

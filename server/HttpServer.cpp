@@ -1,0 +1,259 @@
+#include "server/HttpServer.h"
+
+#include <chrono>
+#include <mutex>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <nlohmann/json.hpp>
+
+namespace dl::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+struct HttpServer::Impl {
+    HttpConfig config;
+    Handler handler;
+    AccessLog log;
+    asio::io_context io;
+    std::unique_ptr<ssl::context> tls; // set when the service speaks HTTPS
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::vector<std::thread> threads;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> inFlight{0};
+    std::atomic<int> connections{0};
+
+    void Accept();
+};
+
+namespace {
+
+std::string Escaped(std::string_view s) {
+    return nlohmann::json(std::string(s))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+tcp::socket& SocketOf(PlainStream& s) {
+    return s.socket();
+}
+tcp::socket& SocketOf(TlsStream& s) {
+    return beast::get_lowest_layer(s).socket();
+}
+beast::tcp_stream& TcpOf(PlainStream& s) {
+    return s;
+}
+beast::tcp_stream& TcpOf(TlsStream& s) {
+    return beast::get_lowest_layer(s);
+}
+
+// One connection, over plain TCP or TLS: requests read one after another (keep-alive).
+template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
+public:
+    template <class... TlsContext>
+    Session(tcp::socket socket, HttpServer::Impl& server, TlsContext&... tls)
+        : stream_(std::move(socket), tls...), server_(server) {
+        ++server_.connections;
+        beast::error_code ec;
+        const auto remote = SocketOf(stream_).remote_endpoint(ec);
+        address_ = ec ? std::string("unknown") : remote.address().to_string();
+    }
+    ~Session() { --server_.connections; }
+
+    void Run() {
+        asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
+            if constexpr (std::is_same_v<Stream, TlsStream>) {
+                TcpOf(self->stream_)
+                    .expires_after(std::chrono::seconds(self->server_.config.readTimeoutSeconds));
+                self->stream_.async_handshake(ssl::stream_base::server,
+                                              [self](beast::error_code ec) {
+                                                  if (ec)
+                                                      return self->Close();
+                                                  self->Read();
+                                              });
+            } else {
+                self->Read();
+            }
+        });
+    }
+
+private:
+    void Read() {
+        parser_.emplace();
+        parser_->body_limit(server_.config.maxBodyBytes);
+        parser_->header_limit(16 * 1024);
+        // The first byte may take the idle time; the whole request must then arrive in time.
+        TcpOf(stream_).expires_after(std::chrono::seconds(
+            first_ ? server_.config.readTimeoutSeconds : server_.config.idleTimeoutSeconds));
+        first_ = false;
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&Session::OnRead, this->shared_from_this()));
+    }
+
+    void OnRead(beast::error_code ec, std::size_t) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == asio::error::operation_aborted)
+            return Close();
+        if (ec == http::error::body_limit) {
+            ApiResponse tooLarge{413, R"({"error":"the body is too large"})"};
+            return Write(tooLarge, false, "", "", std::chrono::steady_clock::now());
+        }
+        if (ec) {
+            ApiResponse bad{400, R"({"error":"malformed HTTP request"})"};
+            return Write(bad, false, "", "", std::chrono::steady_clock::now());
+        }
+        const auto started = std::chrono::steady_clock::now();
+        auto& req = parser_->get();
+        ApiRequest request;
+        request.method = std::string(req.method_string());
+        request.target = std::string(req.target());
+        request.body = std::move(req.body());
+        request.authorization = std::string(req[http::field::authorization]);
+        request.clientAddress = address_;
+        ++server_.inFlight;
+        const ApiResponse response = server_.handler(request);
+        --server_.inFlight;
+        const bool keepAlive = req.keep_alive() && !server_.stopping;
+        Write(response, keepAlive, request.method, Api::RouteOf(request), started);
+    }
+
+    void Write(const ApiResponse& response, bool keepAlive, const std::string& method,
+               const std::string& route, std::chrono::steady_clock::time_point started) {
+        auto res = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(response.status), 11);
+        res->set(http::field::server, "driftlane-cloud");
+        res->set(http::field::content_type, response.contentType);
+        res->keep_alive(keepAlive);
+        res->body() = response.body;
+        res->prepare_payload();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (server_.log) {
+            // Never the path (it names a user) nor any header: tokens travel in them.
+            server_.log("{\"method\":" + Escaped(method) + ",\"route\":" + Escaped(route) +
+                        ",\"status\":" + std::to_string(response.status) +
+                        ",\"bytes\":" + std::to_string(response.body.size()) +
+                        ",\"ms\":" + std::to_string(seconds * 1000.0) +
+                        ",\"client\":" + Escaped(address_) + "}");
+        }
+        TcpOf(stream_).expires_after(std::chrono::seconds(server_.config.readTimeoutSeconds));
+        http::async_write(
+            stream_, *res,
+            [self = this->shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+                if (ec || !keepAlive)
+                    return self->Close();
+                self->Read();
+            });
+    }
+
+    void Close() {
+        beast::error_code ec;
+        SocketOf(stream_).shutdown(tcp::socket::shutdown_send, ec);
+        TcpOf(stream_).close();
+    }
+
+    Stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    HttpServer::Impl& server_;
+    std::string address_;
+    bool first_ = true;
+};
+
+} // namespace
+
+void HttpServer::Impl::Accept() {
+    acceptor->async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket s) {
+        if (stopping)
+            return;
+        if (!ec && tls)
+            std::make_shared<Session<TlsStream>>(std::move(s), *this, *tls)->Run();
+        else if (!ec)
+            std::make_shared<Session<PlainStream>>(std::move(s), *this)->Run();
+        Accept();
+    });
+}
+
+HttpServer::HttpServer(HttpConfig config, Handler handler, AccessLog log)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->config = std::move(config);
+    impl_->handler = std::move(handler);
+    impl_->log = std::move(log);
+}
+
+HttpServer::~HttpServer() {
+    Stop(0);
+}
+
+bool HttpServer::Start(std::string& error) {
+    beast::error_code ec;
+    if (!impl_->config.tlsCertificateFile.empty()) {
+        auto tls = std::make_unique<ssl::context>(ssl::context::tls_server);
+        tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                         ssl::context::no_tlsv1_1);
+        tls->use_certificate_chain_file(impl_->config.tlsCertificateFile, ec);
+        if (!ec)
+            tls->use_private_key_file(impl_->config.tlsKeyFile, ssl::context::pem, ec);
+        if (ec) {
+            error = "cannot use the TLS certificate or key: " + ec.message();
+            return false;
+        }
+        impl_->tls = std::move(tls);
+    }
+    const auto address = asio::ip::make_address(impl_->config.address, ec);
+    if (ec) {
+        error = "not an address: " + impl_->config.address;
+        return false;
+    }
+    auto acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(impl_->io));
+    const tcp::endpoint endpoint(address, impl_->config.port);
+    acceptor->open(endpoint.protocol(), ec);
+    if (!ec)
+        acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor->bind(endpoint, ec);
+    if (!ec)
+        acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + impl_->config.address + ":" +
+                std::to_string(impl_->config.port) + ": " + ec.message();
+        return false;
+    }
+    boundPort_ = acceptor->local_endpoint().port();
+    impl_->acceptor = std::move(acceptor);
+    impl_->Accept();
+    const int n = impl_->config.threads < 1 ? 1 : impl_->config.threads;
+    for (int i = 0; i < n; ++i)
+        impl_->threads.emplace_back([this] { impl_->io.run(); });
+    return true;
+}
+
+void HttpServer::Stop(int graceSeconds) {
+    if (impl_->threads.empty())
+        return;
+    impl_->stopping = true;
+    asio::post(impl_->acceptor->get_executor(), [this] {
+        beast::error_code ec;
+        impl_->acceptor->close(ec);
+    });
+    // Requests being answered finish; idle keep-alive connections are closed by the stop below.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
+    while (impl_->inFlight > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    impl_->io.stop();
+    for (auto& t : impl_->threads)
+        t.join();
+    impl_->threads.clear();
+}
+
+} // namespace dl::server

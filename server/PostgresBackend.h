@@ -1,0 +1,49 @@
+#pragma once
+// PostgreSQL as the service's backend: accounts, saves and leaderboard entries in three tables,
+// the schema created or migrated at start, prepared statements on a small pool of connections.
+// The service keeps no state of its own beside it, so any number of instances can share one
+// database. Portable SQL only: what a distributed PostgreSQL-compatible engine also runs.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/Backend.h"
+
+namespace dl::server {
+
+class PostgresBackend : public Backend {
+public:
+    // Connects once to create or migrate the schema; nothing (with the reason) when it cannot.
+    static std::unique_ptr<PostgresBackend> Open(const std::string& url, int poolSize,
+                                                 std::string& error);
+    ~PostgresBackend() override;
+
+    Status CreateAccount(const Account& account) override;
+    Status FindAccountByEmail(const std::string& email, Account& out) override;
+    Status Read(const std::string& path, std::optional<Json>& out) override;
+    Status Query(const std::string& path, const cloudstore::Query& query, Children& out) override;
+    Status Write(const std::string& path, const Json& value) override;
+    // The leaderboard only, in batches inside one transaction.
+    Status Seed(const std::string& path, const Json& children) override;
+    bool Healthy() override;
+
+private:
+    struct Connection; // one libpqxx connection with our statements prepared
+    class Lease;
+    friend class Lease;
+
+    PostgresBackend(std::string url, int poolSize);
+    // A connection for one request; null when the database cannot be reached.
+    std::unique_ptr<Connection> Acquire();
+    void Release(std::unique_ptr<Connection> connection);
+
+    std::string url_;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    int free_ = 0; // connections that may still be handed out (idle or not yet opened)
+};
+
+} // namespace dl::server

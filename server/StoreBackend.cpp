@@ -1,0 +1,80 @@
+#include "server/StoreBackend.h"
+
+namespace dl::server {
+
+namespace {
+// Child names may not hold '.', '#', '$', '[', ']' or '/', which e-mail addresses can: the
+// accounts are keyed by the address in hex.
+std::string EmailKey(const std::string& email) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string key = "byEmail/";
+    for (unsigned char c : email) {
+        key += hex[c >> 4];
+        key += hex[c & 15];
+    }
+    return key;
+}
+} // namespace
+
+std::unique_ptr<StoreBackend> StoreBackend::Open(const std::filesystem::path& dir,
+                                                 std::string& error) {
+    auto backend = std::unique_ptr<StoreBackend>(new StoreBackend());
+    std::optional<cloudstore::StoreError> storeError;
+    backend->tree_ = cloudstore::JsonTreeStore::Open(dir / "tree", storeError);
+    if (!backend->tree_) {
+        error = "cannot open the store in " + (dir / "tree").string() + ": " +
+                (storeError ? storeError->message : "unknown error");
+        return nullptr;
+    }
+    backend->accounts_ = cloudstore::JsonTreeStore::Open(dir / "accounts", storeError);
+    if (!backend->accounts_) {
+        error = "cannot open the accounts in " + (dir / "accounts").string() + ": " +
+                (storeError ? storeError->message : "unknown error");
+        return nullptr;
+    }
+    return backend;
+}
+
+Status StoreBackend::CreateAccount(const Account& account) {
+    std::lock_guard lock(mutex_);
+    const std::string path = EmailKey(account.email);
+    if (accounts_->Get(path))
+        return Status::Conflict;
+    Json record = {{"id", account.id},
+                   {"displayName", account.displayName},
+                   {"passwordHash", account.passwordHash}};
+    std::optional<cloudstore::StoreError> error;
+    return accounts_->Set(path, std::move(record), error) ? Status::Ok : Status::Unavailable;
+}
+
+Status StoreBackend::FindAccountByEmail(const std::string& email, Account& out) {
+    std::lock_guard lock(mutex_);
+    const std::optional<Json> record = accounts_->Get(EmailKey(email));
+    if (!record || !record->is_object())
+        return Status::NotFound;
+    out.email = email;
+    out.id = record->value("id", "");
+    out.displayName = record->value("displayName", "");
+    out.passwordHash = record->value("passwordHash", "");
+    return out.id.empty() ? Status::NotFound : Status::Ok;
+}
+
+Status StoreBackend::Read(const std::string& path, std::optional<Json>& out) {
+    std::lock_guard lock(mutex_);
+    out = tree_->Get(path);
+    return Status::Ok;
+}
+
+Status StoreBackend::Query(const std::string& path, const cloudstore::Query& query, Children& out) {
+    std::lock_guard lock(mutex_);
+    out = tree_->Children(path, query);
+    return Status::Ok;
+}
+
+Status StoreBackend::Write(const std::string& path, const Json& value) {
+    std::lock_guard lock(mutex_);
+    std::optional<cloudstore::StoreError> error;
+    return tree_->Set(path, value, error) ? Status::Ok : Status::Unavailable;
+}
+
+} // namespace dl::server

@@ -1,0 +1,37 @@
+#pragma once
+// The embedded storage engine as the service's backend: the cloud tree in DIR/tree and the
+// accounts in DIR/accounts, a store of their own so no database request can reach them.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "server/Backend.h"
+
+namespace dl::server {
+
+class StoreBackend : public Backend {
+public:
+    // Nothing when either store cannot be opened (the reason goes to `error`).
+    static std::unique_ptr<StoreBackend> Open(const std::filesystem::path& dir, std::string& error);
+
+    Status CreateAccount(const Account& account) override;
+    Status FindAccountByEmail(const std::string& email, Account& out) override;
+    Status Read(const std::string& path, std::optional<Json>& out) override;
+    Status Query(const std::string& path, const cloudstore::Query& query, Children& out) override;
+    Status Write(const std::string& path, const Json& value) override;
+    // One write of the whole node: a single record in the log.
+    Status Seed(const std::string& path, const Json& children) override {
+        return Write(path, children);
+    }
+    bool Healthy() override { return true; }
+
+private:
+    // The store reads and writes from one thread at a time; a reader-writer lock would let
+    // reads overlap, but a read is a few hundred nanoseconds and the lock is never contended
+    // for long.
+    std::mutex mutex_;
+    std::unique_ptr<cloudstore::JsonTreeStore> tree_;
+    std::unique_ptr<cloudstore::JsonTreeStore> accounts_;
+};
+
+} // namespace dl::server

@@ -1,0 +1,301 @@
+#include "services/EmbeddedCloudDatabase.h"
+
+#include "cloudstore/JsonTreeStore.h"
+#include "cloudstore/TreeLimits.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Runtime.h"
+
+namespace dl {
+
+namespace {
+
+using cloudstore::Json;
+
+// A game request's JSON text is a save record or a leaderboard entry: far below this.
+constexpr std::size_t kMaxRequestJson = 1u << 20;
+
+DbError Error(std::string code, std::string message) {
+    return DbError{std::move(code), std::move(message)};
+}
+
+template <class Result> Result Ended(DbOutcome outcome, std::optional<DbError> error = {}) {
+    Result r;
+    r.outcome = outcome;
+    r.error = std::move(error);
+    return r;
+}
+
+enum class Access { Read, Write };
+
+// The access rule over a split path; empty when allowed, else the error.
+std::optional<DbError> CheckAccess(const std::vector<std::string>& keys,
+                                   const std::optional<std::string>& user, Access access) {
+    const auto denied = [] {
+        return Error("permission-denied", "this user may not reach that path");
+    };
+    if (!user || user->empty())
+        return Error("permission-denied", "no user is signed in");
+    if (keys.empty())
+        return denied();
+    if (keys[0] == "saves")
+        return keys.size() >= 2 && keys[1] == *user ? std::nullopt : std::optional(denied());
+    if (keys[0] == "leaderboard") {
+        if (access == Access::Read)
+            return std::nullopt;
+        return keys.size() >= 2 && keys[1] == *user ? std::nullopt : std::optional(denied());
+    }
+    return denied();
+}
+
+// A completion on its way through the main-thread queue: each pass through the queue is one
+// frame (work posted while the queue runs waits for the next frame).
+struct Hop {
+    std::function<void()> complete;
+    Runtime* runtime;
+    int framesLeft;
+    static void Step(const std::shared_ptr<Hop>& hop) {
+        if (hop->framesLeft-- <= 0) {
+            hop->complete();
+            return;
+        }
+        hop->runtime->Post([hop] { Step(hop); });
+    }
+};
+
+Json ToJson(const DbBound& bound) {
+    return std::visit(
+        [](const auto& v) -> Json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>)
+                return nullptr;
+            else
+                return Json(v);
+        },
+        bound);
+}
+
+std::string Dump(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace
+
+std::string EmbeddedCloudDatabase::DefaultFolder() {
+    return files::DataFolder() + "/cloud";
+}
+
+EmbeddedCloudDatabase::EmbeddedCloudDatabase(const std::string& folder) {
+    std::optional<cloudstore::StoreError> error;
+    store_ = cloudstore::JsonTreeStore::Open(folder, error);
+    if (!store_)
+        Log("Cloud database unavailable: " + (error ? error->message : std::string("unknown")));
+    else if (const auto note = store_->RecoveryNote(); !note.empty())
+        Log("Cloud database recovered: " + note);
+    worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+EmbeddedCloudDatabase::~EmbeddedCloudDatabase() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true; // requests already queued still run: they are writes a player expects
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void EmbeddedCloudDatabase::Enqueue(std::function<void()> run) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(run));
+    }
+    wake_.notify_one();
+}
+
+void EmbeddedCloudDatabase::WorkerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            if (stop_)
+                return;
+            continue;
+        }
+        auto run = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        run();
+        lock.lock();
+        busy_ = false;
+        if (queue_.empty())
+            idle_.notify_all();
+    }
+}
+
+void EmbeddedCloudDatabase::WaitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+EmbeddedCloudDatabase::Script EmbeddedCloudDatabase::NextScript() {
+    Script s;
+    if (!scripted_.empty()) {
+        s = std::move(scripted_.front());
+        scripted_.pop_front();
+    }
+    s.delayFrames += delayFrames_;
+    return s;
+}
+
+void EmbeddedCloudDatabase::Deliver(std::function<void()> complete, const Route& route) {
+    if (route.delivery == Delivery::WorkerThread || route.runtime == nullptr) {
+        complete();
+        return;
+    }
+    auto hop = std::make_shared<Hop>(Hop{std::move(complete), route.runtime, route.delayFrames});
+    route.runtime->Post([hop] { Hop::Step(hop); });
+}
+
+Operation<DbResult> EmbeddedCloudDatabase::SetRaw(const std::string& path, std::string json) {
+    Completer<DbResult> done;
+    auto op = done.GetOperation();
+    const Script script = NextScript();
+    const auto finish =
+        [done, route = Route{delivery_, Runtime::CurrentOrNull(), script.delayFrames}](DbResult r) {
+            Deliver([done, r = std::move(r)]() mutable { done.Complete(std::move(r)); }, route);
+        };
+
+    std::string why;
+    const auto keys = cloudstore::SplitPath(path, &why);
+    std::optional<DbResult> early;
+    if (!keys) {
+        early = Ended<DbResult>(DbOutcome::CompletedWithError, Error("invalid-path", why));
+    } else if (auto denied = CheckAccess(*keys, user_, Access::Write)) {
+        early = Ended<DbResult>(DbOutcome::CompletedWithError, std::move(denied));
+    } else if (script.fault == Fault::Fail) {
+        early = Ended<DbResult>(DbOutcome::Failed, Error("unavailable", "injected failure"));
+    } else if (script.fault == Fault::Error) {
+        early = Ended<DbResult>(DbOutcome::CompletedWithError,
+                                Error(script.errorCode, "injected error"));
+    } else if (script.fault == Fault::Cancel) {
+        early = Ended<DbResult>(DbOutcome::CompletedWithError,
+                                Error("cancelled", "the request was cancelled"));
+    } else if (!store_) {
+        early = Ended<DbResult>(DbOutcome::Failed, Error("unavailable", "no cloud store"));
+    }
+    std::optional<Json> value;
+    if (!early) {
+        value = cloudstore::ParseBounded(json, cloudstore::kMaxDepth - keys->size(), &why,
+                                         kMaxRequestJson);
+        if (!value)
+            early = Ended<DbResult>(DbOutcome::CompletedWithError, Error("invalid-json", why));
+    }
+    if (early) {
+        Enqueue([finish, r = std::move(*early)]() mutable { finish(std::move(r)); });
+        return op;
+    }
+    Enqueue([this, finish, path, value = std::move(*value)]() mutable {
+        std::optional<cloudstore::StoreError> error;
+        if (store_->Set(path, std::move(value), error)) {
+            finish(Ended<DbResult>(DbOutcome::Completed));
+        } else {
+            const std::string message = error ? error->message : "write refused";
+            Log("Cloud database write failed: " + message);
+            // A value the store refuses (a bad key inside it) is the caller's error; a log
+            // that cannot be written is the service being down.
+            const bool refused = message.find("value") != std::string::npos ||
+                                 message.find("key") != std::string::npos;
+            finish(refused ? Ended<DbResult>(DbOutcome::CompletedWithError,
+                                             Error("invalid-json", message))
+                           : Ended<DbResult>(DbOutcome::Failed, Error("unavailable", message)));
+        }
+    });
+    return op;
+}
+
+Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, const DbQuery& query,
+                                                   CancellationHandle cancel) {
+    Completer<DbReadResult> done;
+    auto op = done.GetOperation();
+    const Script script = NextScript();
+    // The cancellation is looked at when the answer is about to be handed over, so a read
+    // cancelled while it waits never delivers data.
+    const auto finish =
+        [done, cancel,
+         route = Route{delivery_, Runtime::CurrentOrNull(), script.delayFrames}](DbReadResult r) {
+            Deliver(
+                [done, cancel, r = std::move(r)]() mutable {
+                    if (cancel.IsCancelled())
+                        r = Ended<DbReadResult>(DbOutcome::CompletedWithError,
+                                                Error("cancelled", "the read was cancelled"));
+                    done.Complete(std::move(r));
+                },
+                route);
+        };
+
+    std::string why;
+    const auto keys = cloudstore::SplitPath(path, &why);
+    std::optional<DbReadResult> early;
+    if (!keys) {
+        early = Ended<DbReadResult>(DbOutcome::CompletedWithError, Error("invalid-path", why));
+    } else if (auto denied = CheckAccess(*keys, user_, Access::Read)) {
+        early = Ended<DbReadResult>(DbOutcome::CompletedWithError, std::move(denied));
+    } else if (query.orderByChild.empty() && (query.startAt || query.endAt)) {
+        early = Ended<DbReadResult>(DbOutcome::CompletedWithError,
+                                    Error("invalid-query", "startAt and endAt need orderByChild"));
+    } else if (script.fault == Fault::Fail) {
+        early = Ended<DbReadResult>(DbOutcome::Failed, Error("unavailable", "injected failure"));
+    } else if (script.fault == Fault::Error) {
+        early = Ended<DbReadResult>(DbOutcome::CompletedWithError,
+                                    Error(script.errorCode, "injected error"));
+    } else if (script.fault == Fault::Cancel) {
+        cancel.Cancel();
+        early = Ended<DbReadResult>(DbOutcome::Completed); // replaced by "cancelled" on delivery
+    } else if (!store_) {
+        early = Ended<DbReadResult>(DbOutcome::Failed, Error("unavailable", "no cloud store"));
+    }
+    if (early) {
+        Enqueue([finish, r = std::move(*early)]() mutable { finish(std::move(r)); });
+        return op;
+    }
+
+    cloudstore::Query q;
+    q.orderByChild = query.orderByChild;
+    if (query.startAt)
+        q.startAt = ToJson(*query.startAt);
+    if (query.endAt)
+        q.endAt = ToJson(*query.endAt);
+    q.limitToLast = query.limitToLast;
+    const bool plain = query.orderByChild.empty() && !query.limitToLast;
+    Enqueue([this, finish, path, q = std::move(q), plain, cancel]() mutable {
+        DbReadResult r = Ended<DbReadResult>(DbOutcome::Completed);
+        if (cancel.IsCancelled()) { // no work for an answer nobody takes
+            finish(std::move(r));
+            return;
+        }
+        Json selected = Json::object();
+        std::optional<cloudstore::StoreError> error;
+        const bool ok = store_->VisitChildren(
+            path, q,
+            [&](std::string_view key, const Json& value) {
+                r.snapshot.children.push_back(DbChild{std::string(key), Dump(value)});
+                if (!plain)
+                    selected[std::string(key)] = value;
+            },
+            &error);
+        if (!ok) {
+            finish(Ended<DbReadResult>(DbOutcome::CompletedWithError,
+                                       Error("invalid-query", error ? error->message : "")));
+            return;
+        }
+        if (plain)
+            r.snapshot.rawJson = store_->Dump(path);
+        else if (!selected.empty())
+            r.snapshot.rawJson = Dump(selected);
+        finish(std::move(r));
+    });
+    return op;
+}
+
+} // namespace dl

@@ -1,0 +1,323 @@
+// The cloud service's requests, run as one table against both backends: the embedded store and
+// a PostgreSQL started for the test.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "server/Api.h"
+#include "server/PostgresBackend.h"
+#include "server/ServiceTokens.h"
+#include "server/StoreBackend.h"
+#include "support/Postgres.h"
+#include "support/TempDir.h"
+
+namespace dl::server {
+namespace {
+
+struct Reply {
+    int status;
+    Json body;
+};
+
+class Cloud {
+public:
+    explicit Cloud(std::unique_ptr<Backend> backend, const std::string& keyFile)
+        : backend_(std::move(backend)) {
+        std::string error;
+        tokens_ = ServiceTokens::Open(keyFile, TokenConfig{}, error);
+        EXPECT_TRUE(tokens_) << error;
+        ApiConfig config;
+        config.passwordCost = PasswordCost::Minimal();
+        api_ = std::make_unique<Api>(*backend_, *tokens_, metrics_, config);
+    }
+
+    Reply Call(const std::string& method, const std::string& target, const std::string& body = "",
+               const std::string& session = "", const std::string& address = "10.0.0.1") {
+        ApiRequest r{method, target, body, session.empty() ? "" : "Bearer " + session, address};
+        const ApiResponse response = api_->Handle(r);
+        Json parsed = Json::parse(response.body, nullptr, false);
+        return {response.status, parsed};
+    }
+
+    // Creates an account and returns {user id, session token}.
+    std::pair<std::string, std::string> SignUp(const std::string& name, const std::string& email) {
+        const Json account = {
+            {"displayName", name}, {"email", email}, {"password", "correct horse"}};
+        Reply created = Call("POST", "/v1/accounts", account.dump());
+        EXPECT_EQ(created.status, 201) << created.body;
+        Reply signedIn = Call("POST", "/v1/accounts/signin",
+                              Json{{"email", email}, {"password", "correct horse"}}.dump());
+        EXPECT_EQ(signedIn.status, 200) << signedIn.body;
+        Reply identity = Call("POST", "/v1/identity/signin",
+                              Json{{"idToken", signedIn.body.value("idToken", "")}}.dump());
+        EXPECT_EQ(identity.status, 200) << identity.body;
+        return {identity.body["user"].value("id", ""), identity.body.value("sessionToken", "")};
+    }
+
+    ServiceTokens& Tokens() { return *tokens_; }
+    Backend& Store() { return *backend_; }
+
+private:
+    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<ServiceTokens> tokens_;
+    Metrics metrics_;
+    std::unique_ptr<Api> api_;
+};
+
+class CloudApi : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        std::string error;
+        std::unique_ptr<Backend> backend;
+        if (GetParam() == "store") {
+            backend = StoreBackend::Open(dir_.Path() + "/store", error);
+        } else {
+            pg_ = std::make_unique<test::Postgres>();
+            if (!pg_->Ready())
+                GTEST_SKIP() << "PostgreSQL would not start: " << pg_->Log();
+            backend = PostgresBackend::Open(pg_->Url(), 4, error);
+        }
+        ASSERT_TRUE(backend) << error;
+        cloud_ = std::make_unique<Cloud>(std::move(backend), dir_.File("signing.key"));
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<test::Postgres> pg_;
+    std::unique_ptr<Cloud> cloud_;
+};
+
+TEST_P(CloudApi, AccessRuleAndRefusals) {
+    auto [alice, aliceSession] = cloud_->SignUp("Alice", "alice@example.com");
+    auto [bob, bobSession] = cloud_->SignUp("Bob", "bob@example.com");
+    ASSERT_FALSE(alice.empty());
+    ASSERT_NE(alice, bob);
+    const std::string save = R"({"saveID":"s1","commonCurrency":5,"shipList":[true,false]})";
+    const std::string entry = R"({"highscore":10,"performance":3,"nickname":"A","platform":"x"})";
+
+    struct Case {
+        const char* what;
+        std::string method, target, body, session;
+        int status;
+    };
+    const Case cases[] = {
+        {"own save", "PUT", "/v1/db/saves/" + alice, save, aliceSession, 200},
+        {"own save read", "GET", "/v1/db/saves/" + alice, "", aliceSession, 200},
+        {"own save id", "PUT", "/v1/db/saves/" + alice + "/saveID", R"("s2")", aliceSession, 200},
+        {"another's save", "GET", "/v1/db/saves/" + alice, "", bobSession, 403},
+        {"write another's save", "PUT", "/v1/db/saves/" + alice, save, bobSession, 403},
+        {"own entry", "PUT", "/v1/db/leaderboard/" + alice, entry, aliceSession, 200},
+        {"another's entry", "PUT", "/v1/db/leaderboard/" + alice, entry, bobSession, 403},
+        {"whole board write", "PUT", "/v1/db/leaderboard", "{}", aliceSession, 403},
+        {"board read", "GET", "/v1/db/leaderboard", "", bobSession, 200},
+        {"entry read", "GET", "/v1/db/leaderboard/" + alice, "", bobSession, 200},
+        {"root read", "GET", "/v1/db/saves", "", aliceSession, 403},
+        {"no session", "GET", "/v1/db/leaderboard", "", "", 401},
+        {"forged session", "GET", "/v1/db/leaderboard", "", aliceSession + "x", 401},
+        {"id token as session", "GET", "/v1/db/leaderboard", "",
+         cloud_->Tokens().IssueIdToken(Account{alice, "alice@example.com", "Alice", ""}), 401},
+        {"not JSON", "PUT", "/v1/db/saves/" + alice, "{oops", aliceSession, 400},
+        {"bad entry shape", "PUT", "/v1/db/leaderboard/" + alice, R"({"highscore":"x"})",
+         aliceSession, 400},
+        {"dot path", "GET", "/v1/db/saves/../saves/" + alice, "", aliceSession, 400},
+        {"unknown parameter", "GET", "/v1/db/leaderboard?shallow=true", "", aliceSession, 400},
+        {"limit zero", "GET", "/v1/db/leaderboard?orderBy=highscore&limitToLast=0", "",
+         aliceSession, 400},
+        {"limit without order", "GET", "/v1/db/leaderboard?limitToLast=3", "", aliceSession, 400},
+        {"bad escape", "GET", "/v1/db/leaderboard?orderBy=%zz", "", aliceSession, 400},
+        {"unknown route", "GET", "/v2/nothing", "", "", 404},
+        {"wrong method", "DELETE", "/v1/db/saves/" + alice, "", aliceSession, 405},
+    };
+    for (const Case& c : cases) {
+        const Reply r = cloud_->Call(c.method, c.target, c.body, c.session);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+        if (r.status >= 400) {
+            EXPECT_TRUE(r.body.contains("error")) << c.what << " gives no reason";
+        }
+    }
+    // The save-id write changed that member alone.
+    const Reply read = cloud_->Call("GET", "/v1/db/saves/" + alice, "", aliceSession);
+    EXPECT_EQ(read.body["value"]["saveID"], "s2");
+    EXPECT_EQ(read.body["value"]["commonCurrency"], 5);
+    EXPECT_EQ(read.body["value"]["shipList"], Json::parse("[true,false]"));
+}
+
+TEST_P(CloudApi, AccountsRefuseDuplicatesWrongPasswordsAndGuessing) {
+    cloud_->SignUp("Alice", "alice@example.com");
+    const Json again = {
+        {"displayName", "A2"}, {"email", "ALICE@example.com"}, {"password", "12345678"}};
+    EXPECT_EQ(cloud_->Call("POST", "/v1/accounts", again.dump(), "", "10.0.0.9").status, 409);
+    const Json shortPassword = {
+        {"displayName", "C"}, {"email", "c@example.com"}, {"password", "1"}};
+    EXPECT_EQ(cloud_->Call("POST", "/v1/accounts", shortPassword.dump(), "", "10.0.0.9").status,
+              400);
+
+    const Json wrong = {{"email", "alice@example.com"}, {"password", "wrong password"}};
+    int refused = 0, limited = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int status = cloud_
+                               ->Call("POST", "/v1/accounts/signin", wrong.dump(), "",
+                                      "10.0.1." + std::to_string(i))
+                               .status;
+        refused += status == 401;
+        limited += status == 429;
+    }
+    // Five tries an account, from whatever address (the sign-up's own sign-in took one); then
+    // the account is limited.
+    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(limited, 4);
+    const Json right = {{"email", "alice@example.com"}, {"password", "correct horse"}};
+    EXPECT_EQ(cloud_->Call("POST", "/v1/accounts/signin", right.dump(), "", "10.0.2.1").status,
+              429);
+}
+
+TEST_P(CloudApi, IdentityRefusesForeignExpiredAndWrongAudienceTokens) {
+    auto [alice, session] = cloud_->SignUp("Alice", "alice@example.com");
+    const Account account{alice, "alice@example.com", "Alice", ""};
+    const std::string good = cloud_->Tokens().IssueIdToken(account);
+
+    test::TempDir other;
+    std::string error;
+    auto foreign = ServiceTokens::Open(other.File("k"), TokenConfig{}, error);
+    TokenConfig otherAudience;
+    otherAudience.webClientId = "someone else";
+    auto audience = ServiceTokens::Open(dir_.File("signing.key"), otherAudience, error);
+    std::string expired;
+    {
+        auto clock = ServiceTokens::Open(dir_.File("signing.key"), TokenConfig{}, error);
+        clock->now = [] { return 1000LL; };
+        expired = clock->IssueIdToken(account);
+    }
+    std::string tampered = good;
+    tampered[tampered.find('.') + 3] ^= 1;
+
+    const std::pair<const char*, std::string> refused[] = {
+        {"another key", foreign->IssueIdToken(account)},
+        {"another audience", audience->IssueIdToken(account)},
+        {"expired", expired},
+        {"tampered", tampered},
+        {"garbage", "not.a.token"},
+    };
+    for (const auto& [what, token] : refused)
+        EXPECT_EQ(
+            cloud_->Call("POST", "/v1/identity/signin", Json{{"idToken", token}}.dump()).status,
+            401)
+            << what;
+    EXPECT_EQ(cloud_->Call("POST", "/v1/identity/signin", Json{{"idToken", good}}.dump()).status,
+              200);
+}
+
+TEST_P(CloudApi, LeaderboardOrderingBoundsAndLimits) {
+    auto [me, session] = cloud_->SignUp("Me", "me@example.com");
+    // Entries written straight into the backend: the access rule lets a user write only its
+    // own, and this board needs many players.
+    const std::pair<const char*, Json> entries[] = {
+        {"a", Json{{"nickname", "no score"}}}, {"b", Json{{"highscore", 5}}},
+        {"c", Json{{"highscore", 7}}},         {"d", Json{{"highscore", 5}}},
+        {"e", Json{{"highscore", -2}}},        {"f", Json{{"highscore", 100}}},
+    };
+    for (const auto& [key, value] : entries)
+        ASSERT_EQ(cloud_->Store().Write(std::string("leaderboard/") + key, value), Status::Ok);
+
+    struct Case {
+        std::string query;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {"orderBy=%22highscore%22", {"a", "e", "b", "d", "c", "f"}},
+        {"orderBy=highscore&limitToLast=3", {"d", "c", "f"}},
+        {"orderBy=highscore&startAt=5", {"b", "d", "c", "f"}},
+        {"orderBy=highscore&startAt=5&limitToLast=2", {"c", "f"}},
+        {"orderBy=highscore&endAt=4", {"a", "e"}},
+        {"orderBy=highscore&endAt=5&limitToLast=2", {"b", "d"}},
+        {"orderBy=highscore&startAt=5.5&endAt=99.9", {"c"}},
+        {"orderBy=highscore&startAt=null&limitToLast=1", {"f"}},
+        {"orderBy=highscore&endAt=null", {"a"}},
+        {"orderBy=highscore&startAt=true", {"e", "b", "d", "c", "f"}},
+        {"orderBy=highscore&endAt=false", {"a"}},
+        {"orderBy=highscore&startAt=%22x%22", {}},
+        {"orderBy=highscore&endAt=%22x%22&limitToLast=2", {"c", "f"}},
+        {"orderBy=highscore&startAt=8&endAt=6", {}},
+    };
+    for (const Case& c : cases) {
+        const Reply r = cloud_->Call("GET", "/v1/db/leaderboard?" + c.query, "", session);
+        ASSERT_EQ(r.status, 200) << c.query << ": " << r.body;
+        std::vector<std::string> keys;
+        for (const Json& child : r.body["children"])
+            keys.push_back(child.value("key", ""));
+        EXPECT_EQ(keys, c.keys) << c.query;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CloudApi, ::testing::Values("store", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+TEST(CloudPostgres, TwoInstancesShareOneDatabaseAndSurviveARestart) {
+    test::Postgres pg;
+    if (!pg.Ready())
+        GTEST_SKIP() << "PostgreSQL would not start: " << pg.Log();
+    test::TempDir dir;
+    std::string error;
+    auto first = PostgresBackend::Open(pg.Url(), 2, error);
+    auto second = PostgresBackend::Open(pg.Url(), 2, error);
+    ASSERT_TRUE(first && second) << error;
+    Cloud one(std::move(first), dir.File("key")), two(std::move(second), dir.File("key"));
+
+    auto [alice, session] = one.SignUp("Alice", "alice@example.com");
+    // Signed up on one instance, signed in on the other, with one shared key.
+    const Reply signIn =
+        two.Call("POST", "/v1/accounts/signin",
+                 Json{{"email", "alice@example.com"}, {"password", "correct horse"}}.dump());
+    EXPECT_EQ(signIn.status, 200);
+    ASSERT_EQ(one.Call("PUT", "/v1/db/saves/" + alice, R"({"commonCurrency":42})", session).status,
+              200);
+    EXPECT_EQ(two.Call("GET", "/v1/db/saves/" + alice, "", session).body["value"]["commonCurrency"],
+              42);
+
+    // The database goes away: requests fail as unavailable, and come back without a restart
+    // of the service.
+    pg.Stop();
+    EXPECT_EQ(two.Call("GET", "/v1/db/saves/" + alice, "", session).status, 503);
+    EXPECT_EQ(two.Call("GET", "/healthz").status, 503);
+    ASSERT_TRUE(pg.Start()) << pg.Log();
+    Reply after{0, {}};
+    for (int attempt = 0; attempt < 3 && after.status != 200; ++attempt)
+        after = two.Call("GET", "/v1/db/saves/" + alice, "", session);
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(after.body["value"]["commonCurrency"], 42);
+}
+
+TEST(CloudTokens, ARotatedKeyStillAcceptsTheTokensTheOldOneSigned) {
+    test::TempDir dir;
+    std::string error;
+    const Account account{"u1", "a@example.com", "A", ""};
+    auto old = ServiceTokens::Open(dir.File("old.key"), TokenConfig{}, error);
+    ASSERT_TRUE(old) << error;
+    const std::string session = old->IssueSession(Identity{"u1", "", "", ""});
+    const std::string idToken = old->IssueIdToken(account);
+
+    TokenConfig rotating;
+    rotating.previousKeyFile = dir.File("old.key");
+    auto rotated = ServiceTokens::Open(dir.File("new.key"), rotating, error);
+    ASSERT_TRUE(rotated) << error;
+    std::string reason;
+    EXPECT_EQ(rotated->VerifySession(session, reason), "u1") << reason;
+    EXPECT_TRUE(rotated->VerifyIdToken(idToken, reason)) << reason;
+    // What the new key signs, the old configuration does not take.
+    EXPECT_FALSE(old->VerifySession(rotated->IssueSession(Identity{"u1", "", "", ""}), reason));
+    EXPECT_EQ(reason, "bad signature");
+    // Once the rotation is over (no previous key), the old tokens are refused.
+    auto after = ServiceTokens::Open(dir.File("new.key"), TokenConfig{}, error);
+    EXPECT_FALSE(after->VerifySession(session, reason));
+}
+
+TEST(CloudPaths, DecodingAndSplitting) {
+    std::string out;
+    EXPECT_TRUE(PercentDecode("a%2Fb+c", out, true));
+    EXPECT_EQ(out, "a/b c");
+    EXPECT_FALSE(PercentDecode("%4", out, false));
+    EXPECT_FALSE(PercentDecode("%00", out, false));
+    EXPECT_FALSE(PercentDecode("%g0", out, false));
+}
+
+} // namespace
+} // namespace dl::server
