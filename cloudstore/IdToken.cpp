@@ -1,5 +1,7 @@
 #include "cloudstore/IdToken.h"
 
+#include <algorithm>
+
 #include <sodium.h>
 
 #include <cstdlib>
@@ -103,6 +105,14 @@ std::string Base64UrlEncode(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::vector<std::uint8_t>> Base64UrlDecode(std::string_view text) {
+    // libsodium's decoder reads some bytes above 0x7f as alphabet letters (0xe5 as '_'), which
+    // would let two different texts stand for one signature: only the alphabet itself passes.
+    const bool alphabet = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    });
+    if (!alphabet)
+        return std::nullopt;
     EnsureSodium();
     std::vector<std::uint8_t> out(text.size() * 3 / 4 + 3);
     std::size_t length = 0;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,6 +332,11 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
         haveRecord = true;
         lastSeq = seq;
         good = at + kRecordHeader + length;
+    }
+    if (std::max(lastSeq, snapshot->seq) == std::numeric_limits<std::uint64_t>::max()) {
+        // The next write's number would wrap to 0 and recovery would skip it as already held.
+        error = "store in " + dir.string() + " is damaged: its sequence numbers are at their end";
+        return nullptr;
     }
     std::uint64_t allocated = size;
     if (good == 0 || (haveRecord && lastSeq <= snapshot->seq)) {

@@ -45,7 +45,8 @@ struct VariablesValues {
 };
 
 struct VariablesGlobals {
-    static constexpr VariablesValues kDefaults{};
+    static inline const VariablesValues
+        kDefaults{}; // not constexpr: clang 14 has no constexpr std::string
     static inline VariablesValues values = kDefaults;
     static inline std::int32_t& playerDataVersion = values.playerDataVersion;
     static inline Timestamp& lastCloudSyncTime = values.lastCloudSyncTime;

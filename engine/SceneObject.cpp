@@ -1,5 +1,8 @@
 #include "platform/SceneObject.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "platform/Log.h"
 #include "platform/Runtime.h"
 
@@ -99,8 +102,57 @@ void SceneObject::SetActive(bool active) {
         runtime_->DeliverActivation(*this);
 }
 
+namespace {
+
+// Bitwise, so a NaN written into a field still reads as unchanged the next time, and -0 as
+// different from 0 (the cache then gives exactly what the fields give).
+bool SameBits(const Vec3& a, const Vec3& b) {
+    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
+}
+
+std::atomic<std::uint64_t> nextStamp{1};
+
+enum Built : std::uint8_t { kRotation = 1, kPosition = 2, kScale = 4 };
+
+} // namespace
+
+std::uint64_t SceneObject::Fresh() const {
+    TransformCache& c = cache_;
+    const std::uint64_t parentStamp = parent_ ? parent_->Fresh() : 0;
+    const bool eulerChanged = c.stamp == 0 || !SameBits(c.euler, localEulerAngles);
+    if (eulerChanged || !SameBits(c.position, localPosition) || !SameBits(c.scale, localScale) ||
+        c.parent != parent_ || c.parentStamp != parentStamp) {
+        if (eulerChanged) {
+            c.euler = localEulerAngles;
+            c.localRotation = Quat::FromEuler(localEulerAngles);
+        }
+        c.position = localPosition;
+        c.scale = localScale;
+        c.parent = parent_;
+        c.parentStamp = parentStamp;
+        const Quat& q = c.localRotation;
+        c.identity = q.x == 0 && q.y == 0 && q.z == 0 && q.w == 1 && localScale.x == 1 &&
+                     localScale.y == 1 && localScale.z == 1;
+        c.built = 0;
+        c.stamp = nextStamp.fetch_add(1, std::memory_order_relaxed);
+    }
+    return c.stamp;
+}
+
+Quat SceneObject::LocalRotation() const {
+    if (cache_.stamp == 0 || !SameBits(cache_.euler, localEulerAngles))
+        Fresh();
+    return cache_.localRotation;
+}
+
 Vec3 SceneObject::Position() const {
-    return parent_ ? parent_->TransformPoint(localPosition) : localPosition;
+    Fresh();
+    TransformCache& c = cache_;
+    if (!(c.built & kPosition)) {
+        c.worldPosition = parent_ ? parent_->TransformPointFresh(localPosition) : localPosition;
+        c.built |= kPosition;
+    }
+    return c.worldPosition;
 }
 
 void SceneObject::SetPosition(Vec3 world) {
@@ -108,7 +160,17 @@ void SceneObject::SetPosition(Vec3 world) {
 }
 
 Quat SceneObject::Rotation() const {
-    return parent_ ? parent_->Rotation() * LocalRotation() : LocalRotation();
+    Fresh();
+    return RotationFresh();
+}
+
+Quat SceneObject::RotationFresh() const {
+    TransformCache& c = cache_;
+    if (!(c.built & kRotation)) {
+        c.worldRotation = parent_ ? parent_->RotationFresh() * c.localRotation : c.localRotation;
+        c.built |= kRotation;
+    }
+    return c.worldRotation;
 }
 
 void SceneObject::SetEulerAngles(Vec3 world) {
@@ -117,17 +179,39 @@ void SceneObject::SetEulerAngles(Vec3 world) {
 }
 
 Vec3 SceneObject::LossyScale() const {
-    return parent_ ? parent_->LossyScale() * localScale : localScale;
+    Fresh();
+    return LossyScaleFresh();
+}
+
+Vec3 SceneObject::LossyScaleFresh() const {
+    TransformCache& c = cache_;
+    if (!(c.built & kScale)) {
+        c.worldScale = parent_ ? parent_->LossyScaleFresh() * localScale : localScale;
+        c.built |= kScale;
+    }
+    return c.worldScale;
 }
 
 Vec3 SceneObject::TransformPoint(Vec3 local) const {
-    const Vec3 inParent = localPosition + LocalRotation().Rotate(localScale * local);
-    return parent_ ? parent_->TransformPoint(inParent) : inParent;
+    Fresh();
+    return TransformPointFresh(local);
+}
+
+Vec3 SceneObject::TransformPointFresh(Vec3 local) const {
+    const TransformCache& c = cache_;
+    const Vec3 inParent = c.identity ? localPosition + local
+                                     : localPosition + c.localRotation.Rotate(localScale * local);
+    return parent_ ? parent_->TransformPointFresh(inParent) : inParent;
 }
 
 Vec3 SceneObject::InverseTransformPoint(Vec3 world) const {
-    const Vec3 inParent = parent_ ? parent_->InverseTransformPoint(world) : world;
-    const Vec3 r = LocalRotation().Inverse().Rotate(inParent - localPosition);
+    Fresh();
+    return InverseTransformPointFresh(world);
+}
+
+Vec3 SceneObject::InverseTransformPointFresh(Vec3 world) const {
+    const Vec3 inParent = parent_ ? parent_->InverseTransformPointFresh(world) : world;
+    const Vec3 r = cache_.localRotation.Inverse().Rotate(inParent - localPosition);
     auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
     return {div(r.x, localScale.x), div(r.y, localScale.y), div(r.z, localScale.z)};
 }

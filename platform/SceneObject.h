@@ -2,6 +2,7 @@
 // A named object in the scene: an active flag, a transform (position, rotation angles, scale
 // relative to its parent), ordered children, a layer and its components. The Runtime owns it;
 // hold a Ref<SceneObject> to keep a reference that reads as absent after destruction.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ public:
     void SetActive(bool active);
 
     // --- transform (angles in degrees; rotation order z, x, y) ---
+    // The three fields are the truth and may be written directly. What is derived from them
+    // (the local rotation, the world rotation, position and scale) is cached and rebuilt when a
+    // read finds a field up the parent chain changed since the last one.
     Vec3 localPosition{};
     Vec3 localEulerAngles{};
     Vec3 localScale = Vec3::One();
@@ -51,7 +55,7 @@ public:
     [[nodiscard]] Vec3 Position() const;
     void SetPosition(Vec3 world);
     [[nodiscard]] Quat Rotation() const;
-    [[nodiscard]] Quat LocalRotation() const { return Quat::FromEuler(localEulerAngles); }
+    [[nodiscard]] Quat LocalRotation() const;
     [[nodiscard]] Vec3 EulerAngles() const { return Rotation().ToEuler(); }
     void SetEulerAngles(Vec3 world);
     // The product of the scales up the chain (ignores skew from rotated parents).
@@ -138,6 +142,28 @@ private:
     bool survivesSceneChange_ = false;
     bool destroyPending_ = false;
     std::size_t poolIndex_ = 0;
+
+    // The transform cache. Fresh() compares the fields of this object and its parents with what
+    // the cache was built from and returns a stamp that changes whenever anything that feeds
+    // this object's world transform did; the *Fresh methods assume Fresh() was just called.
+    std::uint64_t Fresh() const;
+    [[nodiscard]] Quat RotationFresh() const;
+    [[nodiscard]] Vec3 TransformPointFresh(Vec3 local) const;
+    [[nodiscard]] Vec3 InverseTransformPointFresh(Vec3 world) const;
+    [[nodiscard]] Vec3 LossyScaleFresh() const;
+    struct TransformCache {
+        Vec3 position{}, euler{}, scale{}; // the fields the cache was built from
+        const SceneObject* parent = nullptr;
+        std::uint64_t parentStamp = 0;
+        std::uint64_t stamp = 0; // 0: never built
+        Quat localRotation{};
+        bool identity = true; // no rotation and unit scale: points pass through unchanged
+        // World values, each built on first read after a change.
+        std::uint8_t built = 0;
+        Quat worldRotation{};
+        Vec3 worldPosition{}, worldScale{};
+    };
+    mutable TransformCache cache_;
 };
 
 } // namespace dl

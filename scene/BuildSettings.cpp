@@ -70,6 +70,11 @@ SettingsValues BuildSettings::Parse(std::string_view text, std::string_view sour
         Log("Settings: " + std::string(source) + " is malformed at line " +
             std::to_string(LineOf(text, e.byte == 0 ? 0 : e.byte - 1)) + "; using the defaults");
         return values;
+    } catch (const Json::exception&) {
+        // The text parses but holds a number no double can carry (1e999).
+        Log("Settings: " + std::string(source) +
+            " holds a number out of range; using the defaults");
+        return values;
     }
     if (!root.is_object()) {
         Log("Settings: " + std::string(source) + " does not hold an object; using the defaults");

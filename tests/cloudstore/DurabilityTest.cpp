@@ -264,6 +264,17 @@ TEST(Durability, DamageBeforeTheEndIsAClearErrorAndTouchesNothing) {
              damageSnapshot(d, true);
          },
          "snapshot"},
+        // Found by the store fuzz target: a snapshot numbered at the top let the next write
+        // wrap to number 0, which the next open skipped as already in the snapshot.
+        {"snapshot numbered at the end",
+         [&](const TempDir& d) {
+             snapshotThenLog(d);
+             std::filesystem::remove(d.File("log"));
+             auto bytes = ReadBytes(d.File("snapshot"));
+             std::fill(bytes.begin() + 8, bytes.begin() + 16, 0xff);
+             WriteBytes(d.File("snapshot"), bytes);
+         },
+         "sequence numbers are at their end"},
         {"snapshot gone under a later log",
          [&](const TempDir& d) {
              snapshotThenLog(d);

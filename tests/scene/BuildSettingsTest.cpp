@@ -70,6 +70,23 @@ TEST(BuildSettingsTest, BrokenSettingsAreReportedAndTheDefaultsUsed) {
     }
 }
 
+// Found by the settings fuzz target: a number too large for a double threw past the reader and
+// ended the game at start-up. The first input is the finding as it was, NUL bytes and all.
+TEST(BuildSettingsTest, ANumberOutOfRangeIsReportedAndTheDefaultsUsed) {
+    static constexpr char kFound[] = "[\n  888888e888>88\0012\001\000\000n641897";
+    const std::string_view texts[] = {
+        std::string_view(kFound, sizeof kFound - 1),
+        "{\"webClientId\": \"x\", \"adsTestMode\": 1e999}",
+    };
+    const SettingsValues defaults;
+    for (const std::string_view text : texts) {
+        LogCapture log;
+        const SettingsValues v = BuildSettings::Parse(text, "settings.json");
+        EXPECT_EQ(v.webClientId, defaults.webClientId);
+        EXPECT_TRUE(log.Contains("settings.json holds a number out of range; using the defaults"));
+    }
+}
+
 TEST(BuildSettingsTest, AValueOfTheWrongKindKeepsItsDefaultAlone) {
     LogCapture log;
     const SettingsValues v = BuildSettings::Parse(

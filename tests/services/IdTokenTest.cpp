@@ -138,6 +138,25 @@ TEST(IdToken, SignedPayloadWithBadClaimsIsMalformed) {
         TokenError::None);
 }
 
+// Found by the token fuzz target: the decoder took 0xe5 for '_', so a token's text could be
+// changed without changing what it decodes to. Every byte outside the alphabet is refused now.
+TEST(IdToken, Base64UrlTakesOnlyItsAlphabet) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    for (int c = 0; c < 256; ++c) {
+        const std::string text = std::string("QUJD") + static_cast<char>(c) + "A";
+        EXPECT_EQ(Base64UrlDecode(text).has_value(),
+                  alphabet.find(static_cast<char>(c)) != std::string::npos)
+            << "byte " << c;
+    }
+    const std::string found = "eyJhbGciOiJFZERTQSIsInR5cCI6IkpXVCJ9yWhQJdeiJBbQWMguptcptcc_4PJGcq_"
+                              "h0DV_lj_U0s6SCcdtmUi4UGqx\xe5"
+                              "d5JKqOA35IR_UYLEKHpFrDQ";
+    EXPECT_FALSE(Base64UrlDecode(found).has_value());
+    std::string canonical = found;
+    std::replace(canonical.begin(), canonical.end(), '\xe5', '_');
+    EXPECT_TRUE(Base64UrlDecode(canonical).has_value());
+}
+
 TEST(IdToken, LogTagIsShortAndStable) {
     EXPECT_EQ(LogTag("some token"), LogTag("some token"));
     EXPECT_NE(LogTag("some token"), LogTag("some tokem"));

@@ -1,0 +1,110 @@
+// The whole game's main scene, headless: one Playing frame (time and heap allocations), the
+// autopilot's frames per second as the terminal runner plays them, and start-up to the first
+// frame.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "app/common/Autopilot.h"
+#include "app/common/TrackPicture.h"
+#include "bench/AllocCounter.h"
+#include "common/ResetAll.h"
+#include "core/GameFlow.h"
+#include "core/GameSpeed.h"
+#include "platform/Files.h"
+#include "platform/HeadlessDriver.h"
+#include "platform/Log.h"
+#include "platform/Runtime.h"
+#include "scene/MainScene.h"
+#include "ship/Ship.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace dl;
+
+struct Game {
+    test::TempDir dataDir;
+    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<HeadlessDriver> driver;
+    scene::MainScene scene;
+
+    Game() {
+        testing::ResetAll();
+        files::SetDataFolder(dataDir.Path());
+        rt = std::make_unique<Runtime>();
+        rt->Display().screenWidth = 1080;
+        rt->Display().screenHeight = 2160;
+        rt->Display().safeArea = {0, 0, 1080, 2160};
+        rt->Rand().Seed(2024);
+        driver = std::make_unique<HeadlessDriver>(*rt, 1.0f / 60.0f);
+        scene = scene::BuildMainScene(*rt);
+    }
+    ~Game() {
+        scene = {};
+        driver.reset();
+        rt.reset();
+        testing::ResetAll();
+        files::SetDataFolder("");
+    }
+};
+
+// A run kept alive (invincible, steady speed) while the finger sweeps: the same frame a
+// player's run has, menus, display and music included.
+void MainScenePlayingFrame(benchmark::State& state) {
+    LogCapture quiet;
+    Game game;
+    game.driver->Step();
+    game.scene.run.flow->StartGame();
+    game.driver->TouchDown(0, {540, 1000});
+    long n = 0;
+    const auto frame = [&] {
+        game.scene.run.ship->shipInvincible = true;
+        GameSpeed::Globals::speed = 10.0f;
+        const float x = 540.0f + 400.0f * std::sin(static_cast<float>(n++) * 0.05f);
+        game.driver->TouchMove(0, {x, 1000});
+        game.driver->Step();
+    };
+    for (int i = 0; i < 600; ++i)
+        frame();
+    bench::AllocCounter::Scope allocs;
+    for (auto _ : state)
+        frame();
+    state.counters["allocs/frame"] = allocs.PerIteration(state);
+    state.counters["playing"] = GameFlow::CurrentRunState() == RunState::Playing ? 1 : 0;
+}
+BENCHMARK(MainScenePlayingFrame)->Unit(benchmark::kNanosecond);
+
+// What the terminal runner does each frame under the autopilot: the picture ahead, the lane,
+// the run decisions, one step. Deaths, resumes and new runs included.
+void HeadlessAutopilotFrame(benchmark::State& state) {
+    LogCapture quiet;
+    Game game;
+    app::Autopilot pilot;
+    scene::RunScene& run = game.scene.run;
+    for (auto _ : state) {
+        const app::TrackPicture ahead = app::Picture(run, true);
+        game.driver->SetAxis("Horizontal", pilot.ChooseLane(ahead, run.ship->shipPositionX));
+        pilot.Drive(run, game.rt->RealTime());
+        game.driver->Step();
+    }
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(HeadlessAutopilotFrame)->Unit(benchmark::kNanosecond);
+
+// A fresh process's work up to its first frame: the runtime, the whole main scene (the save
+// loaded from an empty folder), one step.
+void StartupToFirstFrame(benchmark::State& state) {
+    LogCapture quiet;
+    for (auto _ : state) {
+        Game game;
+        game.driver->Step();
+        benchmark::DoNotOptimize(game.rt->FrameCount());
+    }
+}
+BENCHMARK(StartupToFirstFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
