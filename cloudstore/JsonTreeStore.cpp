@@ -42,10 +42,18 @@ struct JsonTreeStore::Impl {
 
     struct PendingUpdate {
         IndexSlot* slot;
-        bool existed; // the child was there before the write, indexed under `old`
-        SortKey old;
+        std::optional<ChildIndex::Position> old; // the changed child's entry, before the write
     };
-    std::vector<PendingUpdate> pending; // reused by Apply
+    // The node at each depth of a write's path, with its key in its parent (none for the
+    // root); std::map nodes stay put, so these hold until that part of the tree is removed.
+    struct Step {
+        Json* node;
+        const std::string* key;
+    };
+    // Reused by every write.
+    std::vector<PendingUpdate> pending;
+    std::vector<IndexSlot*> rebuild;
+    std::vector<Step> chain;
 
     // The node at the first `count` keys, or nullptr.
     const Json* Find(const std::vector<std::string>& keys, std::size_t count) const {
@@ -61,39 +69,52 @@ struct JsonTreeStore::Impl {
         return at->is_null() ? nullptr : at;
     }
 
+    // `chain` from the root down `keys` as far as the tree has them.
+    void Walk(const std::vector<std::string>& keys) {
+        chain.clear();
+        chain.push_back({&root, nullptr});
+        for (const auto& key : keys) {
+            Json* at = chain.back().node;
+            if (!at->is_object())
+                return;
+            const auto it = at->find(key);
+            if (it == at->end())
+                return;
+            chain.push_back({&*it, &it.key()});
+        }
+    }
+
+    // Replaces the value at `keys` (after Walk(keys)); for a value, `chain` then holds the
+    // whole path.
     void ReplaceInTree(const std::vector<std::string>& keys, Json value) {
         if (keys.empty()) {
             root = std::move(value);
+            chain.resize(1);
             return;
         }
         if (!value.is_null()) {
-            Json* at = &root;
-            for (const auto& key : keys) {
+            for (std::size_t i = chain.size() - 1; i < keys.size(); ++i) {
+                Json* at = chain.back().node;
                 if (!at->is_object())
                     *at = Json::object();
-                at = &(*at)[key];
+                auto& map = at->get_ref<Json::object_t&>();
+                const auto it = map.try_emplace(keys[i]).first;
+                chain.push_back({&it->second, &it->first});
             }
-            *at = std::move(value);
+            *chain.back().node = std::move(value);
             return;
         }
-        std::vector<Json*> chain{&root}; // chain[i]: the node at keys[0..i)
-        for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
-            Json* at = chain.back();
-            if (!at->is_object())
-                return;
-            const auto it = at->find(keys[i]);
-            if (it == at->end())
-                return;
-            chain.push_back(&*it);
-        }
-        if (!chain.back()->is_object())
+        if (chain.size() < keys.size())
+            return; // the parent is absent: nothing to remove
+        Json* parent = chain[keys.size() - 1].node;
+        if (!parent->is_object())
             return;
-        chain.back()->erase(keys.back());
+        parent->erase(keys.back());
         // Objects left empty are no value: remove them upwards.
-        for (std::size_t i = chain.size() - 1; i > 0; --i) {
-            if (!chain[i]->is_object() || !chain[i]->empty())
+        for (std::size_t i = keys.size() - 1; i > 0; --i) {
+            if (!chain[i].node->is_object() || !chain[i].node->empty())
                 break;
-            chain[i - 1]->erase(keys[i - 1]);
+            chain[i - 1].node->erase(keys[i - 1]);
         }
         if (root.is_object() && root.empty())
             root = nullptr;
@@ -102,33 +123,29 @@ struct JsonTreeStore::Impl {
     // Replaces the value at `keys` and brings every index the write touches up to date.
     void Apply(const std::vector<std::string>& keys, Json value) {
         pending.clear();
-        std::vector<IndexSlot*> rebuild;
-        // The tree's node at each depth of `keys`, looked up once for every index that needs it.
-        std::vector<std::pair<std::size_t, const Json*>> found;
-        const auto at = [&](std::size_t depth) {
-            for (const auto& [d, node] : found)
-                if (d == depth)
-                    return node;
-            const Json* node = Find(keys, depth);
-            found.emplace_back(depth, node);
-            return node;
-        };
+        rebuild.clear();
+        const bool removes = value.is_null();
+        Walk(keys);
         for (const auto& slot : indexes) {
             const auto& node = slot->keys;
             if (IsPrefix(keys, keys.size(), node)) {
                 rebuild.push_back(slot.get()); // the node itself, or above it, is replaced
             } else if (IsPrefix(node, node.size(), keys)) {
                 // Below the node: one child of it changes (or appears, or goes).
-                const Json* child = at(node.size() + 1);
-                pending.push_back({slot.get(), child != nullptr,
-                                   child != nullptr ? slot->index.KeyOf(*child) : SortKey{}});
+                const std::size_t depth = node.size() + 1;
+                const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
+                pending.push_back({slot.get(), slot->index.Locate(keys[depth - 1], child)});
             }
         }
         ReplaceInTree(keys, std::move(value));
-        found.clear();
+        if (removes && !pending.empty())
+            Walk(keys); // what is left of the path
         for (const auto& p : pending) {
-            const std::size_t depth = p.slot->keys.size();
-            p.slot->index.Update(keys[depth], p.existed ? &p.old : nullptr, at(depth + 1));
+            const std::size_t depth = p.slot->keys.size() + 1;
+            if (depth < chain.size())
+                p.slot->index.Replace(p.old, chain[depth].key, chain[depth].node);
+            else
+                p.slot->index.Replace(p.old, nullptr, nullptr);
         }
         for (IndexSlot* slot : rebuild)
             slot->index.Build(Find(slot->keys, slot->keys.size()));
@@ -252,7 +269,7 @@ bool JsonTreeStore::VisitChildren(const std::string& path, const Query& query,
     const auto answer = [&](const ChildIndex& index) {
         index.Select(start, end, query.limitToLast, selected);
         for (const auto* e : selected)
-            visit(e->key, *e->child);
+            visit(*e->key, *e->child);
     };
     {
         std::shared_lock lock(impl_->mutex);
