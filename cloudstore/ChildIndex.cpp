@@ -135,6 +135,11 @@ template <class Before> ChildIndex::Position ChildIndex::LowerBound(const Before
         return End();
     const auto b = static_cast<std::size_t>(block - lasts_.begin());
     const auto& entries = blocks_[b];
+    // Ask for every line of the block together: a binary search alone would wait for one
+    // cache miss after another.
+    const auto* bytes = reinterpret_cast<const char*>(entries.data());
+    for (std::size_t at = 0; at < entries.size() * sizeof(Entry); at += 64)
+        __builtin_prefetch(bytes + at);
     const auto at = std::partition_point(entries.begin(), entries.end(), before);
     return {b, static_cast<std::size_t>(at - entries.begin())}; // before the block's last
 }

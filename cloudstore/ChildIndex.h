@@ -3,8 +3,9 @@
 // every child of the node is in it, ordered by that child value (ValueOrder.h), ties by key.
 //
 // Flat, for writes at random positions: the entries (32 bytes each) sit in sorted blocks of at
-// most kBlockMax, found through a contiguous array of each block's last entry, so a lookup
-// touches that array and one block instead of a chain of tree nodes.
+// most kBlockMax (1 KiB), found through a contiguous array of each block's last entry, so a
+// lookup touches that array and one block, fetched whole at once, instead of a chain of tree
+// nodes each waiting for the last.
 //
 // It holds pointers into the tree (the child value, its key in the node's map, a string sort
 // value); the store keeps them valid: it locates a child's entry before a write below the node
@@ -63,7 +64,7 @@ public:
         std::size_t block = 0, offset = 0;
     };
 
-    static constexpr std::size_t kBlockMax = 128;
+    static constexpr std::size_t kBlockMax = 32;
 
     explicit ChildIndex(std::vector<std::string> childPath) : childPath_(std::move(childPath)) {}
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "cloudstore/ChildDirectory.h"
 #include "cloudstore/ChildIndex.h"
 #include "cloudstore/TreeLimits.h"
 #include "cloudstore/WriteAheadLog.h"
@@ -23,10 +24,50 @@ struct IndexSlot {
     ChildIndex index;
 };
 
+// The hash table over an indexed node's children (one per node, however many indexes it has).
+struct DirectorySlot {
+    std::vector<std::string> keys; // the node
+    ChildDirectory directory;
+};
+
 bool IsPrefix(const std::vector<std::string>& a, std::size_t count,
               const std::vector<std::string>& b) {
     return count <= b.size() &&
            std::equal(a.begin(), a.begin() + static_cast<long>(count), b.begin());
+}
+
+// Writes `from` over `to`, keeping `to`'s object nodes (and string buffers) where both have
+// them: the value replaced is cold in the cache, and freeing its nodes one by one costs more
+// than writing over them. The result equals `to = std::move(from)`.
+void Overwrite(Json& to, Json&& from) {
+    if (to.is_object() && from.is_object()) {
+        auto& a = to.get_ref<Json::object_t&>();
+        auto& b = from.get_ref<Json::object_t&>();
+        auto ia = a.begin();
+        auto ib = b.begin();
+        while (ia != a.end() || ib != b.end()) {
+            if (ib == b.end() || (ia != a.end() && ia->first < ib->first)) {
+                ia = a.erase(ia);
+            } else if (ia == a.end() || ib->first < ia->first) {
+                a.emplace_hint(ia, ib->first, std::move(ib->second));
+                ++ib;
+            } else {
+                Overwrite(ia->second, std::move(ib->second));
+                ++ia;
+                ++ib;
+            }
+        }
+        return;
+    }
+    if (to.is_string() && from.is_string()) {
+        auto& text = to.get_ref<std::string&>();
+        const auto& with = from.get_ref<const std::string&>();
+        if (with.size() <= text.capacity()) {
+            text.assign(with);
+            return;
+        }
+    }
+    to = std::move(from);
 }
 
 } // namespace
@@ -44,20 +85,28 @@ struct JsonTreeStore::Impl {
         IndexSlot* slot;
         std::optional<ChildIndex::Position> old; // the changed child's entry, before the write
     };
-    // The node at each depth of a write's path, with its key in its parent (none for the
-    // root); std::map nodes stay put, so these hold until that part of the tree is removed.
+    using Child = ChildDirectory::Child;
+    struct PendingChild {
+        DirectorySlot* slot;
+        Child* old; // the changed child before the write; nullptr: absent
+    };
+    // The node at each depth of a write's path with its entry in its parent's map (none for
+    // the root); map entries stay put, so these hold until that part of the tree is removed.
     struct Step {
         Json* node;
-        const std::string* key;
+        Child* entry;
     };
     // Reused by every write.
     std::vector<PendingUpdate> pending;
     std::vector<IndexSlot*> rebuild;
+    std::vector<PendingChild> pendingChildren;
+    std::vector<DirectorySlot*> rebuildDirectories;
     std::vector<Step> chain;
+    std::vector<std::unique_ptr<DirectorySlot>> directories;
 
     // The node at the first `count` keys, or nullptr.
-    const Json* Find(const std::vector<std::string>& keys, std::size_t count) const {
-        const Json* at = &root;
+    Json* Find(const std::vector<std::string>& keys, std::size_t count) {
+        Json* at = &root;
         for (std::size_t i = 0; i < count; ++i) {
             if (!at->is_object())
                 return nullptr;
@@ -68,19 +117,30 @@ struct JsonTreeStore::Impl {
         }
         return at->is_null() ? nullptr : at;
     }
+    const Json* Find(const std::vector<std::string>& keys, std::size_t count) const {
+        return const_cast<Impl*>(this)->Find(keys, count);
+    }
 
-    // `chain` from the root down `keys` as far as the tree has them.
-    void Walk(const std::vector<std::string>& keys) {
+    // `chain` from the root down `keys` as far as the tree has them; `via` (when given) finds
+    // the child below its node.
+    void Walk(const std::vector<std::string>& keys, const DirectorySlot* via) {
         chain.clear();
         chain.push_back({&root, nullptr});
-        for (const auto& key : keys) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
             Json* at = chain.back().node;
             if (!at->is_object())
                 return;
-            const auto it = at->find(key);
-            if (it == at->end())
+            Child* child = nullptr;
+            if (via != nullptr && i == via->keys.size()) {
+                child = via->directory.Find(keys[i]);
+            } else {
+                auto& map = at->get_ref<Json::object_t&>();
+                const auto it = map.find(keys[i]);
+                child = it == map.end() ? nullptr : &*it;
+            }
+            if (child == nullptr)
                 return;
-            chain.push_back({&*it, &it.key()});
+            chain.push_back({&child->second, child});
         }
     }
 
@@ -99,9 +159,9 @@ struct JsonTreeStore::Impl {
                     *at = Json::object();
                 auto& map = at->get_ref<Json::object_t&>();
                 const auto it = map.try_emplace(keys[i]).first;
-                chain.push_back({&it->second, &it->first});
+                chain.push_back({&it->second, &*it});
             }
-            *chain.back().node = std::move(value);
+            Overwrite(*chain.back().node, std::move(value));
             return;
         }
         if (chain.size() < keys.size())
@@ -120,12 +180,29 @@ struct JsonTreeStore::Impl {
             root = nullptr;
     }
 
-    // Replaces the value at `keys` and brings every index the write touches up to date.
+    // Replaces the value at `keys` and brings every index and directory the write touches up
+    // to date.
     void Apply(const std::vector<std::string>& keys, Json value) {
         pending.clear();
         rebuild.clear();
+        pendingChildren.clear();
+        rebuildDirectories.clear();
         const bool removes = value.is_null();
-        Walk(keys);
+        const DirectorySlot* via = nullptr; // the deepest directory on the path
+        for (const auto& slot : directories) {
+            if (IsPrefix(keys, keys.size(), slot->keys)) {
+                rebuildDirectories.push_back(slot.get());
+            } else if (IsPrefix(slot->keys, slot->keys.size(), keys)) {
+                pendingChildren.push_back({slot.get(), nullptr});
+                if (via == nullptr || slot->keys.size() > via->keys.size())
+                    via = slot.get();
+            }
+        }
+        Walk(keys, via);
+        for (auto& p : pendingChildren) {
+            const std::size_t depth = p.slot->keys.size() + 1;
+            p.old = depth < chain.size() ? chain[depth].entry : nullptr;
+        }
         for (const auto& slot : indexes) {
             const auto& node = slot->keys;
             if (IsPrefix(keys, keys.size(), node)) {
@@ -138,17 +215,29 @@ struct JsonTreeStore::Impl {
             }
         }
         ReplaceInTree(keys, std::move(value));
-        if (removes && !pending.empty())
-            Walk(keys); // what is left of the path
+        if (removes && (!pending.empty() || !pendingChildren.empty()))
+            Walk(keys, nullptr); // what is left of the path (the directories are not yet)
+        for (const auto& p : pendingChildren) {
+            const std::size_t depth = p.slot->keys.size() + 1;
+            Child* now = depth < chain.size() ? chain[depth].entry : nullptr;
+            if (now == p.old)
+                continue;
+            if (p.old != nullptr)
+                p.slot->directory.Erase(keys[depth - 1], p.old);
+            if (now != nullptr)
+                p.slot->directory.Insert(now);
+        }
         for (const auto& p : pending) {
             const std::size_t depth = p.slot->keys.size() + 1;
             if (depth < chain.size())
-                p.slot->index.Replace(p.old, chain[depth].key, chain[depth].node);
+                p.slot->index.Replace(p.old, &chain[depth].entry->first, chain[depth].node);
             else
                 p.slot->index.Replace(p.old, nullptr, nullptr);
         }
         for (IndexSlot* slot : rebuild)
             slot->index.Build(Find(slot->keys, slot->keys.size()));
+        for (DirectorySlot* slot : rebuildDirectories)
+            slot->directory.Build(Find(slot->keys, slot->keys.size()));
     }
 
     bool ApplyText(std::string_view path, std::string_view json, std::string& why) {
@@ -295,6 +384,14 @@ bool JsonTreeStore::VisitChildren(const std::string& path, const Query& query,
         scratch.Build(node);
         answer(scratch);
         return true;
+    }
+    const bool hasDirectory =
+        std::any_of(impl_->directories.begin(), impl_->directories.end(),
+                    [&](const std::unique_ptr<DirectorySlot>& d) { return d->keys == *keys; });
+    if (!hasDirectory) {
+        auto directory = std::make_unique<DirectorySlot>(DirectorySlot{*keys, ChildDirectory{}});
+        directory->directory.Build(impl_->Find(*keys, keys->size()));
+        impl_->directories.push_back(std::move(directory));
     }
     auto slot = std::make_unique<IndexSlot>(
         IndexSlot{path, std::move(*keys), query.orderByChild, ChildIndex(std::move(*childKeys))});
