@@ -64,7 +64,7 @@ public:
         std::size_t block = 0, offset = 0;
     };
 
-    static constexpr std::size_t kBlockMax = 32;
+    static constexpr std::size_t kBlockMax = 64;
 
     explicit ChildIndex(std::vector<std::string> childPath) : childPath_(std::move(childPath)) {}
 

@@ -70,6 +70,38 @@ void Overwrite(Json& to, Json&& from) {
     to = std::move(from);
 }
 
+// Whether a write of `value` (not null) at `keys` leaves the sort value of `child`, the
+// node's child keys[depth - 1], as it orders now, seen from the value alone. Then its entry
+// stays as it is: the child's map entry is kept by the write. Strings are not skipped, as the
+// entry points at the string the write replaces.
+bool SortValueKept(const ChildIndex& index, const Json& child, const std::vector<std::string>& keys,
+                   std::size_t depth, const Json& value) {
+    const IndexValue before = index.KeyOf(child);
+    if (before.rank == SortKey::Rank::String)
+        return false;
+    const auto& sortPath = index.ChildPath();
+    const std::size_t inside = keys.size() - depth; // keys[depth..]: the write's path in the child
+    std::size_t common = 0;
+    while (common < inside && common < sortPath.size() && keys[depth + common] == sortPath[common])
+        ++common;
+    IndexValue after;
+    if (common == inside) {
+        // The written value holds the sort value (or its absence).
+        const Json* at = &value;
+        for (std::size_t i = common; at != nullptr && i < sortPath.size(); ++i) {
+            const auto it = at->is_object() ? at->find(sortPath[i]) : at->end();
+            at = it != at->end() ? &*it : nullptr;
+        }
+        after = IndexValue::Of(at);
+    } else if (common == sortPath.size()) {
+        after.rank = SortKey::Rank::Object; // written below the sort value: an object now
+    } else {
+        return true; // elsewhere in the child: objects on the way stay, a scalar on the way
+                     // hid the sort value and still does
+    }
+    return after.rank != SortKey::Rank::String && Compare(before, after) == 0;
+}
+
 } // namespace
 
 struct JsonTreeStore::Impl {
@@ -211,6 +243,9 @@ struct JsonTreeStore::Impl {
                 // Below the node: one child of it changes (or appears, or goes).
                 const std::size_t depth = node.size() + 1;
                 const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
+                if (!removes && child != nullptr &&
+                    SortValueKept(slot->index, *child, keys, depth, value))
+                    continue;
                 pending.push_back({slot.get(), slot->index.Locate(keys[depth - 1], child)});
             }
         }
