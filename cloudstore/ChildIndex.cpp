@@ -1,67 +1,282 @@
 #include "cloudstore/ChildIndex.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace dl::cloudstore {
 
-SortKey ChildIndex::KeyOf(const nlohmann::json& child) const {
+namespace {
+
+// Blocks are built this full, so the first writes into them do not split them at once.
+constexpr std::size_t kBlockFill = ChildIndex::kBlockMax * 3 / 4;
+// A block left smaller than this by a removal joins a neighbour that has room.
+constexpr std::size_t kBlockMin = ChildIndex::kBlockMax / 4;
+
+template <class T> int Sign(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+IndexValue IndexValue::Of(const nlohmann::json* value) {
+    IndexValue k;
+    if (value == nullptr)
+        return k;
+    switch (value->type()) {
+    case nlohmann::json::value_t::boolean:
+        k.rank = value->get<bool>() ? SortKey::Rank::True : SortKey::Rank::False;
+        break;
+    case nlohmann::json::value_t::number_integer:
+        k.rank = SortKey::Rank::Number;
+        k.isInteger = true;
+        k.integer = value->get<std::int64_t>();
+        break;
+    case nlohmann::json::value_t::number_unsigned: {
+        k.rank = SortKey::Rank::Number;
+        const auto u = value->get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            k.isInteger = true;
+            k.integer = static_cast<std::int64_t>(u);
+        } else {
+            k.real = static_cast<double>(u); // as SortKey::Of orders it
+        }
+        break;
+    }
+    case nlohmann::json::value_t::number_float:
+        k.rank = SortKey::Rank::Number;
+        k.real = value->get<double>();
+        break;
+    case nlohmann::json::value_t::string:
+        k.rank = SortKey::Rank::String;
+        k.text = &value->get_ref<const std::string&>();
+        break;
+    case nlohmann::json::value_t::object:
+    case nlohmann::json::value_t::array:
+    case nlohmann::json::value_t::binary:
+        k.rank = SortKey::Rank::Object;
+        break;
+    default:
+        break; // null, discarded
+    }
+    return k;
+}
+
+IndexValue IndexValue::Of(const SortKey& key) {
+    IndexValue k;
+    k.rank = key.rank;
+    if (key.rank == SortKey::Rank::Number) {
+        k.isInteger = key.isInteger;
+        if (key.isInteger)
+            k.integer = key.integer;
+        else
+            k.real = key.real;
+    } else if (key.rank == SortKey::Rank::String) {
+        k.text = &key.text;
+    }
+    return k;
+}
+
+int detail::CompareSlow(const IndexValue& a, const IndexValue& b) {
+    if (a.rank != b.rank)
+        return a.rank < b.rank ? -1 : 1;
+    switch (a.rank) {
+    case SortKey::Rank::Number:
+        if (a.isInteger && b.isInteger)
+            return Sign(a.integer, b.integer);
+        if (!a.isInteger && !b.isInteger)
+            return Sign(a.real, b.real);
+        return a.isInteger ? CompareIntReal(a.integer, b.real) : -CompareIntReal(b.integer, a.real);
+    case SortKey::Rank::String: {
+        const int c = a.text->compare(*b.text);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    default:
+        return 0;
+    }
+}
+
+IndexValue ChildIndex::KeyOf(const nlohmann::json& child) const {
     const nlohmann::json* at = &child;
     for (const auto& k : childPath_) {
         if (!at->is_object())
-            return SortKey{};
+            return IndexValue{};
         const auto it = at->find(k);
         if (it == at->end())
-            return SortKey{};
+            return IndexValue{};
         at = &*it;
     }
-    return SortKey::Of(at);
+    return IndexValue::Of(at);
 }
 
 void ChildIndex::Build(const nlohmann::json* node) {
-    entries_.clear();
-    if (node == nullptr || !node->is_object())
+    blocks_.clear();
+    lasts_.clear();
+    size_ = 0;
+    if (node == nullptr || !node->is_object() || node->empty())
         return;
+    std::vector<Entry> all;
+    all.reserve(node->size());
     for (auto it = node->begin(); it != node->end(); ++it)
-        entries_.insert(entries_.end(), Entry{KeyOf(*it), it.key(), &*it});
+        all.push_back(Entry{KeyOf(*it), &it.key(), &*it});
+    std::sort(all.begin(), all.end(),
+              [](const Entry& a, const Entry& b) { return Cmp(a, b.value, *b.key) < 0; });
+    for (std::size_t from = 0; from < all.size(); from += kBlockFill) {
+        const std::size_t to = std::min(all.size(), from + kBlockFill);
+        blocks_.emplace_back(all.begin() + static_cast<long>(from),
+                             all.begin() + static_cast<long>(to));
+        lasts_.push_back(blocks_.back().back());
+    }
+    size_ = all.size();
 }
 
-void ChildIndex::Update(std::string_view key, const SortKey* oldValue,
-                        const nlohmann::json* child) {
-    if (oldValue != nullptr) {
-        const auto it = entries_.find(Probe{oldValue, key});
-        if (it != entries_.end()) {
-            if (child == nullptr) {
-                entries_.erase(it);
-                return;
-            }
-            // Reuse the node: no allocation for an entry that only moves.
-            auto node = entries_.extract(it);
-            node.value().value = KeyOf(*child);
-            node.value().child = child;
-            entries_.insert(std::move(node));
+template <class Before> ChildIndex::Position ChildIndex::LowerBound(const Before& before) const {
+    const auto block = std::partition_point(lasts_.begin(), lasts_.end(), before);
+    if (block == lasts_.end())
+        return End();
+    const auto b = static_cast<std::size_t>(block - lasts_.begin());
+    const auto& entries = blocks_[b];
+    // Ask for every line of the block together: a binary search alone would wait for one
+    // cache miss after another.
+    const auto* bytes = reinterpret_cast<const char*>(entries.data());
+    for (std::size_t at = 0; at < entries.size() * sizeof(Entry); at += 64)
+        __builtin_prefetch(bytes + at);
+    const auto at = std::partition_point(entries.begin(), entries.end(), before);
+    return {b, static_cast<std::size_t>(at - entries.begin())}; // before the block's last
+}
+
+std::optional<ChildIndex::Position> ChildIndex::Locate(std::string_view key,
+                                                       const nlohmann::json* child) const {
+    if (child == nullptr)
+        return std::nullopt;
+    const IndexValue value = KeyOf(*child);
+    const Position at = LowerBound([&](const Entry& e) { return Cmp(e, value, key) < 0; });
+    if (at.block == blocks_.size() || Cmp(blocks_[at.block][at.offset], value, key) != 0)
+        return std::nullopt;
+    return at;
+}
+
+void ChildIndex::Erase(Position at) {
+    auto& block = blocks_[at.block];
+    block.erase(block.begin() + static_cast<long>(at.offset));
+    --size_;
+    if (block.empty()) {
+        blocks_.erase(blocks_.begin() + static_cast<long>(at.block));
+        lasts_.erase(lasts_.begin() + static_cast<long>(at.block));
+        return;
+    }
+    lasts_[at.block] = block.back();
+    if (block.size() >= kBlockMin)
+        return;
+    // Join a neighbour with room, so removals cannot leave a long run of tiny blocks.
+    const auto join = [&](std::size_t into, std::size_t from) {
+        auto& target = blocks_[into];
+        auto& source = blocks_[from];
+        if (target.size() + source.size() > kBlockMax)
+            return false;
+        if (into < from)
+            target.insert(target.end(), source.begin(), source.end());
+        else
+            target.insert(target.begin(), source.begin(), source.end());
+        lasts_[into] = target.back();
+        blocks_.erase(blocks_.begin() + static_cast<long>(from));
+        lasts_.erase(lasts_.begin() + static_cast<long>(from));
+        return true;
+    };
+    if (at.block > 0 && join(at.block - 1, at.block))
+        return;
+    if (at.block + 1 < blocks_.size())
+        join(at.block + 1, at.block);
+}
+
+void ChildIndex::Insert(const Entry& entry) {
+    ++size_;
+    if (blocks_.empty()) {
+        blocks_.push_back({entry});
+        lasts_.push_back(entry);
+        return;
+    }
+    Position at = LowerBound([&](const Entry& e) { return Cmp(e, entry.value, *entry.key) < 0; });
+    if (at.block == blocks_.size()) // after every entry: the end of the last block
+        at = {blocks_.size() - 1, blocks_.back().size()};
+    auto& block = blocks_[at.block];
+    block.insert(block.begin() + static_cast<long>(at.offset), entry);
+    lasts_[at.block] = block.back();
+    if (block.size() <= kBlockMax)
+        return;
+    // Split in halves.
+    std::vector<Entry> upper(block.begin() + static_cast<long>(block.size() / 2), block.end());
+    block.resize(block.size() / 2);
+    lasts_[at.block] = block.back();
+    lasts_.insert(lasts_.begin() + static_cast<long>(at.block + 1), upper.back());
+    blocks_.insert(blocks_.begin() + static_cast<long>(at.block + 1), std::move(upper));
+}
+
+void ChildIndex::Replace(const std::optional<Position>& old, const std::string* key,
+                         const nlohmann::json* child) {
+    if (old && child != nullptr) {
+        // Still in the same place (a change that leaves the order, or a move within the
+        // block): overwrite the entry and move nothing.
+        auto& block = blocks_[old->block];
+        const Entry entry{KeyOf(*child), key, child};
+        const std::size_t i = old->offset;
+        const bool afterPrevious =
+            i > 0 ? Cmp(block[i - 1], entry.value, *key) < 0
+                  : old->block == 0 || Cmp(lasts_[old->block - 1], entry.value, *key) < 0;
+        const bool beforeNext =
+            i + 1 < block.size() ? Cmp(block[i + 1], entry.value, *key) > 0
+                                 : old->block + 1 == blocks_.size() ||
+                                       Cmp(blocks_[old->block + 1].front(), entry.value, *key) > 0;
+        if (afterPrevious && beforeNext) {
+            block[i] = entry;
+            if (i + 1 == block.size())
+                lasts_[old->block] = entry;
             return;
         }
+        Erase(*old);
+        Insert(entry);
+        return;
     }
+    if (old)
+        Erase(*old);
     if (child != nullptr)
-        entries_.insert(Entry{KeyOf(*child), std::string(key), child});
+        Insert(Entry{KeyOf(*child), key, child});
 }
 
 void ChildIndex::Select(const std::optional<SortKey>& startAt, const std::optional<SortKey>& endAt,
                         std::optional<std::size_t> limitToLast,
                         std::vector<const Entry*>& out) const {
-    auto first = startAt ? entries_.lower_bound(Bound{&*startAt, false}) : entries_.begin();
-    auto last = endAt ? entries_.lower_bound(Bound{&*endAt, true}) : entries_.end();
     if (startAt && endAt && Compare(*startAt, *endAt) > 0)
-        return; // an empty range; the iterators may cross
-    if (limitToLast) {
-        auto it = last;
-        std::size_t n = 0;
-        while (it != first && n < *limitToLast) {
-            --it;
-            ++n;
-        }
-        first = it;
+        return; // an empty range
+    Position first{0, 0};
+    Position last = End();
+    if (startAt) {
+        const IndexValue start = IndexValue::Of(*startAt);
+        first = LowerBound([&](const Entry& e) { return Compare(e.value, start) < 0; });
     }
-    for (auto it = first; it != last; ++it)
-        out.push_back(&*it);
+    if (endAt) {
+        const IndexValue end = IndexValue::Of(*endAt);
+        last = LowerBound([&](const Entry& e) { return Compare(e.value, end) <= 0; });
+    }
+    const auto before = [](const Position& a, const Position& b) {
+        return a.block != b.block ? a.block < b.block : a.offset < b.offset;
+    };
+    if (limitToLast) {
+        Position at = last;
+        for (std::size_t n = 0; n < *limitToLast && before(first, at); ++n) {
+            if (at.offset > 0) {
+                --at.offset;
+            } else {
+                --at.block;
+                at.offset = blocks_[at.block].size() - 1;
+            }
+        }
+        first = at;
+    }
+    for (Position at = first; before(at, last);) {
+        out.push_back(&blocks_[at.block][at.offset]);
+        if (++at.offset == blocks_[at.block].size())
+            at = {at.block + 1, 0};
+    }
 }
 
 } // namespace dl::cloudstore

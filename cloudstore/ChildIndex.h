@@ -1,11 +1,19 @@
 #pragma once
 // The ordered index of one node's children by one child path ("highscore", or "stats/best"):
 // every child of the node is in it, ordered by that child value (ValueOrder.h), ties by key.
-// It holds pointers to the child values in the tree; the store keeps them valid by updating
-// the index on every write below the node and rebuilding it when the node itself is replaced.
+//
+// Flat, for writes at random positions: the entries (32 bytes each) sit in sorted blocks of at
+// most kBlockMax (1 KiB), found through a contiguous array of each block's last entry, so a
+// lookup touches that array and one block, fetched whole at once, instead of a chain of tree
+// nodes each waiting for the last.
+//
+// It holds pointers into the tree (the child value, its key in the node's map, a string sort
+// value); the store keeps them valid: it locates a child's entry before a write below the node
+// changes the tree, replaces that entry right after, and rebuilds the index when the node
+// itself is replaced.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +24,47 @@
 
 namespace dl::cloudstore {
 
+// A sort value that borrows its string: the tree's (or a query bound's) text.
+struct IndexValue {
+    SortKey::Rank rank = SortKey::Rank::Null;
+    bool isInteger = false;
+    union {
+        std::int64_t integer = 0;
+        double real;
+        const std::string* text;
+    };
+
+    // The value of a child (nullptr: missing); valid while `value` is.
+    [[nodiscard]] static IndexValue Of(const nlohmann::json* value);
+    // A query bound's value; valid while `key` is.
+    [[nodiscard]] static IndexValue Of(const SortKey& key);
+};
+
+namespace detail {
+[[nodiscard]] int CompareSlow(const IndexValue& a, const IndexValue& b);
+}
+
+// As Compare(SortKey, SortKey), inline for two integers.
+[[nodiscard]] inline int Compare(const IndexValue& a, const IndexValue& b) {
+    if (a.rank == SortKey::Rank::Number && b.rank == SortKey::Rank::Number && a.isInteger &&
+        b.isInteger)
+        return a.integer < b.integer ? -1 : (b.integer < a.integer ? 1 : 0);
+    return detail::CompareSlow(a, b);
+}
+
 class ChildIndex {
 public:
     struct Entry {
-        SortKey value;
-        std::string key;
-        const nlohmann::json* child; // the node's child `key`, in the tree
+        IndexValue value;
+        const std::string* key;      // the child's key, in the node's map
+        const nlohmann::json* child; // the child itself
     };
+    // Where an entry is: block and offset in it.
+    struct Position {
+        std::size_t block = 0, offset = 0;
+    };
+
+    static constexpr std::size_t kBlockMax = 64;
 
     explicit ChildIndex(std::vector<std::string> childPath) : childPath_(std::move(childPath)) {}
 
@@ -31,57 +73,42 @@ public:
     // Indexes every child of `node` (none when it is absent or not an object).
     void Build(const nlohmann::json* node);
 
-    // The sort key of a child value: the value at the child path inside it.
-    [[nodiscard]] SortKey KeyOf(const nlohmann::json& child) const;
+    // The sort value of a child: the value at the child path inside it.
+    [[nodiscard]] IndexValue KeyOf(const nlohmann::json& child) const;
 
-    // The node's child `key` changed: it was indexed under `oldValue` (nullptr: it did not
-    // exist) and now is `child` (nullptr: it no longer exists).
-    void Update(std::string_view key, const SortKey* oldValue, const nlohmann::json* child);
+    // The entry of the node's child `key`, which is `child` (nullptr: absent) in the tree as
+    // it is now; nothing when it has none. Call before the write that changes it.
+    [[nodiscard]] std::optional<Position> Locate(std::string_view key,
+                                                 const nlohmann::json* child) const;
+
+    // After that write: drops the entry at `old` (when there was one) and indexes `child`
+    // under `key` (nullptr: the child no longer exists).
+    void Replace(const std::optional<Position>& old, const std::string* key,
+                 const nlohmann::json* child);
 
     // The entries within [startAt, endAt] (either bound absent: open), the last `limitToLast`
     // of them when given, in ascending order, appended to `out`.
     void Select(const std::optional<SortKey>& startAt, const std::optional<SortKey>& endAt,
                 std::optional<std::size_t> limitToLast, std::vector<const Entry*>& out) const;
 
-    [[nodiscard]] std::size_t Size() const { return entries_.size(); }
+    [[nodiscard]] std::size_t Size() const { return size_; }
 
 private:
-    struct Probe {
-        const SortKey* value;
-        std::string_view key;
-    };
-    struct Bound {
-        const SortKey* value;
-        bool upper; // true: sorts after every entry of that value
-    };
-    struct Less {
-        using is_transparent = void;
-        static int Cmp(const SortKey& a, std::string_view ak, const SortKey& b,
-                       std::string_view bk) {
-            const int c = Compare(a, b);
-            return c != 0 ? c : ak.compare(bk);
-        }
-        bool operator()(const Entry& a, const Entry& b) const {
-            return Cmp(a.value, a.key, b.value, b.key) < 0;
-        }
-        bool operator()(const Entry& a, const Probe& b) const {
-            return Cmp(a.value, a.key, *b.value, b.key) < 0;
-        }
-        bool operator()(const Probe& a, const Entry& b) const {
-            return Cmp(*a.value, a.key, b.value, b.key) < 0;
-        }
-        bool operator()(const Entry& a, const Bound& b) const {
-            const int c = Compare(a.value, *b.value);
-            return b.upper ? c <= 0 : c < 0;
-        }
-        bool operator()(const Bound& a, const Entry& b) const {
-            const int c = Compare(*a.value, b.value);
-            return a.upper ? c < 0 : c <= 0;
-        }
-    };
+    static int Cmp(const Entry& a, const IndexValue& value, std::string_view key) {
+        const int c = Compare(a.value, value);
+        return c != 0 ? c : std::string_view(*a.key).compare(key);
+    }
+    // The first position whose entry `before` is false for (entries are partitioned by it);
+    // the end when there is none.
+    template <class Before> [[nodiscard]] Position LowerBound(const Before& before) const;
+    [[nodiscard]] Position End() const { return {blocks_.size(), 0}; }
+    void Erase(Position at);
+    void Insert(const Entry& entry);
 
     std::vector<std::string> childPath_;
-    std::set<Entry, Less> entries_;
+    std::vector<std::vector<Entry>> blocks_; // none empty
+    std::vector<Entry> lasts_;               // lasts_[b] == blocks_[b].back()
+    std::size_t size_ = 0;
 };
 
 } // namespace dl::cloudstore

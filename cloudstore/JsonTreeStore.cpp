@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "cloudstore/ChildDirectory.h"
 #include "cloudstore/ChildIndex.h"
 #include "cloudstore/TreeLimits.h"
 #include "cloudstore/WriteAheadLog.h"
@@ -23,10 +24,82 @@ struct IndexSlot {
     ChildIndex index;
 };
 
+// The hash table over an indexed node's children (one per node, however many indexes it has).
+struct DirectorySlot {
+    std::vector<std::string> keys; // the node
+    ChildDirectory directory;
+};
+
 bool IsPrefix(const std::vector<std::string>& a, std::size_t count,
               const std::vector<std::string>& b) {
     return count <= b.size() &&
            std::equal(a.begin(), a.begin() + static_cast<long>(count), b.begin());
+}
+
+// Writes `from` over `to`, keeping `to`'s object nodes (and string buffers) where both have
+// them: the value replaced is cold in the cache, and freeing its nodes one by one costs more
+// than writing over them. The result equals `to = std::move(from)`.
+void Overwrite(Json& to, Json&& from) {
+    if (to.is_object() && from.is_object()) {
+        auto& a = to.get_ref<Json::object_t&>();
+        auto& b = from.get_ref<Json::object_t&>();
+        auto ia = a.begin();
+        auto ib = b.begin();
+        while (ia != a.end() || ib != b.end()) {
+            if (ib == b.end() || (ia != a.end() && ia->first < ib->first)) {
+                ia = a.erase(ia);
+            } else if (ia == a.end() || ib->first < ia->first) {
+                a.emplace_hint(ia, ib->first, std::move(ib->second));
+                ++ib;
+            } else {
+                Overwrite(ia->second, std::move(ib->second));
+                ++ia;
+                ++ib;
+            }
+        }
+        return;
+    }
+    if (to.is_string() && from.is_string()) {
+        auto& text = to.get_ref<std::string&>();
+        const auto& with = from.get_ref<const std::string&>();
+        if (with.size() <= text.capacity()) {
+            text.assign(with);
+            return;
+        }
+    }
+    to = std::move(from);
+}
+
+// Whether a write of `value` (not null) at `keys` leaves the sort value of `child`, the
+// node's child keys[depth - 1], as it orders now, seen from the value alone. Then its entry
+// stays as it is: the child's map entry is kept by the write. Strings are not skipped, as the
+// entry points at the string the write replaces.
+bool SortValueKept(const ChildIndex& index, const Json& child, const std::vector<std::string>& keys,
+                   std::size_t depth, const Json& value) {
+    const IndexValue before = index.KeyOf(child);
+    if (before.rank == SortKey::Rank::String)
+        return false;
+    const auto& sortPath = index.ChildPath();
+    const std::size_t inside = keys.size() - depth; // keys[depth..]: the write's path in the child
+    std::size_t common = 0;
+    while (common < inside && common < sortPath.size() && keys[depth + common] == sortPath[common])
+        ++common;
+    IndexValue after;
+    if (common == inside) {
+        // The written value holds the sort value (or its absence).
+        const Json* at = &value;
+        for (std::size_t i = common; at != nullptr && i < sortPath.size(); ++i) {
+            const auto it = at->is_object() ? at->find(sortPath[i]) : at->end();
+            at = it != at->end() ? &*it : nullptr;
+        }
+        after = IndexValue::Of(at);
+    } else if (common == sortPath.size()) {
+        after.rank = SortKey::Rank::Object; // written below the sort value: an object now
+    } else {
+        return true; // elsewhere in the child: objects on the way stay, a scalar on the way
+                     // hid the sort value and still does
+    }
+    return after.rank != SortKey::Rank::String && Compare(before, after) == 0;
 }
 
 } // namespace
@@ -42,14 +115,30 @@ struct JsonTreeStore::Impl {
 
     struct PendingUpdate {
         IndexSlot* slot;
-        bool existed; // the child was there before the write, indexed under `old`
-        SortKey old;
+        std::optional<ChildIndex::Position> old; // the changed child's entry, before the write
     };
-    std::vector<PendingUpdate> pending; // reused by Apply
+    using Child = ChildDirectory::Child;
+    struct PendingChild {
+        DirectorySlot* slot;
+        Child* old; // the changed child before the write; nullptr: absent
+    };
+    // The node at each depth of a write's path with its entry in its parent's map (none for
+    // the root); map entries stay put, so these hold until that part of the tree is removed.
+    struct Step {
+        Json* node;
+        Child* entry;
+    };
+    // Reused by every write.
+    std::vector<PendingUpdate> pending;
+    std::vector<IndexSlot*> rebuild;
+    std::vector<PendingChild> pendingChildren;
+    std::vector<DirectorySlot*> rebuildDirectories;
+    std::vector<Step> chain;
+    std::vector<std::unique_ptr<DirectorySlot>> directories;
 
     // The node at the first `count` keys, or nullptr.
-    const Json* Find(const std::vector<std::string>& keys, std::size_t count) const {
-        const Json* at = &root;
+    Json* Find(const std::vector<std::string>& keys, std::size_t count) {
+        Json* at = &root;
         for (std::size_t i = 0; i < count; ++i) {
             if (!at->is_object())
                 return nullptr;
@@ -60,78 +149,130 @@ struct JsonTreeStore::Impl {
         }
         return at->is_null() ? nullptr : at;
     }
+    const Json* Find(const std::vector<std::string>& keys, std::size_t count) const {
+        return const_cast<Impl*>(this)->Find(keys, count);
+    }
 
+    // `chain` from the root down `keys` as far as the tree has them; `via` (when given) finds
+    // the child below its node.
+    void Walk(const std::vector<std::string>& keys, const DirectorySlot* via) {
+        chain.clear();
+        chain.push_back({&root, nullptr});
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            Json* at = chain.back().node;
+            if (!at->is_object())
+                return;
+            Child* child = nullptr;
+            if (via != nullptr && i == via->keys.size()) {
+                child = via->directory.Find(keys[i]);
+            } else {
+                auto& map = at->get_ref<Json::object_t&>();
+                const auto it = map.find(keys[i]);
+                child = it == map.end() ? nullptr : &*it;
+            }
+            if (child == nullptr)
+                return;
+            chain.push_back({&child->second, child});
+        }
+    }
+
+    // Replaces the value at `keys` (after Walk(keys)); for a value, `chain` then holds the
+    // whole path.
     void ReplaceInTree(const std::vector<std::string>& keys, Json value) {
         if (keys.empty()) {
             root = std::move(value);
+            chain.resize(1);
             return;
         }
         if (!value.is_null()) {
-            Json* at = &root;
-            for (const auto& key : keys) {
+            for (std::size_t i = chain.size() - 1; i < keys.size(); ++i) {
+                Json* at = chain.back().node;
                 if (!at->is_object())
                     *at = Json::object();
-                at = &(*at)[key];
+                auto& map = at->get_ref<Json::object_t&>();
+                const auto it = map.try_emplace(keys[i]).first;
+                chain.push_back({&it->second, &*it});
             }
-            *at = std::move(value);
+            Overwrite(*chain.back().node, std::move(value));
             return;
         }
-        std::vector<Json*> chain{&root}; // chain[i]: the node at keys[0..i)
-        for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
-            Json* at = chain.back();
-            if (!at->is_object())
-                return;
-            const auto it = at->find(keys[i]);
-            if (it == at->end())
-                return;
-            chain.push_back(&*it);
-        }
-        if (!chain.back()->is_object())
+        if (chain.size() < keys.size())
+            return; // the parent is absent: nothing to remove
+        Json* parent = chain[keys.size() - 1].node;
+        if (!parent->is_object())
             return;
-        chain.back()->erase(keys.back());
+        parent->erase(keys.back());
         // Objects left empty are no value: remove them upwards.
-        for (std::size_t i = chain.size() - 1; i > 0; --i) {
-            if (!chain[i]->is_object() || !chain[i]->empty())
+        for (std::size_t i = keys.size() - 1; i > 0; --i) {
+            if (!chain[i].node->is_object() || !chain[i].node->empty())
                 break;
-            chain[i - 1]->erase(keys[i - 1]);
+            chain[i - 1].node->erase(keys[i - 1]);
         }
         if (root.is_object() && root.empty())
             root = nullptr;
     }
 
-    // Replaces the value at `keys` and brings every index the write touches up to date.
+    // Replaces the value at `keys` and brings every index and directory the write touches up
+    // to date.
     void Apply(const std::vector<std::string>& keys, Json value) {
         pending.clear();
-        std::vector<IndexSlot*> rebuild;
-        // The tree's node at each depth of `keys`, looked up once for every index that needs it.
-        std::vector<std::pair<std::size_t, const Json*>> found;
-        const auto at = [&](std::size_t depth) {
-            for (const auto& [d, node] : found)
-                if (d == depth)
-                    return node;
-            const Json* node = Find(keys, depth);
-            found.emplace_back(depth, node);
-            return node;
-        };
+        rebuild.clear();
+        pendingChildren.clear();
+        rebuildDirectories.clear();
+        const bool removes = value.is_null();
+        const DirectorySlot* via = nullptr; // the deepest directory on the path
+        for (const auto& slot : directories) {
+            if (IsPrefix(keys, keys.size(), slot->keys)) {
+                rebuildDirectories.push_back(slot.get());
+            } else if (IsPrefix(slot->keys, slot->keys.size(), keys)) {
+                pendingChildren.push_back({slot.get(), nullptr});
+                if (via == nullptr || slot->keys.size() > via->keys.size())
+                    via = slot.get();
+            }
+        }
+        Walk(keys, via);
+        for (auto& p : pendingChildren) {
+            const std::size_t depth = p.slot->keys.size() + 1;
+            p.old = depth < chain.size() ? chain[depth].entry : nullptr;
+        }
         for (const auto& slot : indexes) {
             const auto& node = slot->keys;
             if (IsPrefix(keys, keys.size(), node)) {
                 rebuild.push_back(slot.get()); // the node itself, or above it, is replaced
             } else if (IsPrefix(node, node.size(), keys)) {
                 // Below the node: one child of it changes (or appears, or goes).
-                const Json* child = at(node.size() + 1);
-                pending.push_back({slot.get(), child != nullptr,
-                                   child != nullptr ? slot->index.KeyOf(*child) : SortKey{}});
+                const std::size_t depth = node.size() + 1;
+                const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
+                if (!removes && child != nullptr &&
+                    SortValueKept(slot->index, *child, keys, depth, value))
+                    continue;
+                pending.push_back({slot.get(), slot->index.Locate(keys[depth - 1], child)});
             }
         }
         ReplaceInTree(keys, std::move(value));
-        found.clear();
+        if (removes && (!pending.empty() || !pendingChildren.empty()))
+            Walk(keys, nullptr); // what is left of the path (the directories are not yet)
+        for (const auto& p : pendingChildren) {
+            const std::size_t depth = p.slot->keys.size() + 1;
+            Child* now = depth < chain.size() ? chain[depth].entry : nullptr;
+            if (now == p.old)
+                continue;
+            if (p.old != nullptr)
+                p.slot->directory.Erase(keys[depth - 1], p.old);
+            if (now != nullptr)
+                p.slot->directory.Insert(now);
+        }
         for (const auto& p : pending) {
-            const std::size_t depth = p.slot->keys.size();
-            p.slot->index.Update(keys[depth], p.existed ? &p.old : nullptr, at(depth + 1));
+            const std::size_t depth = p.slot->keys.size() + 1;
+            if (depth < chain.size())
+                p.slot->index.Replace(p.old, &chain[depth].entry->first, chain[depth].node);
+            else
+                p.slot->index.Replace(p.old, nullptr, nullptr);
         }
         for (IndexSlot* slot : rebuild)
             slot->index.Build(Find(slot->keys, slot->keys.size()));
+        for (DirectorySlot* slot : rebuildDirectories)
+            slot->directory.Build(Find(slot->keys, slot->keys.size()));
     }
 
     bool ApplyText(std::string_view path, std::string_view json, std::string& why) {
@@ -252,7 +393,7 @@ bool JsonTreeStore::VisitChildren(const std::string& path, const Query& query,
     const auto answer = [&](const ChildIndex& index) {
         index.Select(start, end, query.limitToLast, selected);
         for (const auto* e : selected)
-            visit(e->key, *e->child);
+            visit(*e->key, *e->child);
     };
     {
         std::shared_lock lock(impl_->mutex);
@@ -278,6 +419,14 @@ bool JsonTreeStore::VisitChildren(const std::string& path, const Query& query,
         scratch.Build(node);
         answer(scratch);
         return true;
+    }
+    const bool hasDirectory =
+        std::any_of(impl_->directories.begin(), impl_->directories.end(),
+                    [&](const std::unique_ptr<DirectorySlot>& d) { return d->keys == *keys; });
+    if (!hasDirectory) {
+        auto directory = std::make_unique<DirectorySlot>(DirectorySlot{*keys, ChildDirectory{}});
+        directory->directory.Build(impl_->Find(*keys, keys->size()));
+        impl_->directories.push_back(std::move(directory));
     }
     auto slot = std::make_unique<IndexSlot>(
         IndexSlot{path, std::move(*keys), query.orderByChild, ChildIndex(std::move(*childKeys))});

@@ -5,11 +5,9 @@
 
 namespace dl::cloudstore {
 
-namespace {
-
 // Exact comparison of an integer with a double: converting the integer to double could round
 // (above 2^53) and call two different numbers equal.
-int CompareIntReal(std::int64_t i, double d) {
+int detail::CompareIntReal(std::int64_t i, double d) {
     if (std::isnan(d))
         return -1; // never stored (writes refuse NaN); keeps the order total
     constexpr double kTwo63 = 9223372036854775808.0;
@@ -26,6 +24,8 @@ int CompareIntReal(std::int64_t i, double d) {
     // Same whole part: the fraction decides.
     return d > whole ? -1 : 1;
 }
+
+namespace {
 
 template <class T> int Sign(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);

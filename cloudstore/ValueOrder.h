@@ -26,7 +26,9 @@ struct SortKey {
 
 namespace detail {
 [[nodiscard]] int CompareSameRank(const SortKey& a, const SortKey& b);
-}
+// An integer against a double, exactly (no rounding of the integer).
+[[nodiscard]] int CompareIntReal(std::int64_t i, double d);
+} // namespace detail
 
 // Negative, zero or positive as `a` sorts before, with or after `b` (values only, no key).
 // Inline for the common case (two integers), which every index step takes.

@@ -192,7 +192,19 @@ TEST_F(Board, IndexFollowsOverwritesDeletesAndReplacedNodes) {
 }
 
 // Random writes against an oracle that sorts a plain read: any write the index misses shows.
-TEST(ChildIndexOracle, RandomWritesKeepEveryIndexRight) {
+// A dozen children, checked after every write; and a few thousand, enough for the index's
+// blocks to split and join, checked every few writes (a misplaced entry stays misplaced).
+struct OracleCase {
+    int children;
+    int steps;
+    int checkEvery;
+    int replaceNodeOneIn; // of the writes elsewhere, one in this many replaces the node
+};
+
+class ChildIndexOracle : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(ChildIndexOracle, RandomWritesKeepEveryIndexRight) {
+    const OracleCase param = GetParam();
     auto store = JsonTreeStore::InMemory();
     std::mt19937 rng(7);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -252,11 +264,13 @@ TEST(ChildIndexOracle, RandomWritesKeepEveryIndexRight) {
             kept.erase(kept.begin(), kept.end() - static_cast<long>(*q.limitToLast));
         return Keys(kept);
     };
-    for (int step = 0; step < 3000; ++step) {
-        const std::string key = "c" + std::to_string(pick(12));
+    for (int step = 0; step < param.steps; ++step) {
+        const std::string key = "c" + std::to_string(pick(param.children));
         std::string path;
         Json value;
-        switch (pick(7)) {
+        // The last third of a large case mostly removes, so blocks shrink and join.
+        const bool draining = param.children > 100 && step > param.steps * 2 / 3 && pick(4) != 0;
+        switch (draining ? 3 : pick(7)) {
         case 0:
             path = "n/" + key;
             value = Json{{"s", randomValue()}, {"o", 1}};
@@ -282,11 +296,13 @@ TEST(ChildIndexOracle, RandomWritesKeepEveryIndexRight) {
             value = randomValue();
             break; // maybe a scalar child
         default:
-            path = pick(20) == 0 ? "n" : "other/" + key;
+            path = pick(param.replaceNodeOneIn) == 0 ? "n" : "other/" + key;
             value = randomValue();
             break;
         }
         Put(*store, path, value);
+        if (step % param.checkEvery != 0 && step + 1 != param.steps)
+            continue;
         for (const char* child : {"s", "s/t"}) {
             const Query q = query(child);
             ASSERT_EQ(Keys(store->Children("n", q)), oracle(q))
@@ -294,6 +310,10 @@ TEST(ChildIndexOracle, RandomWritesKeepEveryIndexRight) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChildIndexOracle,
+                         ::testing::Values(OracleCase{12, 3000, 1, 20},
+                                           OracleCase{3000, 30000, 500, 2000}));
 
 TEST(TreeWrites, RefusesBadPathsAndValuesAndChangesNothing) {
     auto store = JsonTreeStore::InMemory();

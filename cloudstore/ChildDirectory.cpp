@@ -1,0 +1,97 @@
+#include "cloudstore/ChildDirectory.h"
+
+#include <functional>
+#include <string>
+
+namespace dl::cloudstore {
+
+namespace {
+
+std::uint64_t Hash(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
+
+} // namespace
+
+void ChildDirectory::Build(nlohmann::json* node) {
+    slots_.clear();
+    size_ = 0;
+    if (node == nullptr || !node->is_object())
+        return;
+    auto& map = node->get_ref<nlohmann::json::object_t&>();
+    std::size_t capacity = 16;
+    while (capacity < map.size() * 2)
+        capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    for (auto& child : map)
+        Insert(&child);
+}
+
+ChildDirectory::Child* ChildDirectory::Find(std::string_view key) const {
+    if (slots_.empty())
+        return nullptr;
+    const std::uint64_t hash = Hash(key);
+    for (std::size_t at = Home(hash);; at = (at + 1) & (slots_.size() - 1)) {
+        const Slot& slot = slots_[at];
+        if (slot.child == nullptr)
+            return nullptr;
+        if (slot.hash == hash && slot.child->first == key)
+            return slot.child;
+    }
+}
+
+void ChildDirectory::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    for (const Slot& slot : old)
+        if (slot.child != nullptr)
+            for (std::size_t at = Home(slot.hash);; at = (at + 1) & (slots_.size() - 1))
+                if (slots_[at].child == nullptr) {
+                    slots_[at] = slot;
+                    break;
+                }
+}
+
+void ChildDirectory::Insert(Child* child) {
+    if ((size_ + 1) * 2 > slots_.size())
+        Grow();
+    const std::uint64_t hash = Hash(child->first);
+    std::size_t at = Home(hash);
+    while (slots_[at].child != nullptr)
+        at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = Slot{hash, child};
+    ++size_;
+}
+
+void ChildDirectory::Erase(std::string_view key, const Child* child) {
+    if (slots_.empty())
+        return;
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t hash = Hash(key);
+    std::size_t at = Home(hash);
+    while (true) {
+        if (slots_[at].child == nullptr)
+            return;
+        if (slots_[at].child == child)
+            break;
+        at = (at + 1) & mask;
+    }
+    // Backward shift: move up every later slot of the run that may sit at `at`, so no lookup
+    // stops early at the hole.
+    std::size_t hole = at;
+    for (std::size_t next = (hole + 1) & mask; slots_[next].child != nullptr;
+         next = (next + 1) & mask) {
+        const std::size_t home = Home(slots_[next].hash);
+        // `next` may move to `hole` when its home is not in (hole, next], cyclically.
+        const bool stays =
+            hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (!stays) {
+            slots_[hole] = slots_[next];
+            hole = next;
+        }
+    }
+    slots_[hole] = Slot{};
+    --size_;
+}
+
+} // namespace dl::cloudstore
