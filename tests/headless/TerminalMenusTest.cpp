@@ -23,6 +23,8 @@ protected:
             dir.Path(), ChildSetup{.terminal = true, .rows = 24, .columns = 80});
         ASSERT_TRUE(game->Started());
         ASSERT_TRUE(Shows("Main Menu")) << game->Output() << game->Errors();
+        // The start-up cover takes the first keys; a person waits for the menu to be there.
+        Settle();
     }
     // Waits for `text` in what the game draws from now on.
     bool Shows(const std::string& text, double seconds = 15) {
