@@ -121,6 +121,8 @@ bool PercentDecode(std::string_view in, std::string& out, bool plusIsSpace) {
             i += 2;
         } else if (c == '+' && plusIsSpace) {
             c = ' ';
+        } else if (c == '\0') {
+            return false; // a NUL sent as it is reads no better than one sent as %00
         }
         out += c;
     }

@@ -109,7 +109,13 @@ TEST_F(Soak, TheAutopilotPlaysForHoursAndNothingGrows) {
     // Memory: a few megabytes of slack for the allocator, whatever the length.
     const long early = static_cast<long>(
         peak(0, quarter, [](const Sample& s) { return static_cast<std::size_t>(s.residentKb); }));
+    // AddressSanitizer keeps freed blocks in quarantine (up to 256 MB), so resident memory says
+    // nothing about leaks there; its leak check at exit does.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LE(samples.back().residentKb, early + 8 * 1024) << "resident memory grew";
+#else
+    (void)early;
+#endif
     Print("first", samples.front());
     Print("last", samples.back());
 }

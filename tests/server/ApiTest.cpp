@@ -316,6 +316,8 @@ TEST(CloudPaths, DecodingAndSplitting) {
     EXPECT_EQ(out, "a/b c");
     EXPECT_FALSE(PercentDecode("%4", out, false));
     EXPECT_FALSE(PercentDecode("%00", out, false));
+    // Found by the cloud service's fuzz target: a raw NUL passed where %00 was refused.
+    EXPECT_FALSE(PercentDecode(std::string_view("/heal\x0b\0/heal\x0bthz", 15), out, false));
     EXPECT_FALSE(PercentDecode("%g0", out, false));
 }
 
