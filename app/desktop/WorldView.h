@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/desktop/Geometry.h"
+#include "app/desktop/View.h"
 #include "platform/Material.h"
 #include "platform/Math.h"
 
@@ -71,6 +72,18 @@ inline constexpr Color kFlame{1.0f, 0.6f, 0.2f, 0.8f};
 // The hull's colour this frame: its own, or tinted while its blink slot holds another material
 // (a contact blink, the invincibility after a paid resume).
 [[nodiscard]] Color HullColor(const ShipInterface& model);
+// Ship `id`'s own hull colour, or that tinted by `tint` when it is not the plain hull.
+[[nodiscard]] Color ShipHull(int id, Color tint = palette::kHull);
+// Adds the model of ship `id` (0 to 3, each its own outline) at `at`, turned by `rotation`;
+// returns where its flames leave it.
+std::vector<Vec3> ShipModel(Mesh& mesh, int id, Vec3 at, const Quat& rotation,
+                            Color tint = palette::kHull);
+
+// The hangar's showcase: the ships of its pages side by side round `selected` (the showcase's
+// own position in pages, which glides as the player pages), the middle one turning slowly, seen
+// by ShowcaseCamera.
+void BuildShowcase(Mesh& mesh, float selected, int ships, double realTime);
+[[nodiscard]] Camera ShowcaseCamera();
 
 class WorldView {
 public:

@@ -41,9 +41,12 @@
 #include "platform/Log.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
+#include "platform/ScreenRect.h"
+#include "platform/ScrollSnap.h"
 #include "platform/Selectable.h"
 #include "platform/ShareSheet.h"
 #include "platform/StateMachine.h"
+#include "progression/ShipShowCase.h"
 #include "scene/MainScene.h"
 #include "services/AdsSimulator.h"
 #include "services/ShareSheetSimulator.h"
@@ -168,6 +171,7 @@ int main(int argc, char** argv) {
     InputMapper mapper;
     mapper.SetHoldToSteer(options.holdToSteer);
     WorldView world;
+    Mesh showcaseMesh;
     InterfaceView ui(atlas);
     Popups popups(atlas);
     Feedback feedback;
@@ -309,10 +313,20 @@ int main(int argc, char** argv) {
                        static_cast<float>(w), static_cast<float>(h));
         popups.Build(feedback.PopupsAt(rt.RealTime()), callouts.BannerNow(), rt.RealTime(),
                      static_cast<float>(w), static_cast<float>(h));
+        // The hangar's showcase, in the window its scroll view leaves in the panel.
+        Inset3D showcase;
+        if (const dl::ScrollSnap* scroll = main.hangar.scroll;
+            scroll && main.hangar.showcase && scroll->Owner().ActiveInHierarchy()) {
+            if (const auto* rect = scroll->Owner().GetComponent<dl::ScreenRect>()) {
+                BuildShowcase(showcaseMesh, main.hangar.showcase->selectedID,
+                              static_cast<int>(main.hangar.showcase->Ships.size()), rt.RealTime());
+                showcase = {rect->PixelRect(), ShowcaseCamera(), &showcaseMesh};
+            }
+        }
         const Feedback::Flash flash = feedback.FlashAt(rt.RealTime());
         const Uint64 builtAt = SDL_GetPerformanceCounter();
         renderer.Frame(w, h, camera, world.Opaque(), world.Glow(), popups.Mesh(), ui.Mesh(), atlas,
-                       flash.color, flash.strength, &overlays.Mesh());
+                       flash.color, flash.strength, &overlays.Mesh(), &showcase);
 
         if (!options.screenshot.empty() && rt.RealTime() >= nextShot) {
             const std::string file =
