@@ -57,8 +57,9 @@ void Renderer::Upload(GlyphAtlas& atlas) {
 }
 
 void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& opaque,
-                     const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas,
-                     Color flashColor, float flash, const UiMesh* onTop, const Inset3D* inset) {
+                     const Mesh& solid, const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui,
+                     GlyphAtlas& atlas, Color flashColor, float flash, const UiMesh* onTop,
+                     const Inset3D* inset) {
     if (width <= 0 || height <= 0)
         return;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -95,6 +96,13 @@ void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& op
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     Draw(opaque);
+    // The boxes: each face's cross(b - a, c - a) points out, which the mirrored view (x runs
+    // right in the game's world) turns clockwise on screen.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    Draw(solid);
+    glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

@@ -93,11 +93,12 @@ Color HullColor(const ShipInterface& model) {
 
 void WorldView::Add(Thing kind, const BoxShape& box, Color color, bool glow) {
     items_.push_back({kind, box, color});
-    (glow ? glow_ : opaque_).Box(box, color);
+    (glow ? glow_ : solid_).Box(box, color);
 }
 
 void WorldView::Build(const scene::RunScene& scene, double realTime) {
     opaque_.Clear();
+    solid_.Clear();
     glow_.Clear();
     items_.clear();
     const float time = static_cast<float>(std::fmod(realTime, 3600.0));
@@ -113,6 +114,7 @@ void WorldView::Build(const scene::RunScene& scene, double realTime) {
 
 void WorldView::Fog(Vec3 eye) {
     opaque_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, false);
+    solid_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, false);
     glow_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, true);
 }
 
@@ -127,9 +129,9 @@ void WorldView::Track(const scene::RunScene& scene) {
                      {-kTrackHalfWidth, y, z1}, palette::kTrack);
         // The edge rails belong to no tile: drawn, not listed among the tiles' marks.
         for (float side : {-1.0f, 1.0f})
-            opaque_.Box({{side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kFogPiece * 0.5f},
-                         {0.05f, 0.05f, kFogPiece * 0.5f}},
-                        Shade(palette::kLane, 0.8f));
+            solid_.Box({{side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kFogPiece * 0.5f},
+                        {0.05f, 0.05f, kFogPiece * 0.5f}},
+                       Shade(palette::kLane, 0.8f));
     }
     if (!scene.tiles)
         return;
@@ -262,19 +264,19 @@ void WorldView::Obstacle(Family family, const BoxShape& box, float time) {
     switch (family) {
     case Family::Plain:
         // A block with a lit crown.
-        opaque_.Box(box, color);
-        opaque_.Box(Part(box, {0, 1, 0}, {1.0f, 0.08f, 1.05f}), light);
+        solid_.Box(box, color);
+        solid_.Box(Part(box, {0, 1, 0}, {1.0f, 0.08f, 1.05f}), light);
         break;
     case Family::TwoLane:
         // A wall across two lanes, banded like a barrier.
-        opaque_.Box(box, dark);
+        solid_.Box(box, dark);
         for (float y : {-0.55f, 0.0f, 0.55f})
-            opaque_.Box(Part(box, {0, y, -0.02f}, {1.01f, 0.16f, 1.03f}), color);
-        opaque_.Box(Part(box, {0, 1, 0}, {1.0f, 0.06f, 1.05f}), light);
+            solid_.Box(Part(box, {0, y, -0.02f}, {1.01f, 0.16f, 1.03f}), color);
+        solid_.Box(Part(box, {0, 1, 0}, {1.0f, 0.06f, 1.05f}), light);
         break;
     case Family::Edge: {
         // A block at the track's edge with a row of spikes along its top.
-        opaque_.Box(box, color);
+        solid_.Box(box, color);
         const Vec3 up{-box.sinA, box.cosA, 0};
         for (float fx : {-0.6f, 0.0f, 0.6f}) {
             const Vec3 base = At(box, fx, 1, 0);
@@ -293,9 +295,9 @@ void WorldView::Obstacle(Family family, const BoxShape& box, float time) {
     }
     case Family::Moving:
     case Family::MovingRotating: {
-        opaque_.Box(box, color);
+        solid_.Box(box, color);
         if (family == Family::MovingRotating)
-            opaque_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark); // the hub it turns on
+            solid_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark); // the hub it turns on
         // Arrow fins on both ends, pulsing: this one slides across the lanes.
         const float pulse = 0.6f + 0.4f * std::sin(time * 8);
         for (float side : {-1.0f, 1.0f}) {
@@ -307,13 +309,13 @@ void WorldView::Obstacle(Family family, const BoxShape& box, float time) {
     }
     case Family::Rotating:
         // A turning bar round a hub, with lit ends so its angle reads from afar.
-        opaque_.Box(box, color);
-        opaque_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark);
+        solid_.Box(box, color);
+        solid_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark);
         for (float side : {-1.0f, 1.0f})
-            opaque_.Box(Part(box, {side * 0.93f, 0, 0}, {0.08f, 1.1f, 1.1f}), light);
+            solid_.Box(Part(box, {side * 0.93f, 0, 0}, {0.08f, 1.1f, 1.1f}), light);
         break;
     case Family::None:
-        opaque_.Box(box, color);
+        solid_.Box(box, color);
         break;
     }
     if (detailed)

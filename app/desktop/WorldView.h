@@ -101,6 +101,8 @@ public:
     void Fog(Vec3 eye);
 
     [[nodiscard]] const Mesh& Opaque() const { return opaque_; }
+    // Closed boxes only (towers, obstacles, marks): drawn with their back faces culled.
+    [[nodiscard]] const Mesh& Solid() const { return solid_; }
     [[nodiscard]] const Mesh& Glow() const { return glow_; } // drawn blended, after the rest
     [[nodiscard]] const std::vector<WorldItem>& Items() const { return items_; }
     [[nodiscard]] float ShipX() const { return shipX_; }
@@ -116,7 +118,7 @@ private:
     void Token(Thing kind, const BoxShape& box, Color color, float time);
 
     int quality_ = 3; // the player's graphics quality: 1 low, 2 medium, anything else high
-    Mesh opaque_, glow_;
+    Mesh opaque_, solid_, glow_;
     std::vector<WorldItem> items_;
     float shipX_ = 0;
     std::unordered_map<const SceneObject*, double> burstBirth_;
