@@ -109,7 +109,12 @@ HangarScreen BuildHangarScreen(SceneContext& ctx) {
     BuildShipDialog(ctx, h);
 
     h.root = &ctx.Screen("HangarScreen", {std::string(N::ShipMenuState)});
-    SceneObject& panel = Panel(*h.root, "HangarPanel", Top(0, 160, 1400, 1150), palette::kPanel);
+    // The middle of the panel is a window onto the showcase: only a light veil there, the
+    // solid panel behind the name above it and behind the page controls below it.
+    constexpr Color kVeil{palette::kPanel.r, palette::kPanel.g, palette::kPanel.b, 0.18f};
+    SceneObject& panel = Panel(*h.root, "HangarPanel", Top(0, 160, 1400, 1150), kVeil);
+    Panel(panel, "HangarHeader", Top(0, 0, 1400, 140), palette::kPanel);
+    Panel(panel, "HangarFooter", Top(0, 860, 1400, 290), palette::kPanel);
     h.name = &Label(panel, "ShipNameText", ships[0].name, Top(0, 20, 900, 100), 72);
     h.lock = &MakeToggle(panel, "LockIcon", TopRight(40, 20, 120, 100));
     h.lock->interactable = false; // an icon: on while the ship is not owned

@@ -64,12 +64,22 @@ void Mesh::Box(const BoxShape& box, Color color) {
         p[i] = {box.center.x + lx * box.cosA - ly * box.sinA,
                 box.center.y + lx * box.sinA + ly * box.cosA, box.center.z + lz};
     }
-    LitQuad(p[0], p[1], p[3], p[2], color); // near (-z)
-    LitQuad(p[4], p[5], p[7], p[6], color); // far
-    LitQuad(p[0], p[2], p[6], p[4], color); // -x
-    LitQuad(p[1], p[3], p[7], p[5], color); // +x
-    LitQuad(p[2], p[3], p[7], p[6], color); // +y
-    LitQuad(p[0], p[1], p[5], p[4], color); // -y
+    // Each face wound the same way seen from outside, so the renderer may cull the back ones.
+    const auto face = [&](int a, int b, int c, int d) {
+        const Vec3 centre = box.center;
+        const Vec3 n = Cross(p[b] - p[a], p[c] - p[a]);
+        const Vec3 out = (p[a] + p[c]) * 0.5f - centre;
+        if (n.x * out.x + n.y * out.y + n.z * out.z >= 0)
+            LitQuad(p[a], p[b], p[c], p[d], color);
+        else
+            LitQuad(p[a], p[d], p[c], p[b], color);
+    };
+    face(0, 1, 3, 2); // near (-z)
+    face(4, 5, 7, 6); // far
+    face(0, 2, 6, 4); // -x
+    face(1, 3, 7, 5); // +x
+    face(2, 3, 7, 6); // +y
+    face(0, 1, 5, 4); // -y
 }
 
 void Mesh::Rect(float x, float y, float width, float height, Color color) {

@@ -39,7 +39,8 @@ public:
     void Triangle(Vec3 a, Vec3 b, Vec3 c, Color color);
     void Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color);
     void LitQuad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color);
-    // The six faces of the box, each lit by the sun.
+    // The six faces of the box, each lit by the sun and wound so that cross(b - a, c - a) of
+    // its triangles points out of the box (the renderer culls the faces turned away).
     void Box(const BoxShape& box, Color color);
     // A screen rectangle in pixels (z = 0), x, y the lower-left corner.
     void Rect(float x, float y, float width, float height, Color color);

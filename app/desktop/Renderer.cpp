@@ -57,8 +57,9 @@ void Renderer::Upload(GlyphAtlas& atlas) {
 }
 
 void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& opaque,
-                     const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas,
-                     Color flashColor, float flash, const UiMesh* onTop) {
+                     const Mesh& solid, const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui,
+                     GlyphAtlas& atlas, Color flashColor, float flash, const UiMesh* onTop,
+                     const Inset3D* inset) {
     if (width <= 0 || height <= 0)
         return;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -95,13 +96,39 @@ void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& op
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     Draw(opaque);
+    // The boxes: each face's cross(b - a, c - a) points out, which the mirrored view (x runs
+    // right in the game's world) turns clockwise on screen.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    Draw(solid);
+    glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     Draw(glow);
     glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+
+    if (inset && inset->mesh && !inset->mesh->Empty() && inset->rect.width >= 1 &&
+        inset->rect.height >= 1) {
+        // Its own viewport and a depth buffer of its own: the world behind shows through.
+        const auto x = static_cast<GLint>(inset->rect.x), y = static_cast<GLint>(inset->rect.y);
+        const auto iw = static_cast<GLsizei>(inset->rect.width),
+                   ih = static_cast<GLsizei>(inset->rect.height);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, iw, ih);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glViewport(x, y, iw, ih);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(inset->camera.ViewProjection(inset->rect.width / inset->rect.height).m);
+        Draw(*inset->mesh);
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+    }
 
     // The interface, flat on top.
+    glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(flat.m);

@@ -13,6 +13,10 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 2 * kPi;
 constexpr float kBeat = 0.5f;     // 120 beats per minute
 constexpr float kBar = 4 * kBeat; // one chord per bar, four bars round
+// The buses' share of full scale: a run's three loops with a crash and a pickup on top stay
+// under the limiter's ceiling, so it only acts when the volumes are pushed past 0 dB.
+constexpr float kMusicBus = 0.5f;
+constexpr float kEffectsBus = 0.45f;
 
 // A minor, F, C, G: each chord's notes (MIDI numbers), the root first.
 constexpr int kChords[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
@@ -117,6 +121,13 @@ float BlipLength(Blip b) {
 Synth::Synth(int sampleRate)
     : rate_(std::max(sampleRate, 8000)), dt_(1.0f / static_cast<float>(rate_)) {
     now_.lowPass = LowPassCoefficient(target_.lowPassHz, static_cast<float>(rate_));
+    release_ = std::exp(-dt_ / 0.25f); // back up to full gain over a quarter of a second
+}
+
+float Synth::TakeLimiterFloor() {
+    const float floor = limiterFloor_;
+    limiterFloor_ = 1;
+    return floor;
 }
 
 void Synth::SetMix(const MusicMix& mix) {
@@ -312,18 +323,27 @@ void Synth::Render(float* out, int frames) {
         lowL2_ += now_.lowPass * (lowL1_ - lowL2_);
         lowR1_ += now_.lowPass * (right - lowR1_);
         lowR2_ += now_.lowPass * (lowR1_ - lowR2_);
-        left = lowL2_ * now_.music;
-        right = lowR2_ * now_.music;
+        left = lowL2_ * now_.music * kMusicBus;
+        right = lowR2_ * now_.music * kMusicBus;
 
         float effects = 0;
         for (Voice& v : voices_) {
             effects += VoiceSample(v);
             v.t += dt_;
         }
-        effects *= now_.sfx;
-        // A soft limit instead of a hard clip when everything sounds at once.
-        out[2 * i] = std::tanh(left + effects);
-        out[2 * i + 1] = std::tanh(right + effects);
+        effects *= now_.sfx * kEffectsBus;
+        left += effects;
+        right += effects;
+        if (!std::isfinite(left) || !std::isfinite(right))
+            left = right = 0;
+        // A peak limiter: its envelope jumps to any louder sample at once (so no sample ever
+        // passes the ceiling) and falls back slowly, so the gain rides the loud moment instead
+        // of bending each wave into a clip.
+        peak_ = std::max({std::fabs(left), std::fabs(right), peak_ * release_});
+        const float gain = peak_ > kCeiling ? kCeiling / peak_ : 1.0f;
+        limiterFloor_ = std::min(limiterFloor_, gain);
+        out[2 * i] = left * gain;
+        out[2 * i + 1] = right * gain;
         ++sample_;
     }
     std::erase_if(voices_, [](const Voice& v) { return v.t >= BlipLength(v.blip); });

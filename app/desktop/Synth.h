@@ -51,6 +51,9 @@ enum class Blip {
 class Synth {
 public:
     static constexpr int kMaxVoices = 16; // the oldest blip gives way beyond this
+    // The loudest a sample of the output gets (-1 dB of full scale): above it the limiter turns
+    // the whole mix down, so nothing ever clips, however much sounds at once.
+    static constexpr float kCeiling = 0.891f;
 
     explicit Synth(int sampleRate);
 
@@ -60,11 +63,13 @@ public:
     void SetMix(const MusicMix& mix);
     // Starts a blip at `volume` (0..1, before the effects volume).
     void Play(Blip blip, float volume);
-    // Writes `frames` stereo frames (left, right interleaved), each sample in [-1, 1].
+    // Writes `frames` stereo frames (left, right interleaved), each sample within kCeiling.
     void Render(float* stereo, int frames);
 
     [[nodiscard]] int ActiveVoices() const { return static_cast<int>(voices_.size()); }
     [[nodiscard]] int SampleRate() const { return rate_; }
+    // The lowest gain the limiter applied since the last call (1: the mix passed untouched).
+    [[nodiscard]] float TakeLimiterFloor();
     // Seconds of music rendered so far (the position in the shared piece).
     [[nodiscard]] double MusicTime() const;
 
@@ -94,6 +99,9 @@ private:
     std::array<float, 12> phases_{}; // oscillators of the music
     std::uint32_t noise_ = 0x2545f491u;
     float lowL1_ = 0, lowL2_ = 0, lowR1_ = 0, lowR2_ = 0;
+    float peak_ = 0;         // the limiter's envelope: the recent peak, falling slowly
+    float release_ = 0;      // its fall per sample
+    float limiterFloor_ = 1; // see TakeLimiterFloor
     std::vector<Voice> voices_;
 };
 

@@ -93,11 +93,12 @@ Color HullColor(const ShipInterface& model) {
 
 void WorldView::Add(Thing kind, const BoxShape& box, Color color, bool glow) {
     items_.push_back({kind, box, color});
-    (glow ? glow_ : opaque_).Box(box, color);
+    (glow ? glow_ : solid_).Box(box, color);
 }
 
 void WorldView::Build(const scene::RunScene& scene, double realTime) {
     opaque_.Clear();
+    solid_.Clear();
     glow_.Clear();
     items_.clear();
     const float time = static_cast<float>(std::fmod(realTime, 3600.0));
@@ -113,6 +114,7 @@ void WorldView::Build(const scene::RunScene& scene, double realTime) {
 
 void WorldView::Fog(Vec3 eye) {
     opaque_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, false);
+    solid_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, false);
     glow_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, true);
 }
 
@@ -127,9 +129,9 @@ void WorldView::Track(const scene::RunScene& scene) {
                      {-kTrackHalfWidth, y, z1}, palette::kTrack);
         // The edge rails belong to no tile: drawn, not listed among the tiles' marks.
         for (float side : {-1.0f, 1.0f})
-            opaque_.Box({{side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kFogPiece * 0.5f},
-                         {0.05f, 0.05f, kFogPiece * 0.5f}},
-                        Shade(palette::kLane, 0.8f));
+            solid_.Box({{side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kFogPiece * 0.5f},
+                        {0.05f, 0.05f, kFogPiece * 0.5f}},
+                       Shade(palette::kLane, 0.8f));
     }
     if (!scene.tiles)
         return;
@@ -262,19 +264,19 @@ void WorldView::Obstacle(Family family, const BoxShape& box, float time) {
     switch (family) {
     case Family::Plain:
         // A block with a lit crown.
-        opaque_.Box(box, color);
-        opaque_.Box(Part(box, {0, 1, 0}, {1.0f, 0.08f, 1.05f}), light);
+        solid_.Box(box, color);
+        solid_.Box(Part(box, {0, 1, 0}, {1.0f, 0.08f, 1.05f}), light);
         break;
     case Family::TwoLane:
         // A wall across two lanes, banded like a barrier.
-        opaque_.Box(box, dark);
+        solid_.Box(box, dark);
         for (float y : {-0.55f, 0.0f, 0.55f})
-            opaque_.Box(Part(box, {0, y, -0.02f}, {1.01f, 0.16f, 1.03f}), color);
-        opaque_.Box(Part(box, {0, 1, 0}, {1.0f, 0.06f, 1.05f}), light);
+            solid_.Box(Part(box, {0, y, -0.02f}, {1.01f, 0.16f, 1.03f}), color);
+        solid_.Box(Part(box, {0, 1, 0}, {1.0f, 0.06f, 1.05f}), light);
         break;
     case Family::Edge: {
         // A block at the track's edge with a row of spikes along its top.
-        opaque_.Box(box, color);
+        solid_.Box(box, color);
         const Vec3 up{-box.sinA, box.cosA, 0};
         for (float fx : {-0.6f, 0.0f, 0.6f}) {
             const Vec3 base = At(box, fx, 1, 0);
@@ -293,9 +295,9 @@ void WorldView::Obstacle(Family family, const BoxShape& box, float time) {
     }
     case Family::Moving:
     case Family::MovingRotating: {
-        opaque_.Box(box, color);
+        solid_.Box(box, color);
         if (family == Family::MovingRotating)
-            opaque_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark); // the hub it turns on
+            solid_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark); // the hub it turns on
         // Arrow fins on both ends, pulsing: this one slides across the lanes.
         const float pulse = 0.6f + 0.4f * std::sin(time * 8);
         for (float side : {-1.0f, 1.0f}) {
@@ -307,13 +309,13 @@ void WorldView::Obstacle(Family family, const BoxShape& box, float time) {
     }
     case Family::Rotating:
         // A turning bar round a hub, with lit ends so its angle reads from afar.
-        opaque_.Box(box, color);
-        opaque_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark);
+        solid_.Box(box, color);
+        solid_.Box(Part(box, {0, 0, 0}, {0.18f, 1.6f, 1.4f}), dark);
         for (float side : {-1.0f, 1.0f})
-            opaque_.Box(Part(box, {side * 0.93f, 0, 0}, {0.08f, 1.1f, 1.1f}), light);
+            solid_.Box(Part(box, {side * 0.93f, 0, 0}, {0.08f, 1.1f, 1.1f}), light);
         break;
     case Family::None:
-        opaque_.Box(box, color);
+        solid_.Box(box, color);
         break;
     }
     if (detailed)
@@ -451,6 +453,107 @@ ShipLook LookOfShip(int id) {
 
 } // namespace
 
+Color ShipHull(int id, Color tint) {
+    const Color own = LookOfShip(((id % 4) + 4) % 4).hull;
+    // A blink (a hit, the invincibility after a resume) tints the hull.
+    return tint == palette::kHull ? own : Mix(own, tint, 0.8f);
+}
+
+std::vector<Vec3> ShipModel(Mesh& mesh, int id, Vec3 at, const Quat& rotation, Color tint) {
+    auto p = [&](float x, float y, float z) { return at + rotation.Rotate({x, y, z}); };
+    id = ((id % 4) + 4) % 4;
+    const ShipLook look = LookOfShip(id);
+    const Color hull = ShipHull(id, tint);
+    const Color dark = Shade(hull, 0.55f);
+    std::vector<Vec3> engines; // where the flames leave the ship
+    auto dart = [&](float width, float length, float height, float dx) {
+        const Vec3 nose = p(dx, 0.0f, length), left = p(dx - width, -0.06f, -0.28f),
+                   right = p(dx + width, -0.06f, -0.28f), top = p(dx, height, -0.2f),
+                   belly = p(dx, -0.1f, -0.2f);
+        mesh.LitTriangle(nose, left, top, hull);
+        mesh.LitTriangle(nose, top, right, hull);
+        mesh.LitTriangle(left, right, top, dark);
+        mesh.LitTriangle(nose, right, belly, dark);
+        mesh.LitTriangle(nose, belly, left, dark);
+        mesh.LitTriangle(left, belly, right, dark);
+    };
+    switch (id) {
+    case 1: // a wide flying wing with tip fins
+        dart(0.36f, 0.3f, 0.08f, 0);
+        for (float side : {-1.0f, 1.0f})
+            mesh.LitTriangle(p(side * 0.36f, -0.06f, -0.28f), p(side * 0.34f, 0.14f, -0.32f),
+                             p(side * 0.3f, -0.04f, -0.05f), look.canopy);
+        mesh.LitTriangle(p(0, 0.08f, -0.2f), p(0, 0.2f, -0.3f), p(0, 0.06f, 0.0f),
+                         Shade(hull, 0.85f)); // and a tail fin
+        engines = {p(-0.1f, -0.02f, -0.29f), p(0.1f, -0.02f, -0.29f)};
+        break;
+    case 2: // twin hulls joined by a wing
+        for (float side : {-1.0f, 1.0f})
+            dart(0.09f, 0.4f, 0.09f, side * 0.18f);
+        mesh.LitQuad(p(-0.18f, -0.02f, 0.05f), p(0.18f, -0.02f, 0.05f), p(0.18f, -0.02f, -0.2f),
+                     p(-0.18f, -0.02f, -0.2f), look.canopy);
+        engines = {p(-0.18f, -0.02f, -0.29f), p(0.18f, -0.02f, -0.29f)};
+        break;
+    case 3: { // a heavy hauler: a block body, big tail fins, three engines
+        // Its blocks turn with the whole ship (the showcase spins it).
+        const auto block = [&](Vec3 c, Vec3 h, Color color) {
+            Vec3 v[8];
+            for (int k = 0; k < 8; ++k)
+                v[k] = p(c.x + ((k & 1) ? h.x : -h.x), c.y + ((k & 2) ? h.y : -h.y),
+                         c.z + ((k & 4) ? h.z : -h.z));
+            static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                                 {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+            for (const auto& f : kFaces)
+                mesh.LitQuad(v[f[0]], v[f[1]], v[f[2]], v[f[3]], color);
+        };
+        block({0, 0, 0.0f}, {0.2f, 0.09f, 0.3f}, hull);
+        block({0, 0.02f, 0.34f}, {0.12f, 0.06f, 0.06f}, look.canopy);
+        for (float side : {-1.0f, 1.0f})
+            mesh.LitTriangle(p(side * 0.2f, 0.05f, -0.3f), p(side * 0.3f, 0.22f, -0.34f),
+                             p(side * 0.2f, 0.05f, -0.05f), Shade(hull, 0.8f));
+        engines = {p(-0.12f, -0.02f, -0.31f), p(0, -0.02f, -0.31f), p(0.12f, -0.02f, -0.31f)};
+        break;
+    }
+    default: // the starter: a dart with a canopy and fins
+        dart(0.26f, 0.42f, 0.13f, 0);
+        for (float side : {-1.0f, 1.0f})
+            mesh.LitTriangle(p(side * 0.26f, -0.06f, -0.28f), p(side * 0.2f, 0.1f, -0.3f),
+                             p(side * 0.18f, -0.04f, -0.1f), Shade(hull, 0.8f));
+        engines = {p(-0.12f, -0.02f, -0.29f), p(0.12f, -0.02f, -0.29f)};
+        break;
+    }
+    if (id != 3)
+        mesh.LitTriangle(p(0, 0.1f, -0.05f), p(-0.06f, 0.06f, -0.16f), p(0.06f, 0.06f, -0.16f),
+                         look.canopy);
+    return engines;
+}
+
+void BuildShowcase(Mesh& mesh, float selected, int ships, double realTime) {
+    mesh.Clear();
+    if (!std::isfinite(selected))
+        return;
+    constexpr float kSpacing = 1.5f; // the neighbours just show at the window's edges
+    const float turn = static_cast<float>(std::fmod(realTime * 35.0, 360.0));
+    for (int i = 0; i < ships; ++i) {
+        const float offset = static_cast<float>(i) - selected;
+        if (std::fabs(offset) > 1.5f)
+            continue;
+        // The middle ship turns; the others face the player, slid out of the way.
+        const float yaw = 200 + turn * Clamp01(1 - std::fabs(offset));
+        ShipModel(mesh, i, {offset * kSpacing, 0, 0}, Quat::FromEuler({0, yaw, 0}));
+    }
+}
+
+Camera ShowcaseCamera() {
+    Camera c;
+    c.eye = {0, 0.75f, -2.1f};
+    c.target = {0, 0.0f, 0};
+    c.fovY = 30;
+    c.zNear = 0.1f;
+    c.zFar = 10;
+    return c;
+}
+
 void WorldView::Ship(const scene::RunScene& scene, float time) {
     // The ship's current model (a hangar may swap it), through its checked reference.
     const ShipInterface* model =
@@ -469,62 +572,11 @@ void WorldView::Ship(const scene::RunScene& scene, float time) {
         at.y += kHangarLift * lift * lift * (3 - 2 * lift) + 0.03f * std::sin(time * 2);
     }
     const Quat rotation = o.Rotation();
-    auto p = [&](float x, float y, float z) { return at + rotation.Rotate({x, y, z}); };
-    const int id = ((Variables::Globals::shipID % 4) + 4) % 4;
-    const ShipLook look = LookOfShip(id);
-    // A blink (a hit, the invincibility after a resume) tints the hull.
     const Color tinted = HullColor(*model);
-    const Color hull = tinted == palette::kHull ? look.hull : Mix(look.hull, tinted, 0.8f);
-    const Color dark = Shade(hull, 0.55f);
-    std::vector<Vec3> engines; // where the flames leave the ship
-    auto dart = [&](float width, float length, float height, float dx) {
-        const Vec3 nose = p(dx, 0.0f, length), left = p(dx - width, -0.06f, -0.28f),
-                   right = p(dx + width, -0.06f, -0.28f), top = p(dx, height, -0.2f),
-                   belly = p(dx, -0.1f, -0.2f);
-        opaque_.LitTriangle(nose, left, top, hull);
-        opaque_.LitTriangle(nose, top, right, hull);
-        opaque_.LitTriangle(left, right, top, dark);
-        opaque_.LitTriangle(nose, right, belly, dark);
-        opaque_.LitTriangle(nose, belly, left, dark);
-        opaque_.LitTriangle(left, belly, right, dark);
-    };
-    switch (id) {
-    case 1: // a wide flying wing with tip fins
-        dart(0.36f, 0.3f, 0.08f, 0);
-        for (float side : {-1.0f, 1.0f})
-            opaque_.LitTriangle(p(side * 0.36f, -0.06f, -0.28f), p(side * 0.34f, 0.14f, -0.32f),
-                                p(side * 0.3f, -0.04f, -0.05f), look.canopy);
-        opaque_.LitTriangle(p(0, 0.08f, -0.2f), p(0, 0.2f, -0.3f), p(0, 0.06f, 0.0f),
-                            Shade(hull, 0.85f)); // and a tail fin
-        engines = {p(-0.1f, -0.02f, -0.29f), p(0.1f, -0.02f, -0.29f)};
-        break;
-    case 2: // twin hulls joined by a wing
-        for (float side : {-1.0f, 1.0f})
-            dart(0.09f, 0.4f, 0.09f, side * 0.18f);
-        opaque_.LitQuad(p(-0.18f, -0.02f, 0.05f), p(0.18f, -0.02f, 0.05f), p(0.18f, -0.02f, -0.2f),
-                        p(-0.18f, -0.02f, -0.2f), look.canopy);
-        engines = {p(-0.18f, -0.02f, -0.29f), p(0.18f, -0.02f, -0.29f)};
-        break;
-    case 3: // a heavy hauler: a block body, big tail fins, three engines
-        opaque_.Box({p(0, 0, 0.0f), {0.2f, 0.09f, 0.3f}, 1, 0}, hull);
-        opaque_.Box({p(0, 0.02f, 0.34f), {0.12f, 0.06f, 0.06f}, 1, 0}, look.canopy);
-        for (float side : {-1.0f, 1.0f})
-            opaque_.LitTriangle(p(side * 0.2f, 0.05f, -0.3f), p(side * 0.3f, 0.22f, -0.34f),
-                                p(side * 0.2f, 0.05f, -0.05f), Shade(hull, 0.8f));
-        engines = {p(-0.12f, -0.02f, -0.31f), p(0, -0.02f, -0.31f), p(0.12f, -0.02f, -0.31f)};
-        break;
-    default: // the starter: a dart with a canopy and fins
-        dart(0.26f, 0.42f, 0.13f, 0);
-        for (float side : {-1.0f, 1.0f})
-            opaque_.LitTriangle(p(side * 0.26f, -0.06f, -0.28f), p(side * 0.2f, 0.1f, -0.3f),
-                                p(side * 0.18f, -0.04f, -0.1f), Shade(hull, 0.8f));
-        engines = {p(-0.12f, -0.02f, -0.29f), p(0.12f, -0.02f, -0.29f)};
-        break;
-    }
-    if (id != 3)
-        opaque_.LitTriangle(p(0, 0.1f, -0.05f), p(-0.06f, 0.06f, -0.16f), p(0.06f, 0.06f, -0.16f),
-                            look.canopy);
-    items_.push_back({Thing::Ship, {at, {0.26f, 0.12f, 0.35f}}, hull});
+    const std::vector<Vec3> engines =
+        ShipModel(opaque_, Variables::Globals::shipID, at, rotation, tinted);
+    items_.push_back(
+        {Thing::Ship, {at, {0.26f, 0.12f, 0.35f}}, ShipHull(Variables::Globals::shipID, tinted)});
 
     // Flames: as long as the game makes them (it stretches them with the speed).
     const ParticleSystem* flame = model->particleSystemL.Get();

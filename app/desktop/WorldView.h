@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/desktop/Geometry.h"
+#include "app/desktop/View.h"
 #include "platform/Material.h"
 #include "platform/Math.h"
 
@@ -71,6 +72,18 @@ inline constexpr Color kFlame{1.0f, 0.6f, 0.2f, 0.8f};
 // The hull's colour this frame: its own, or tinted while its blink slot holds another material
 // (a contact blink, the invincibility after a paid resume).
 [[nodiscard]] Color HullColor(const ShipInterface& model);
+// Ship `id`'s own hull colour, or that tinted by `tint` when it is not the plain hull.
+[[nodiscard]] Color ShipHull(int id, Color tint = palette::kHull);
+// Adds the model of ship `id` (0 to 3, each its own outline) at `at`, turned by `rotation`;
+// returns where its flames leave it.
+std::vector<Vec3> ShipModel(Mesh& mesh, int id, Vec3 at, const Quat& rotation,
+                            Color tint = palette::kHull);
+
+// The hangar's showcase: the ships of its pages side by side round `selected` (the showcase's
+// own position in pages, which glides as the player pages), the middle one turning slowly, seen
+// by ShowcaseCamera.
+void BuildShowcase(Mesh& mesh, float selected, int ships, double realTime);
+[[nodiscard]] Camera ShowcaseCamera();
 
 class WorldView {
 public:
@@ -88,6 +101,8 @@ public:
     void Fog(Vec3 eye);
 
     [[nodiscard]] const Mesh& Opaque() const { return opaque_; }
+    // Closed boxes only (towers, obstacles, marks): drawn with their back faces culled.
+    [[nodiscard]] const Mesh& Solid() const { return solid_; }
     [[nodiscard]] const Mesh& Glow() const { return glow_; } // drawn blended, after the rest
     [[nodiscard]] const std::vector<WorldItem>& Items() const { return items_; }
     [[nodiscard]] float ShipX() const { return shipX_; }
@@ -103,7 +118,7 @@ private:
     void Token(Thing kind, const BoxShape& box, Color color, float time);
 
     int quality_ = 3; // the player's graphics quality: 1 low, 2 medium, anything else high
-    Mesh opaque_, glow_;
+    Mesh opaque_, solid_, glow_;
     std::vector<WorldItem> items_;
     float shipX_ = 0;
     std::unordered_map<const SceneObject*, double> burstBirth_;

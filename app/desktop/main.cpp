@@ -42,9 +42,12 @@
 #include "platform/Log.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
+#include "platform/ScreenRect.h"
+#include "platform/ScrollSnap.h"
 #include "platform/Selectable.h"
 #include "platform/ShareSheet.h"
 #include "platform/StateMachine.h"
+#include "progression/ShipShowCase.h"
 #include "scene/MainScene.h"
 #include "services/AdsSimulator.h"
 #include "services/ShareSheetSimulator.h"
@@ -98,6 +101,7 @@ bool Navigate(InputMapper& mapper, const InterfaceView& ui) {
 
 struct FrameTimes {
     std::vector<double> frame, game, build; // build: the world's and the interface's meshes
+    std::vector<double> opaque, glow, ui;   // vertices drawn
 
     static double Percentile(std::vector<double> v, double p) {
         if (v.empty())
@@ -113,6 +117,9 @@ struct FrameTimes {
                     "median %.3f ms (%.1f %% of the frame), drawing lists %.3f ms\n",
                     frame.size(), width, height, median * 1e3, p99 * 1e3, gameMedian * 1e3,
                     median > 0 ? 100.0 * gameMedian / median : 0.0, buildMedian * 1e3);
+        std::printf("driftlane-desktop: median vertices a frame: world %.0f opaque, %.0f "
+                    "blended; interface %.0f\n",
+                    Percentile(opaque, 0.5), Percentile(glow, 0.5), Percentile(ui, 0.5));
     }
 };
 
@@ -170,6 +177,7 @@ int main(int argc, char** argv) {
     InputMapper mapper;
     mapper.SetHoldToSteer(options.holdToSteer);
     WorldView world;
+    Mesh showcaseMesh;
     InterfaceView ui(atlas);
     Popups popups(atlas);
     Feedback feedback;
@@ -311,10 +319,20 @@ int main(int argc, char** argv) {
                        static_cast<float>(w), static_cast<float>(h));
         popups.Build(feedback.PopupsAt(rt.RealTime()), callouts.BannerNow(), rt.RealTime(),
                      static_cast<float>(w), static_cast<float>(h));
+        // The hangar's showcase, in the window its scroll view leaves in the panel.
+        Inset3D showcase;
+        if (const dl::ScrollSnap* scroll = main.hangar.scroll;
+            scroll && main.hangar.showcase && scroll->Owner().ActiveInHierarchy()) {
+            if (const auto* rect = scroll->Owner().GetComponent<dl::ScreenRect>()) {
+                BuildShowcase(showcaseMesh, main.hangar.showcase->selectedID,
+                              static_cast<int>(main.hangar.showcase->Ships.size()), rt.RealTime());
+                showcase = {rect->PixelRect(), ShowcaseCamera(), &showcaseMesh};
+            }
+        }
         const Feedback::Flash flash = feedback.FlashAt(rt.RealTime());
         const Uint64 builtAt = SDL_GetPerformanceCounter();
-        renderer.Frame(w, h, camera, world.Opaque(), world.Glow(), popups.Mesh(), ui.Mesh(), atlas,
-                       flash.color, flash.strength, &overlays.Mesh());
+        renderer.Frame(w, h, camera, world.Opaque(), world.Solid(), world.Glow(), popups.Mesh(),
+                       ui.Mesh(), atlas, flash.color, flash.strength, &overlays.Mesh(), &showcase);
 
         if (!options.screenshot.empty() && rt.RealTime() >= nextShot) {
             const std::string file =
@@ -348,6 +366,12 @@ int main(int argc, char** argv) {
             times.frame.push_back(seconds(frameStart, now));
             times.game.push_back(seconds(gameStart, gameEnd));
             times.build.push_back(seconds(gameEnd, builtAt));
+            times.opaque.push_back(static_cast<double>(world.Opaque().Vertices().size() +
+                                                       world.Solid().Vertices().size()));
+            times.glow.push_back(static_cast<double>(world.Glow().Vertices().size()));
+            times.ui.push_back(static_cast<double>(ui.Mesh().Vertices().size() +
+                                                   popups.Mesh().Vertices().size() +
+                                                   overlays.Mesh().Vertices().size()));
             if (static_cast<int>(times.frame.size()) >= options.benchFrames)
                 break;
         }

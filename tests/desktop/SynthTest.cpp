@@ -27,7 +27,7 @@ float Rms(Synth& s, float seconds, float warmup = 0.1f) {
         s.Render(buffer.data(), n);
         for (int i = 0; i < 2 * n; ++i) {
             EXPECT_TRUE(std::isfinite(buffer[i]));
-            EXPECT_LE(std::fabs(buffer[i]), 1.0f);
+            EXPECT_LE(std::fabs(buffer[i]), Synth::kCeiling + 1e-6f);
             sum += static_cast<double>(buffer[i]) * buffer[i];
         }
         frames -= n;
@@ -74,8 +74,8 @@ TEST(Synth, EveryLoopLayerSoundsOnItsOwnAndScalesWithItsVolume) {
         half.SetMix(Only(static_cast<Layer>(l), 0.5f));
         const float a = Rms(full, 2), b = Rms(half, 2);
         EXPECT_GT(a, 0.01f) << "layer " << l;
-        // Half the volume, about half the level (the soft limit bends it a little).
-        EXPECT_NEAR(b / a, 0.5f, 0.06f) << "layer " << l;
+        // Half the volume, half the level: one loop alone never reaches the limiter.
+        EXPECT_NEAR(b / a, 0.5f, 0.01f) << "layer " << l;
     }
 }
 
@@ -151,6 +151,56 @@ TEST(Synth, TooManyBlipsDropTheOldestAndNonsenseVolumesAreSilence) {
     m.musicDb = std::nanf("");
     s.SetMix(m);
     (void)Rms(s, 0.5f); // every sample finite and in range
+}
+
+// The largest sample of `seconds` of output.
+float Peak(Synth& s, float seconds) {
+    std::vector<float> buffer(2 * 512);
+    float peak = 0;
+    for (int frames = static_cast<int>(seconds * kRate); frames > 0; frames -= 512) {
+        const int n = std::min(frames, 512);
+        s.Render(buffer.data(), n);
+        for (int i = 0; i < 2 * n; ++i)
+            peak = std::max(peak, std::fabs(buffer[i]));
+    }
+    return peak;
+}
+
+TEST(SynthMix, TheLoudestCaseStaysUnderFullScaleAndStillSounds) {
+    // Every loop at full volume, both groups at the mixer's top, and every voice a crash or a
+    // death: the sum is many times full scale before the limiter.
+    Synth s(kRate);
+    MusicMix m;
+    m.layer.fill(1);
+    m.musicDb = 24;
+    m.sfxDb = 24;
+    s.SetMix(m);
+    for (int i = 0; i < Synth::kMaxVoices; ++i)
+        s.Play(i % 2 ? Blip::Crash : Blip::Dead, 1);
+    EXPECT_LE(Peak(s, 1.5f), Synth::kCeiling + 1e-6f);
+    EXPECT_LT(s.TakeLimiterFloor(), 0.5f); // the limiter did the work
+    EXPECT_GT(Rms(s, 0.5f, 0), 0.1f);      // turned down, not silenced
+}
+
+TEST(SynthMix, ARunAtFullVolumeWithItsBlipsPassesTheLimiterUntouched) {
+    // What a run plays: the three game loops over each other, at the default volumes, with the
+    // pickups and a crash on top. Headroom in the mix, not the limiter, keeps this in range.
+    Synth s(kRate);
+    MusicMix m;
+    for (Layer l : {Layer::Game1, Layer::Game2, Layer::Game3})
+        m.layer[static_cast<int>(l)] = 1;
+    s.SetMix(m);
+    for (Blip b : {Blip::Coin, Blip::CheckPointFullShield, Blip::Crash})
+        s.Play(b, 1);
+    const float peak = Peak(s, 2.0f);
+    EXPECT_LT(peak, Synth::kCeiling);
+    EXPECT_GT(peak, 0.2f);
+    EXPECT_FLOAT_EQ(s.TakeLimiterFloor(), 1.0f);
+
+    Synth menu(kRate);
+    menu.SetMix(Only(Layer::Menu));
+    EXPECT_LT(Peak(menu, 2.0f), Synth::kCeiling);
+    EXPECT_FLOAT_EQ(menu.TakeLimiterFloor(), 1.0f);
 }
 
 } // namespace

@@ -86,7 +86,8 @@ TEST_F(WorldViewTest, LowerGraphicsQualityDrawsLessAndEveryShipLooksItsOwn) {
     for (int q = 1; q <= 3; ++q) {
         Variables::Globals::graphics = q;
         view.Build(scene, rt.RealTime());
-        vertices[q - 1] = view.Opaque().Vertices().size() + view.Glow().Vertices().size();
+        vertices[q - 1] = view.Opaque().Vertices().size() + view.Solid().Vertices().size() +
+                          view.Glow().Vertices().size();
     }
     EXPECT_LT(vertices[0], vertices[1]);
     EXPECT_LT(vertices[1], vertices[2]);
