@@ -70,7 +70,9 @@ protected:
                 const auto at = scene::CloudKeyboard::PageKeys(page).find(ch);
                 if (at == std::string_view::npos)
                     continue;
-                ASSERT_TRUE(Tap(*key));
+                if (c().keyboard->CurrentPage() != page) {
+                    ASSERT_TRUE(Tap(*key));
+                }
                 ASSERT_TRUE(Tap(*c().keys[at]));
                 found = true;
                 break;
