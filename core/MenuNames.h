@@ -41,6 +41,10 @@ inline constexpr std::string_view RankListMenuOpen = "RankListMenuOpen";
 // The account chooser over the account screen, while a sign-in waits for a choice.
 inline constexpr std::string_view AccountChooserOpen = "AccountChooserOpen";
 inline constexpr std::string_view AccountChooserClose = "AccountChooserClose";
+// The cloud account screen over the account screen, while a sign-in waits for an e-mail and a
+// password (a cloud service is configured).
+inline constexpr std::string_view CloudAccountOpen = "CloudAccountOpen";
+inline constexpr std::string_view CloudAccountClose = "CloudAccountClose";
 
 // --- states of the menu state machine ---
 // Layer 0: the run's screens, named after the triggers that open them.
@@ -57,6 +61,7 @@ inline constexpr std::string_view SettingsMenuState = "SettingsMenu";
 // Layer 0: the account screen, its account chooser and the rank list.
 inline constexpr std::string_view AccountMenuState = "AccountMenu";
 inline constexpr std::string_view AccountChooserState = "AccountChooser";
+inline constexpr std::string_view CloudAccountState = "CloudAccount";
 inline constexpr std::string_view RankListMenuState = "RankListMenu";
 // Layer 0, read by the dialogs for their guards.
 inline constexpr std::string_view ShipMenuState = "ShipMenu";

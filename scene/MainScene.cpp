@@ -114,6 +114,7 @@ MainScene BuildMainScene(Runtime& rt) {
     m.settingsScreen = BuildSettingsScreen(ctx);
     m.account = BuildAccountScreen(ctx);
     m.accountChooser = BuildAccountChooserScreen(ctx);
+    m.cloudAccount = BuildCloudAccountScreen(ctx);
     m.rankList = BuildRankListScreen(ctx);
     m.thankYou = BuildThankYouScreen(ctx);
     m.cover = &BuildStartupCover(ctx);

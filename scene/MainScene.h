@@ -57,6 +57,7 @@ struct MainScene {
     ThankYouScreen thankYou;
     AccountScreen account;
     AccountChooserScreen accountChooser;
+    CloudAccountScreen cloudAccount;
     RankListScreen rankList;
     SceneObject* cover = nullptr;
 };

@@ -89,6 +89,13 @@ std::vector<ScreenState> GameScreens() {
          S(N::AccountChooserClose),
          S(N::AccountMenuState),
          kDialogChange},
+        // The cloud account screen, the same way.
+        {S(N::CloudAccountState),
+         S(N::CloudAccountOpen),
+         {S(N::AccountMenuState)},
+         S(N::CloudAccountClose),
+         S(N::AccountMenuState),
+         kDialogChange},
         // The ship menu's dialogs.
         {S(N::BuyUpgradeMenuState),
          S(N::BuyUpgradeMenuOpen),

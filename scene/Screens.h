@@ -247,6 +247,36 @@ struct AccountChooserScreen {
 };
 AccountChooserScreen BuildAccountChooserScreen(SceneContext& ctx);
 
+class CloudAccountPanel;
+class CloudKeyboard;
+
+// The cloud account screen a sign-in waits on when a cloud service is configured: the e-mail,
+// password and (for a new account) name fields, typed on its keyboard of three pages or on
+// real keys; sign in, create account, cancel, and the service's answer. The back key cancels.
+struct CloudAccountScreen {
+    SceneObject* root = nullptr;  // the screen of the cloud account's menu state
+    SceneObject* panel = nullptr; // shown while a sign-in waits for the player
+    CloudAccountPanel* controller = nullptr;
+    CloudKeyboard* keyboard = nullptr;
+    Button* email = nullptr; // the fields: a tap gives them the focus
+    Button* password = nullptr;
+    Button* name = nullptr;
+    TextLabel* emailText = nullptr;
+    TextLabel* passwordText = nullptr; // dots
+    TextLabel* nameText = nullptr;
+    TextLabel* message = nullptr;
+    std::vector<Button*> keys; // the page's 28 characters, in CloudKeyboard::PageKeys order
+    Button* lower = nullptr;   // the pages
+    Button* upper = nullptr;
+    Button* signs = nullptr;
+    Button* space = nullptr;
+    Button* erase = nullptr;
+    Button* signIn = nullptr;
+    Button* create = nullptr;
+    Button* cancel = nullptr;
+};
+CloudAccountScreen BuildCloudAccountScreen(SceneContext& ctx);
+
 // The rank list: the player's best values, ten rows of the board, the ranking filters (score
 // or performance), the range arrows ("GLOBAL", "SIMILAR RANKING") and the submit button.
 struct RankListScreen {

@@ -40,6 +40,7 @@ Operation<GoogleSignInResult> RemoteAccounts::SignIn() {
         pending_->Complete(cancelled);
     }
     pending_.emplace();
+    lastError_.clear();
     return pending_->GetOperation();
 }
 
@@ -60,6 +61,7 @@ void RemoteAccounts::SignOut() {
 }
 
 void RemoteAccounts::Cancel() {
+    dropAnswer_ = busy_; // the player gave up on the attempt under way too
     GoogleSignInResult r;
     r.outcome = SignInOutcome::Cancelled;
     r.error = "cancelled by the player";
@@ -77,54 +79,74 @@ void RemoteAccounts::Finish(GoogleSignInResult result) {
     }
 }
 
-void RemoteAccounts::SignUp(const std::string& displayName, const std::string& email,
-                            const std::string& password) {
-    HttpJsonRequest create;
-    create.method = "POST";
-    create.url = baseUrl_ + "/v1/accounts";
-    create.body =
-        Json{{"displayName", displayName}, {"email", email}, {"password", password}}.dump();
-    HttpJsonRequest signIn;
-    signIn.method = "POST";
-    signIn.url = baseUrl_ + "/v1/accounts/signin";
-    signIn.body = Json{{"email", email}, {"password", password}}.dump();
-    worker_.Enqueue([this, create = std::move(create), signIn = std::move(signIn), email]() {
-        GoogleSignInResult r;
-        const HttpAnswer created = SendHttp(create);
-        const HttpAnswer answer = created.status == 201 ? SendHttp(signIn) : created;
-        if (answer.status == 200) {
-            const Json body = Json::parse(answer.body, nullptr, false);
-            if (body.is_object() && body.contains("idToken") && body["idToken"].is_string()) {
-                r.outcome = SignInOutcome::Completed;
-                r.user = GoogleSignInUser{body["idToken"].get<std::string>(), email, std::nullopt};
-            } else {
-                r.error = "the cloud's answer holds no token";
-            }
-        } else {
-            r.error = Reason(answer);
-        }
-        runtime_.Post([this, r]() { Finish(r); });
-    });
+void RemoteAccounts::Answer(GoogleSignInResult result) {
+    busy_ = false;
+    if (dropAnswer_) {
+        dropAnswer_ = false;
+        return;
+    }
+    if (result.Succeeded()) {
+        lastError_.clear();
+        Finish(std::move(result));
+    } else {
+        // Refused: the sign-in keeps waiting for another try (or the player's giving up).
+        lastError_ = result.error.value_or("the sign-in failed");
+    }
 }
 
-void RemoteAccounts::SignInWithPassword(const std::string& email, const std::string& password) {
-    HttpJsonRequest signIn;
-    signIn.method = "POST";
-    signIn.url = baseUrl_ + "/v1/accounts/signin";
-    signIn.body = Json{{"email", email}, {"password", password}}.dump();
-    worker_.Enqueue([this, signIn = std::move(signIn), email]() {
+void RemoteAccounts::Send(std::optional<HttpJsonRequest> create, HttpJsonRequest signIn,
+                          std::string email) {
+    if (busy_)
+        return;
+    busy_ = true;
+    dropAnswer_ = false;
+    lastError_.clear();
+    worker_.Enqueue([self = self_, &runtime = runtime_, create = std::move(create),
+                     signIn = std::move(signIn), email = std::move(email)]() {
         GoogleSignInResult r;
-        const HttpAnswer answer = SendHttp(signIn);
+        const HttpAnswer created = create ? SendHttp(*create) : HttpAnswer{};
+        const HttpAnswer answer = !create || created.status == 201 ? SendHttp(signIn) : created;
         const Json body = Json::parse(answer.body, nullptr, false);
         if (answer.status == 200 && body.is_object() && body.contains("idToken") &&
             body["idToken"].is_string()) {
             r.outcome = SignInOutcome::Completed;
             r.user = GoogleSignInUser{body["idToken"].get<std::string>(), email, std::nullopt};
+        } else if (answer.status == 200) {
+            r.error = "the cloud's answer holds no token";
         } else {
             r.error = Reason(answer);
         }
-        runtime_.Post([this, r]() { Finish(r); });
+        runtime.Post([self, r]() {
+            if (RemoteAccounts* accounts = *self)
+                accounts->Answer(r);
+        });
     });
+}
+
+namespace {
+
+HttpJsonRequest Post(const std::string& url, const Json& body) {
+    HttpJsonRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.body = body.dump();
+    return request;
+}
+
+} // namespace
+
+void RemoteAccounts::SignUp(const std::string& displayName, const std::string& email,
+                            const std::string& password) {
+    Send(Post(baseUrl_ + "/v1/accounts",
+              Json{{"displayName", displayName}, {"email", email}, {"password", password}}),
+         Post(baseUrl_ + "/v1/accounts/signin", Json{{"email", email}, {"password", password}}),
+         email);
+}
+
+void RemoteAccounts::SignInWithPassword(const std::string& email, const std::string& password) {
+    Send(std::nullopt,
+         Post(baseUrl_ + "/v1/accounts/signin", Json{{"email", email}, {"password", password}}),
+         email);
 }
 
 } // namespace dl

@@ -10,6 +10,7 @@
 #include "platform/IdentityService.h"
 #include "platform/ImageDownload.h"
 #include "platform/Log.h"
+#include "platform/PasswordSignIn.h"
 #include "platform/ShareSheet.h"
 #include "platform/Store.h"
 #include "platform/WebRequest.h"
@@ -64,6 +65,7 @@ void MakeEmbedded(GameServices::Parts& p, const std::string& dataFolder,
         db->SetSignedInUser(uid);
     };
     GoogleSignIn::SetCurrent(p.accounts.get());
+    PasswordSignIn::SetCurrent(nullptr);
     AccountPicker::SetCurrent(p.accounts.get());
     IdentityService::SetCurrent(p.identity.get());
     CloudDatabase::SetCurrent(p.cloud.get());
@@ -75,6 +77,7 @@ void MakeRemote(GameServices::Parts& p, Runtime& runtime, const std::string& url
     p.remoteAccounts = std::make_unique<RemoteAccounts>(runtime, url);
     p.remoteIdentity = std::make_unique<RemoteIdentity>(runtime, url, p.remoteCloud.get());
     GoogleSignIn::SetCurrent(p.remoteAccounts.get());
+    PasswordSignIn::SetCurrent(p.remoteAccounts.get());
     AccountPicker::SetCurrent(nullptr);
     IdentityService::SetCurrent(p.remoteIdentity.get());
     CloudDatabase::SetCurrent(p.remoteCloud.get());
@@ -101,6 +104,8 @@ GameServices::~GameServices() {
     };
     if (mine(GoogleSignIn::Current(), p.accounts.get(), p.remoteAccounts.get()))
         GoogleSignIn::SetCurrent(nullptr);
+    if (mine(PasswordSignIn::Current(), p.remoteAccounts.get(), nullptr))
+        PasswordSignIn::SetCurrent(nullptr);
     if (mine(AccountPicker::Current(), p.accounts.get(), nullptr))
         AccountPicker::SetCurrent(nullptr);
     if (mine(IdentityService::Current(), p.identity.get(), p.remoteIdentity.get()))

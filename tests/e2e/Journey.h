@@ -6,6 +6,7 @@
 
 #include "Pilot.h"
 #include "core/MenuNames.h"
+#include "core/ShipGlobals.h"
 #include "platform/TextLabel.h"
 #include "progression/PlayerData.h"
 #include "progression/SaveSystem.h"
@@ -46,6 +47,29 @@ protected:
         ASSERT_EQ(MenuState(), MenuNames::MainMenuState);
     }
     static std::string Text(const TextLabel* label) { return label->Text(); }
+    // A run through the first checkpoint (so it banks), ended in the dead menu. The pilot is
+    // careful, not perfect: a run that ends before a checkpoint is ended and flown again.
+    void BankAndDie() {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            ASSERT_TRUE(TapAndSettle(*s().mainMenu.start));
+            const bool banked = FlyUntil(
+                [] {
+                    return ShipGlobals::runScore > 0 ||
+                           GameFlow::CurrentRunState() == RunState::Dead;
+                },
+                120);
+            if (banked && ShipGlobals::runScore > 0) {
+                ASSERT_TRUE(DriftIntoTheRows());
+                ASSERT_TRUE(WaitForMenu(MenuNames::DeadMenuState));
+                Wait(0.2f);
+                return;
+            }
+            ASSERT_TRUE(WaitForMenu(MenuNames::DeadMenuState));
+            ASSERT_TRUE(TapAndSettle(*s().dead.stop));
+            ASSERT_TRUE(WaitForMenu(MenuNames::MainMenuState));
+        }
+        FAIL() << "no checkpoint reached in eight runs";
+    }
 };
 
 } // namespace dl

@@ -71,29 +71,6 @@ protected:
         EXPECT_EQ(Text(s().account.username), name);
         EXPECT_FALSE(Shown(s().account.signedOut));
     }
-    // A run through the first checkpoint (so it banks), ended in the dead menu. The pilot is
-    // careful, not perfect: a run that ends before a checkpoint is ended and flown again.
-    void BankAndDie() {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            ASSERT_TRUE(TapAndSettle(*s().mainMenu.start));
-            const bool banked = FlyUntil(
-                [] {
-                    return ShipGlobals::runScore > 0 ||
-                           GameFlow::CurrentRunState() == RunState::Dead;
-                },
-                120);
-            if (banked && ShipGlobals::runScore > 0) {
-                ASSERT_TRUE(DriftIntoTheRows());
-                ASSERT_TRUE(WaitForMenu(N::DeadMenuState));
-                Wait(0.2f);
-                return;
-            }
-            ASSERT_TRUE(WaitForMenu(N::DeadMenuState));
-            ASSERT_TRUE(TapAndSettle(*s().dead.stop));
-            ASSERT_TRUE(WaitForMenu(N::MainMenuState));
-        }
-        FAIL() << "no checkpoint reached in eight runs";
-    }
 
     test::TempDir cloud;
     test::TempDir otherPhone;

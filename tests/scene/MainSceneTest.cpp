@@ -12,6 +12,7 @@
 #include "presentation/DefaultSelectedButton.h"
 #include "presentation/UIDriver.h"
 #include "progression/Variables.h"
+#include "scene/CloudKeyboard.h"
 #include "scene/MenuGraph.h"
 #include "scene/ScreenSwitcher.h"
 #include "scene/VerticalList.h"
@@ -110,6 +111,9 @@ TEST(MenuGraphTest, EachTriggerLeadsWhereThePlayerExpectsAndAStrayBackNeverWaits
         {N::AccountMenuState, N::AccountChooserOpen, N::AccountChooserState},
         {N::AccountChooserState, N::AccountChooserClose, N::AccountMenuState},
         {N::AccountChooserState, N::Back, N::AccountMenuState},
+        {N::AccountMenuState, N::CloudAccountOpen, N::CloudAccountState},
+        {N::CloudAccountState, N::CloudAccountClose, N::AccountMenuState},
+        {N::CloudAccountState, N::Back, N::AccountMenuState},
     };
     testing::ResetGlobals();
     Runtime rt;
@@ -276,6 +280,27 @@ TEST_F(MainSceneTest, TheOnlineScreensAreLaidOutWithEverythingShowing) {
         c.name->SetText("Abcdefghijklmnop");
         c.message->SetText("a name needs 1 to 32 bytes of printable text");
         CheckLayout(canvas, *s().canvas);
+    }
+    {
+        SCOPED_TRACE("cloud account");
+        s().run.menu->Play(N::CloudAccountState);
+        s().screens->Apply();
+        const scene::CloudAccountScreen& c = s().cloudAccount;
+        c.panel->SetActive(true);
+        scene::CloudKeyboard& k = *c.keyboard;
+        for (auto [field, text] : {std::pair{scene::CloudKeyboard::Field::Email, 'm'},
+                                   std::pair{scene::CloudKeyboard::Field::Password, 'p'},
+                                   std::pair{scene::CloudKeyboard::Field::Name, 'W'}}) {
+            k.Focus(field);
+            k.Type(std::string(300, text));
+        }
+        c.message->SetText("the cloud cannot be reached: Failed to connect to 127.0.0.1 port "
+                           "8080 after 0 ms: Couldn't connect to server");
+        for (auto page : {scene::CloudKeyboard::Page::Lower, scene::CloudKeyboard::Page::Upper,
+                          scene::CloudKeyboard::Page::Signs}) {
+            k.SetPage(page);
+            CheckLayout(canvas, *s().canvas);
+        }
     }
     {
         SCOPED_TRACE("rank list");

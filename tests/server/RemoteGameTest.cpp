@@ -103,12 +103,24 @@ TEST_F(RemoteGameTest, TwoDevicesOneAccountOneLeaderboard) {
     driver.Run(3);
     h2.LogINGoogle();
     driver.Run(2);
+    // A refusal keeps the sign-in waiting, with the reason, for the player to try again.
     tablet->accounts.SignInWithPassword("ada@example.com", "wrong password");
-    ASSERT_TRUE(RunUntil([&] { return !tablet->accounts.ChoicePending(); }));
+    EXPECT_TRUE(tablet->accounts.Busy());
+    tablet->accounts.SignInWithPassword("ada@example.com", "a long password"); // ignored
+    ASSERT_TRUE(RunUntil([&] { return !tablet->accounts.Busy(); }));
+    EXPECT_TRUE(tablet->accounts.ChoicePending());
     EXPECT_FALSE(LoginHandler::userIsLoggedIn);
     EXPECT_EQ(tablet->accounts.LastError(), "wrong e-mail or password");
+    // Giving up on an attempt under way drops its answer, even a good one.
+    tablet->accounts.SignInWithPassword("ada@example.com", "a long password");
+    tablet->accounts.Cancel();
+    EXPECT_FALSE(tablet->accounts.ChoicePending());
+    ASSERT_TRUE(RunUntil([&] { return !tablet->accounts.Busy(); }));
+    EXPECT_FALSE(LoginHandler::userIsLoggedIn);
     h2.LogINGoogle();
     driver.Run(2);
+    EXPECT_EQ(tablet->accounts.LastError(), "");
+    EXPECT_FALSE(tablet->accounts.SignInSilently().Result().Succeeded());
     tablet->accounts.SignInWithPassword("ada@example.com", "a long password");
     ASSERT_TRUE(RunUntil([] { return LoginHandler::userIsLoggedIn; }));
     ASSERT_EQ(CloudSaveSignIn::userID, uid);
