@@ -136,6 +136,8 @@ std::unique_ptr<Window> Window::Open(const Options& options, std::string& error)
         return nullptr;
     }
     SDL_SetWindowMinimumSize(w->window_, 320, 200);
+    // Typing is off until a screen asks for text (SetTextEntry).
+    SDL_StopTextInput();
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         error = std::string("no OpenGL context: ") + SDL_GetError();
@@ -196,6 +198,16 @@ double Window::RefreshRate() const {
     return 0;
 }
 
+void Window::SetTextEntry(bool on) {
+    if (on == textEntry_)
+        return;
+    textEntry_ = on;
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
 Window::Events Window::Poll(InputMapper& mapper) {
     Events out;
     SDL_Event e;
@@ -228,9 +240,29 @@ Window::Events Window::Poll(InputMapper& mapper) {
                 forward = false;
                 break;
             }
+            if (textEntry_) {
+                const SDL_Keycode sym = e.key.keysym.sym;
+                if (sym == SDLK_BACKSPACE) {
+                    if (e.type == SDL_KEYDOWN)
+                        ++out.erased;
+                    forward = false;
+                    break;
+                }
+                // Keys that type a character type it; Enter, Escape, the arrows and the rest
+                // still move through the screen.
+                if (sym >= SDLK_SPACE && sym < SDLK_DELETE) {
+                    forward = false;
+                    break;
+                }
+            }
             d.kind = e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp;
             d.key = KeyOf(e.key.keysym);
             d.repeat = e.key.repeat != 0;
+            break;
+        case SDL_TEXTINPUT:
+            if (textEntry_)
+                out.text += e.text.text;
+            forward = false;
             break;
         case SDL_MOUSEMOTION:
             forward = e.motion.which != SDL_TOUCH_MOUSEID;

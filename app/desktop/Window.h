@@ -28,7 +28,12 @@ public:
     struct Events {
         bool closeRequested = false;
         std::optional<bool> focus; // the last focus change of this batch
+        std::string text;          // typed while text entry is on (UTF-8)
+        int erased = 0;            // backspaces typed while text entry is on
     };
+    // On: typing produces text for a screen's keyboard (Events::text, Events::erased), and the
+    // keys that type are not handed to the input mapper, so they do not act as game keys.
+    void SetTextEntry(bool on);
     // Hands every pending event to the mapper; window-level ones come back.
     Events Poll(InputMapper& mapper);
 
@@ -56,6 +61,7 @@ private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     SDL_GameController* pad_ = nullptr;
+    bool textEntry_ = false;
     Pacing asked_{-1, 0};
     Pacing used_{};
     unsigned long long lastPresent_ = 0; // performance counter

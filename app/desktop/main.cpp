@@ -15,6 +15,7 @@
 #include "app/common/ExitSignals.h"
 #include "app/common/GameServices.h"
 #include "app/common/Session.h"
+#include "app/common/TextEntry.h"
 #include "app/desktop/AudioModel.h"
 #include "app/desktop/AudioOut.h"
 #include "app/desktop/Callouts.h"
@@ -221,7 +222,15 @@ int main(int argc, char** argv) {
                     releases.push_back({k.key, k.at + 0.1});
                 return true;
             });
+        const std::optional<dl::app::TextEntry> typing = dl::app::ActiveTextEntry(main);
+        window->SetTextEntry(typing.has_value());
         const Window::Events events = window->Poll(mapper);
+        if (typing) {
+            if (!events.text.empty())
+                typing->type(events.text);
+            for (int i = 0; i < events.erased; ++i)
+                typing->erase();
+        }
         if (events.closeRequested || dl::Application::QuitRequested() ||
             dl::app::ExitSignal() != 0) {
             quitAsked = SDL_GetPerformanceCounter();
