@@ -1,6 +1,7 @@
 #include "app/common/AutopilotPlan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -19,28 +20,31 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kNearDecision = kPlanFrames;
 constexpr int kFarDecision = 6;
 constexpr int kNearFrames = 36;
-constexpr std::size_t kBeam = 48; // ways kept after each choice, the best first
+constexpr std::size_t kBeam = 24; // ways kept after each choice, the best first
 constexpr float kHit = 1000;
 // A player keeps a little room: obstacles are read this much larger than they are.
-constexpr float kRoomX = 0.02f;
-constexpr float kRoomZ = 0.05f;
+constexpr float kRoomX = 0.0f;
+constexpr float kRoomZ = 0.0f;
 
 using WorldBox = BoxTrigger::WorldBox;
 
 // What the ship meets in one frame of the plan: an obstacle, or a token worth `value`.
 struct Met {
     WorldBox box;
-    int token = -1; // the token's bit, -1 for an obstacle
+    float reach = 0;       // how far from its centre it reaches along x, at its turn
+    std::uint64_t bit = 0; // the volume's: each counts once (it switches off when touched)
+    bool obstacle = true;
     float value = 0;
 };
 
 struct Way {
     float x = 0, v = 0;
     float value = 0;
-    std::uint32_t taken = 0; // tokens picked up on the way
-    int target = 0;          // the lane it steers for
-    int first = 0;           // the lane it steered for first: what the plan does now
-    int hitFrame = -1;
+    std::uint64_t touched = 0; // volumes met on the way
+    int target = 0;            // the lane it steers for
+    int first = 0;             // the lane it steered for first: what the plan does now
+    int hits = 0;
+    int firstHit = -1; // frame
     long long key = 0; // place, speed and lane, rounded: ways with the same key are one
 };
 
@@ -60,22 +64,38 @@ float TokenValue(const TrackBox& b, const ShipView& ship) {
 }
 
 // How the ship steers: fast toward the target while far, easing in over the last part, still
-// inside a small band; the velocity closes on that at the ship's smoothing rate.
-struct Steering {
-    float maxSpeed, rate, capAt; // capAt: from this distance on the ship goes at full speed
+// inside a small band; the velocity closes on that at the ship's smoothing rate. The easing
+// curve is tabled over the distances where it is below the ship's top speed.
+class Steering {
+public:
     explicit Steering(const ShipView& ship)
-        : maxSpeed(std::max(ship.maxSpeed, 0.0f)), rate(std::min(kFrame * ship.smoothing, 1.0f)),
-          capAt(maxSpeed > 0.8f ? std::pow(maxSpeed - 0.8f, 1.0f / 1.6f) / 5.0f : 0.0f) {}
+        : maxSpeed_(std::max(ship.maxSpeed, 0.0f)), rate_(std::min(kFrame * ship.smoothing, 1.0f)),
+          capAt_(maxSpeed_ > 0.8f ? std::pow(maxSpeed_ - 0.8f, 1.0f / 1.6f) / 5.0f : 0.0f) {
+        for (int i = 0; i <= kSteps; ++i) {
+            const float d = capAt_ * static_cast<float>(i) / kSteps;
+            ease_[static_cast<std::size_t>(i)] =
+                std::min(std::pow(5.0f * d, 1.6f) + 0.8f, maxSpeed_);
+        }
+    }
     void Step(float& x, float& v, float target) const {
         const float e = x - target;
         const float d = std::fabs(e);
-        float a = maxSpeed;
-        if (d < capAt)
-            a = std::min(std::pow(5.0f * d, 1.6f) + 0.8f, maxSpeed);
+        float a = maxSpeed_;
+        if (d < capAt_) {
+            const float at = d / capAt_ * kSteps;
+            const auto i = static_cast<std::size_t>(at);
+            const float f = at - static_cast<float>(i);
+            a = ease_[i] + (ease_[std::min(i + 1, ease_.size() - 1)] - ease_[i]) * f;
+        }
         const float desired = e > 0.015f ? -a : e < -0.015f ? a : 0.0f;
-        v += (desired - v) * rate;
+        v += (desired - v) * rate_;
         x += v * kFrame;
     }
+
+private:
+    static constexpr int kSteps = 256;
+    float maxSpeed_, rate_, capAt_;
+    std::array<float, kSteps + 1> ease_{};
 };
 
 // The ship banks with its sideways velocity (less at a higher run speed), which turns its
@@ -122,8 +142,8 @@ std::vector<std::vector<Met>> Foresee(const TrackAhead& ahead, int frames) {
     int bit = 0;
     for (const TrackBox& b : ahead.boxes) {
         const float value = b.obstacle ? 0 : TokenValue(b, ship);
-        if (!b.obstacle && (value == 0 || bit >= 32))
-            continue; // a checkpoint, or more tokens than a plan can count
+        if (!b.obstacle && value == 0)
+            continue; // a checkpoint
         const float room = b.obstacle ? kRoomX : 0.0f;
         const float halfZ = b.halfZ + (b.obstacle ? kRoomZ : 0.0f);
         const float reach = halfZ + ship.halfZ;
@@ -131,9 +151,9 @@ std::vector<std::vector<Met>> Foresee(const TrackAhead& ahead, int frames) {
             std::max(1, static_cast<int>(std::ceil((b.z - ship.z - reach) / perFrame)));
         const int to =
             std::min(frames, static_cast<int>(std::floor((b.z - ship.z + reach) / perFrame)));
-        if (from > to)
-            continue;
-        const int token = b.obstacle ? -1 : bit++;
+        if (from > to || bit >= 64)
+            continue; // out of reach, or more than a plan can tell apart
+        const std::uint64_t mask = std::uint64_t{1} << bit++;
         // A sliding row goes the way it goes and turns once past an outer lane, frame by frame.
         float rowX = b.rowX;
         float slide = b.slide;
@@ -153,7 +173,9 @@ std::vector<std::vector<Met>> Foresee(const TrackAhead& ahead, int frames) {
                      halfZ,
                      std::cos(angle),
                      std::sin(angle)};
-            m.token = token;
+            m.reach = std::fabs(m.box.cosA) * m.box.halfX + std::fabs(m.box.sinA) * m.box.halfY;
+            m.bit = mask;
+            m.obstacle = b.obstacle;
             m.value = value;
             met[static_cast<std::size_t>(n)].push_back(m);
         }
@@ -162,8 +184,8 @@ std::vector<std::vector<Met>> Foresee(const TrackAhead& ahead, int frames) {
 }
 
 long long KeyOf(const Way& w) {
-    const auto x = static_cast<long long>(std::floor(w.x * 40.0f)) + 1000;
-    const auto v = static_cast<long long>(std::floor(w.v * 6.0f)) + 1000;
+    const auto x = static_cast<long long>(std::floor(w.x * 20.0f)) + 1000;
+    const auto v = static_cast<long long>(std::floor(w.v * 4.0f)) + 1000;
     return ((static_cast<long long>(w.target) + 1) * 4096 + x) * 4096 + v;
 }
 
@@ -179,6 +201,8 @@ PlanResult PlanLane(const TrackAhead& ahead, float horizon) {
     const auto met = Foresee(ahead, frames);
     const Steering steering(ahead.ship);
     const Banking banking(ahead.ship, std::max(ahead.speed, 0.5f));
+    // Beyond this the ship's volume cannot reach along x, however it banks.
+    const float shipReach = (ahead.ship.halfX + ahead.ship.halfY) * 1.01f;
 
     Way root;
     root.x = ahead.ship.x;
@@ -186,10 +210,8 @@ PlanResult PlanLane(const TrackAhead& ahead, float horizon) {
     root.target = std::clamp(static_cast<int>(std::lround(ahead.ship.target)), -1, 1);
     root.first = root.target;
     std::vector<Way> ways{root}, next;
-    Way bestHit;
-    bestHit.value = -1e30f;
 
-    for (int step = 0; step < steps && !ways.empty(); ++step) {
+    for (int step = 0; step < steps; ++step) {
         next.clear();
         for (const Way& way : ways) {
             for (int lane = -1; lane <= 1; ++lane) {
@@ -203,32 +225,28 @@ PlanResult PlanLane(const TrackAhead& ahead, float horizon) {
                 if (step == 0)
                     w.first = lane;
                 const int from = step == 0 ? 1 : ends[static_cast<std::size_t>(step - 1)] + 1;
-                for (int n = from; n <= ends[static_cast<std::size_t>(step)] && w.hitFrame < 0;
-                     ++n) {
+                for (int n = from; n <= ends[static_cast<std::size_t>(step)]; ++n) {
                     steering.Step(w.x, w.v, static_cast<float>(w.target));
                     const auto& here = met[static_cast<std::size_t>(n)];
                     if (here.empty())
                         continue;
                     const WorldBox ship = banking.At(w.x, w.v);
                     for (const Met& m : here) {
-                        if (m.token >= 0 && (w.taken >> m.token & 1u))
+                        if ((w.touched & m.bit) ||
+                            std::fabs(m.box.center.x - w.x) > m.reach + shipReach ||
+                            !BoxTrigger::Overlap(ship, m.box))
                             continue;
-                        if (!BoxTrigger::Overlap(ship, m.box))
+                        w.touched |= m.bit;
+                        if (!m.obstacle) {
+                            w.value += m.value;
                             continue;
-                        if (m.token < 0) {
-                            w.hitFrame = n;
-                            break;
                         }
-                        w.taken |= 1u << m.token;
-                        w.value += m.value;
+                        // Every hit counts (a row of two volumes can hit twice); one that
+                        // cannot be helped is better late: there is time to see more.
+                        w.value -= kHit * (2.0f - static_cast<float>(n) / frames);
+                        if (w.hits++ == 0)
+                            w.firstHit = n;
                     }
-                }
-                if (w.hitFrame >= 0) {
-                    // A hit that cannot be helped is better late: there is time to see more.
-                    w.value -= kHit * (2.0f - static_cast<float>(w.hitFrame) / frames);
-                    if (w.value > bestHit.value)
-                        bestHit = w;
-                    continue;
                 }
                 w.key = KeyOf(w);
                 next.push_back(w);
@@ -249,16 +267,12 @@ PlanResult PlanLane(const TrackAhead& ahead, float horizon) {
         }
     }
 
+    const Way& best = *std::max_element(
+        ways.begin(), ways.end(), [](const Way& a, const Way& b) { return a.value < b.value; });
     PlanResult result;
-    if (!ways.empty()) {
-        const Way& best = *std::max_element(
-            ways.begin(), ways.end(), [](const Way& a, const Way& b) { return a.value < b.value; });
-        result.lane = static_cast<float>(best.first);
-        return result;
-    }
-    result.lane = static_cast<float>(bestHit.first);
-    result.clear = false;
-    result.firstHitTime = static_cast<float>(bestHit.hitFrame) * kFrame;
+    result.lane = static_cast<float>(best.first);
+    result.clear = best.hits == 0;
+    result.firstHitTime = best.hits > 0 ? static_cast<float>(best.firstHit) * kFrame : -1.0f;
     return result;
 }
 
