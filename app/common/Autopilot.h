@@ -16,7 +16,8 @@ class Button;
 
 namespace dl::scene {
 struct MainScene;
-}
+struct RunScene;
+} // namespace dl::scene
 
 namespace dl::app {
 
@@ -33,8 +34,11 @@ public:
     Autopilot() = default;
     explicit Autopilot(AutopilotOptions options) : options_(options) {}
 
-    // The lane (-1, 0, 1) to steer for, given what is ahead (a look-ahead picture).
-    [[nodiscard]] float ChooseLane(const TrackPicture& picture, float shipX) const;
+    // The lane (-1, 0, 1) to steer for, given what is ahead.
+    [[nodiscard]] float ChooseLane(const TrackAhead& ahead) const;
+    // The same, read off the scene (what a player at the wheel sees coming), once a frame: it
+    // plans anew every few frames and holds the lane in between.
+    [[nodiscard]] float Steer(const scene::RunScene& scene);
     // Run-state decisions on a scene without its screens: starts, resumes and stops through
     // the shared actions, at most one every so often.
     void Drive(scene::RunScene& scene, double realTime);
@@ -61,6 +65,8 @@ private:
     bool shopped_ = false; // since the last run
     int shopRow_ = -1;     // the upgrade row being bought
     int purchases_ = 0;
+    float lane_ = 0; // steered for since the last plan
+    int planIn_ = 0; // frames until the next plan
 };
 
 } // namespace dl::app

@@ -7,10 +7,13 @@
 #include "core/GameSpeed.h"
 #include "core/GameTags.h"
 #include "core/MovingObstacle.h"
+#include "core/ObstacleColliderHandler.h"
 #include "core/RotatingObstacle.h"
+#include "core/ShipGlobals.h"
 #include "platform/BoxTrigger.h"
 #include "platform/SceneObject.h"
 #include "scene/RunScene.h"
+#include "ship/Ship.h"
 
 namespace dl::app {
 
@@ -47,43 +50,16 @@ char GlyphOf(const SceneObject& row, const GameTags& tags, const GameFlow* flow)
     return glyphs::kPlain;
 }
 
-// Where a moving row's centre will be after t seconds: it bounces between the outer lanes.
-float MovedX(float x, const MovingObstacle& mover, float t) {
-    float v = mover.left ? -mover.speed : mover.speed;
-    for (int i = 0; i < 8 && t > 0; ++i) {
-        const float wall = v > 0 ? 1.0f : -1.0f;
-        const float toWall = v != 0 ? (wall - x) / v : 1e9f;
-        if (toWall >= t || toWall < 0) {
-            x += v * t;
-            break;
-        }
-        x = wall;
-        t -= toWall;
-        v = -v;
-    }
-    return x;
-}
-
-// The lanes a box covers when it reaches the ship; `lookAhead` false: the lanes it covers now.
-void AddBox(TrackPicture& picture, const BoxTrigger& box, char glyph, bool obstacle,
-            const MovingObstacle* mover, const RotatingObstacle* rotor, bool lookAhead) {
+// The lanes a box covers now.
+void AddBox(TrackPicture& picture, const BoxTrigger& box, char glyph, bool obstacle) {
     const auto w = box.ComputeWorldBox();
-    const float speed = std::max(GameSpeed::Globals::smoothedSpeed, 1.0f);
-    const float arrival = lookAhead ? std::max(0.0f, w.center.z) / speed : 0.0f;
-    const float angle = std::atan2(w.sinA, w.cosA);
+    const float reach = std::fabs(w.cosA) * w.halfX + std::fabs(w.sinA) * w.halfY;
     int first = 2, last = -2;
-    // A turning or sliding box is sampled over the moment it passes the ship.
-    for (float dt : {-0.12f, 0.0f, 0.12f}) {
-        const float t = std::max(0.0f, arrival + (lookAhead ? dt : 0.0f));
-        const float a = rotor ? angle + rotor->speed * kDegToRad * t : angle;
-        const float x = mover ? MovedX(w.center.x, *mover, t) : w.center.x;
-        const float reach = std::fabs(std::cos(a)) * w.halfX + std::fabs(std::sin(a)) * w.halfY;
-        for (int lane = -1; lane <= 1; ++lane)
-            if (std::fabs(static_cast<float>(lane) - x) < reach + kShipHalfWidth) {
-                first = std::min(first, lane);
-                last = std::max(last, lane);
-            }
-    }
+    for (int lane = -1; lane <= 1; ++lane)
+        if (std::fabs(static_cast<float>(lane) - w.center.x) < reach + kShipHalfWidth) {
+            first = std::min(first, lane);
+            last = std::max(last, lane);
+        }
     if (first <= last)
         picture.glyphs.push_back(
             {static_cast<float>(first), w.center.z, glyph, last - first + 1, obstacle});
@@ -96,20 +72,78 @@ const char* GlyphLegend() {
            "$:coin  >:speed  v:slow";
 }
 
-TrackPicture Picture(const scene::RunScene& scene, bool lookAhead) {
+TrackPicture Picture(const scene::RunScene& scene) {
     TrackPicture picture;
     for (const SceneObject* row : scene.obstacles->Children()) {
         const GameTags* tags = row->GetComponent<GameTags>();
         if (row->IsDestroyPending() || !tags || tags->DestroyObstacle)
             continue;
-        const auto* mover = row->GetComponent<MovingObstacle>();
-        const auto* rotor = row->GetComponent<RotatingObstacle>();
         const char glyph = GlyphOf(*row, *tags, scene.flow);
         for (const auto& c : row->Components())
             if (const auto* box = dynamic_cast<const BoxTrigger*>(c.get()))
-                AddBox(picture, *box, glyph, tags->Obstacle, mover, rotor, lookAhead);
+                AddBox(picture, *box, glyph, tags->Obstacle);
     }
     return picture;
+}
+
+TrackAhead LookAhead(const scene::RunScene& scene) {
+    TrackAhead ahead;
+    ahead.speed = GameSpeed::Globals::smoothedSpeed;
+    ShipView& ship = ahead.ship;
+    if (const Ship* s = scene.ship) {
+        ship.x = s->shipPositionX;
+        ship.velocity = s->currentVelocityX;
+        if (const SceneObject* model = s->shipTransform.Get())
+            if (const auto* box = model->GetComponent<BoxTrigger>()) {
+                const auto w = box->ComputeWorldBox();
+                ship.y = w.center.y;
+                ship.z = w.center.z;
+                ship.halfX = w.halfX;
+                ship.halfY = w.halfY;
+                ship.halfZ = w.halfZ;
+            }
+    }
+    ship.target = ShipGlobals::shipMoveTarget;
+    ship.maxSpeed = ShipGlobals::maxSpeed;
+    ship.smoothing = ShipGlobals::velocitySmoothing;
+    ship.shields = ShipGlobals::shields;
+    ship.maxShield = ShipGlobals::maxShield;
+
+    for (const SceneObject* row : scene.obstacles->Children()) {
+        const GameTags* tags = row->GetComponent<GameTags>();
+        if (row->IsDestroyPending() || !tags || tags->DestroyObstacle)
+            continue;
+        const auto* handler = row->GetComponent<ObstacleColliderHandler>();
+        const auto* mover = row->GetComponent<MovingObstacle>();
+        const auto* rotor = row->GetComponent<RotatingObstacle>();
+        const char glyph = GlyphOf(*row, *tags, scene.flow);
+        const Vec3 at = row->Position();
+        const Quat turn = row->Rotation();
+        for (const auto& c : row->Components()) {
+            const auto* box = dynamic_cast<const BoxTrigger*>(c.get());
+            // A volume switched off on a row whose volumes are on was touched already.
+            if (!box || (handler && handler->collisionsActive && !box->Enabled()))
+                continue;
+            const auto w = box->ComputeWorldBox();
+            // At full size: rows far ahead are drawn small and grow as they come.
+            const Vec3 centre = turn.Rotate(box->center);
+            TrackBox b;
+            b.x = at.x + centre.x;
+            b.y = at.y + centre.y;
+            b.z = at.z + centre.z;
+            b.halfX = std::fabs(box->size.x) * 0.5f;
+            b.halfY = std::fabs(box->size.y) * 0.5f;
+            b.halfZ = std::fabs(box->size.z) * 0.5f;
+            b.angle = std::atan2(w.sinA, w.cosA);
+            b.spin = rotor ? rotor->speed * kDegToRad : 0.0f;
+            b.slide = mover ? (mover->left ? -mover->speed : mover->speed) : 0.0f;
+            b.rowX = at.x;
+            b.glyph = glyph;
+            b.obstacle = tags->Obstacle;
+            ahead.boxes.push_back(b);
+        }
+    }
+    return ahead;
 }
 
 } // namespace dl::app

@@ -1,6 +1,6 @@
 #pragma once
-// What is on the track as a list of glyphs over lanes: what the terminal draws and what the
-// autopilot reads ahead.
+// What is on the track: as a list of glyphs over lanes for the terminal to draw, and as the
+// collision volumes ahead with their motion for the autopilot to read.
 #include <string>
 #include <vector>
 
@@ -42,7 +42,42 @@ struct TrackPicture {
 };
 
 // One glyph per collision volume of every checkpoint, row and token, over the lanes it covers
-// now, or (lookAhead) over those it will cover as it passes the ship.
-[[nodiscard]] TrackPicture Picture(const scene::RunScene& scene, bool lookAhead = false);
+// now.
+[[nodiscard]] TrackPicture Picture(const scene::RunScene& scene);
+
+// A collision volume ahead of the ship as a player sees it coming: where it is, how big it will
+// be once it has grown to full size (rows fade in small far ahead), and how it moves.
+struct TrackBox {
+    float x = 0, y = 0, z = 0;                        // centre now
+    float halfX = 0.35f, halfY = 0.5f, halfZ = 0.15f; // half extents at full size
+    float angle = 0;                                  // radians about z, now
+    float spin = 0;                                   // radians per second about z
+    float slide = 0; // units per second along x, signed the way it goes now; it turns back
+                     // once its row has passed x = -1 or 1
+    float rowX = 0;  // x of the row it belongs to (the sliding row turns, not the box)
+    char glyph = glyphs::kPlain;
+    bool obstacle = true;
+};
+
+// The player's own ship: where it is, how fast it drifts sideways, how big it is and how it
+// steers (the side speed its upgrades give).
+struct ShipView {
+    float x = 0, velocity = 0;
+    float target = 0; // the x it steers for now
+    float y = 0, z = 0;
+    float halfX = 0.2f, halfY = 0.2f, halfZ = 0.3f;
+    float maxSpeed = 3, smoothing = 20;
+    float shields = 50, maxShield = 50;
+};
+
+struct TrackAhead {
+    std::vector<TrackBox> boxes; // obstacles, tokens and checkpoints still to meet
+    ShipView ship;
+    float speed = 8; // the run's speed as shown (m/s): how fast the rows come
+};
+
+// What the ship will meet, read off the scene: the volumes of every row and token not yet
+// passed or touched.
+[[nodiscard]] TrackAhead LookAhead(const scene::RunScene& scene);
 
 } // namespace dl::app

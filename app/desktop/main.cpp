@@ -294,8 +294,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (options.autopilot) {
-            const float lane =
-                pilot.ChooseLane(dl::app::Picture(scene, true), scene.ship->shipPositionX);
+            const float lane = pilot.Steer(scene);
             pilot.Drive(scene, rt.RealTime());
             for (auto& [name, value] : frame.axes)
                 if (name == "Horizontal")

@@ -1,20 +1,51 @@
 // The autopilot's reading of the track: it leaves a lane a row will close, waits for a lane to
-// clear before entering it, and reaches for a token only where that is safe.
+// clear before entering it, reads where sliding and turning rows will be as they pass, and
+// reaches for a token only where that is safe. The rows are the scene's shapes, the ship the
+// starting ship (3 units/s sideways) at rest in its lane.
 #include "app/common/Autopilot.h"
 
 #include <gtest/gtest.h>
 
 #include "common/ResetGlobals.h"
 #include "core/GameSpeed.h"
+#include "platform/Math.h"
 
 namespace dl::app {
 namespace {
 
-TrackGlyph Block(float lane, float z, int lanes = 1) {
-    return {lane, z, glyphs::kPlain, lanes, true};
+// A block 0.7 wide over one lane, or one 1.7 wide over `lanes` 2 (lane and lane + 1).
+TrackBox Block(float lane, float z, int lanes = 1) {
+    TrackBox b;
+    b.x = b.rowX = lane + (lanes == 2 ? 0.5f : 0.0f);
+    b.y = 0.2f;
+    b.z = z;
+    b.halfX = lanes == 2 ? 0.85f : 0.35f;
+    return b;
 }
-TrackGlyph Coin(float lane, float z) {
-    return {lane, z, glyphs::kCoin, 1, false};
+// A block that slides along x at `slide` units per second.
+TrackBox Sliding(float lane, float z, float slide) {
+    TrackBox b = Block(lane, z);
+    b.glyph = glyphs::kMoving;
+    b.slide = slide;
+    return b;
+}
+// The turning bar in the middle lane: 1.5 by 0.3, at `angle` degrees, turning `spin` per second.
+TrackBox Bar(float z, float angle, float spin) {
+    TrackBox b = Block(0, z);
+    b.glyph = glyphs::kRotating;
+    b.halfX = 0.75f;
+    b.halfY = 0.15f;
+    b.angle = angle * kDegToRad;
+    b.spin = spin * kDegToRad;
+    return b;
+}
+TrackBox Coin(float lane, float z) {
+    TrackBox b = Block(lane, z);
+    b.y = 0.4f;
+    b.halfX = b.halfY = 0.25f;
+    b.glyph = glyphs::kCoin;
+    b.obstacle = false;
+    return b;
 }
 
 class AutopilotLanes : public ::testing::Test {
@@ -24,10 +55,12 @@ protected:
         GameSpeed::Globals::smoothedSpeed = 8;
     }
     ~AutopilotLanes() override { testing::ResetGlobals(); }
-    float Choose(std::vector<TrackGlyph> ahead, float shipX) {
-        TrackPicture p;
-        p.glyphs = std::move(ahead);
-        return pilot.ChooseLane(p, shipX);
+    float Choose(std::vector<TrackBox> boxes, float shipX) {
+        TrackAhead ahead;
+        ahead.boxes = std::move(boxes);
+        ahead.ship.x = ahead.ship.target = shipX;
+        ahead.speed = 8;
+        return pilot.ChooseLane(ahead);
     }
     Autopilot pilot;
 };
@@ -35,7 +68,7 @@ protected:
 TEST_F(AutopilotLanes, ReadsTheRowsAhead) {
     struct Case {
         const char* what;
-        std::vector<TrackGlyph> ahead;
+        std::vector<TrackBox> ahead;
         float shipX;
         std::vector<float> good; // lanes that are right
     };
@@ -49,8 +82,22 @@ TEST_F(AutopilotLanes, ReadsTheRowsAhead) {
         {"a coin in a free lane is taken", {Coin(1, 8)}, 0, {1}},
         {"a coin behind a block is left", {Coin(1, 8), Block(1, 7)}, 0, {0}},
         // Lane 1 closes in 0.45 s and lane 0 in 0.88 s: the way through starts into lane 0
-        // (and back, or on), so the ship must leave now.
-        {"a dodge that turns back half way starts now", {Block(1, 3.6f), Block(0, 7.0f)}, 1, {0}},
+        // (and back, or on: steering for -1 crosses lane 0 before it closes), so the ship must
+        // leave now.
+        {"a dodge that turns back half way starts now",
+         {Block(1, 3.6f), Block(0, 7.0f)},
+         1,
+         {0, -1}},
+        // A block sliding right from the middle reaches lane 1 as it passes (0.8 s at 1.5/s).
+        {"a block sliding into the lane is left", {Sliding(0, 6.4f, 1.5f)}, 1, {0, -1}},
+        {"a block sliding out of the lane is waited for", {Sliding(-1, 8, 1.5f)}, -1, {-1}},
+        // Past the wall at 1 it turns back and is in the middle as it passes (0.67 s).
+        {"a block turning back at the edge is met in the middle",
+         {Sliding(1, 5.4f, 1.5f)},
+         0,
+         {-1, 1}},
+        {"a turning bar closes the middle lane", {Bar(5, 0, 120)}, 0, {-1, 1}},
+        {"a turning bar leaves the outer lanes open", {Bar(5, 0, 120)}, 1, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

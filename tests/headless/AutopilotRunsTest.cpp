@@ -15,7 +15,7 @@ TEST(AutopilotRuns, PlaysTheRunsAskedForAndLeavesASaveDotNetReads) {
     TempDir dir;
     const ProcessResult r =
         RunProcess({Game(), "--autopilot", "--fast", "--runs", "3", "--seed", "1", "--shop",
-                    "--max-minutes", "5", "--data-dir", dir.File("data")},
+                    "--max-minutes", "3", "--data-dir", dir.File("data")},
                    dir.Path(), {}, std::chrono::milliseconds(120000));
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -23,21 +23,20 @@ TEST(AutopilotRuns, PlaysTheRunsAskedForAndLeavesASaveDotNetReads) {
         "run ([0-9]+): score ([0-9]+), banked ([0-9]+) common ([0-9]+) premium, coins ([0-9]+), "
         "hits ([0-9]+), checkpoints ([0-9]+), resumes ([0-9]+), played ([0-9]+):([0-9]+), (.+)");
     int runs = 0;
-    double played = 0;
     for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), line);
          it != std::sregex_iterator(); ++it) {
         const std::smatch& m = *it;
         ++runs;
         EXPECT_EQ(std::stoi(m[1]), runs);
         EXPECT_GT(std::stoll(m[2]), 0) << m[0];
+        const int played = std::stoi(m[9]) * 60 + std::stoi(m[10]);
         EXPECT_GE(std::stoi(m[6]), 1) << "a run ends with a hit or the cap: " << m[0];
-        played += std::stoi(m[9]) * 60 + std::stoi(m[10]);
-        EXPECT_LE(std::stoi(m[9]) * 60 + std::stoi(m[10]), 5 * 60 + 1) << "past the cap";
+        // Runs a person would call runs: each lasts minutes of game time, not seconds.
+        EXPECT_GE(played, 2 * 60) << m[0];
+        EXPECT_LE(played, 3 * 60 + 1) << "past the cap: " << m[0];
     }
     EXPECT_EQ(runs, 3) << r.out;
     EXPECT_NE(r.out.find("3 runs: best score"), std::string::npos) << r.out;
-    // Runs a person would call runs: together they last more than a minute of game time.
-    EXPECT_GT(played, 60) << r.out;
 
     std::string why;
     const auto peer = MonoPeer::Get(&why);
