@@ -85,8 +85,7 @@ void HeadlessAutopilotFrame(benchmark::State& state) {
     app::Autopilot pilot;
     scene::RunScene& run = game.scene.run;
     for (auto _ : state) {
-        const app::TrackPicture ahead = app::Picture(run, true);
-        game.driver->SetAxis("Horizontal", pilot.ChooseLane(ahead, run.ship->shipPositionX));
+        game.driver->SetAxis("Horizontal", pilot.Steer(run));
         pilot.Drive(run, game.rt->RealTime());
         game.driver->Step();
     }

@@ -61,8 +61,7 @@ TEST_F(Soak, TheAutopilotPlaysForHoursAndNothingGrows) {
     RunState was = GameFlow::CurrentRunState();
     std::vector<Sample> samples;
     for (long f = 1; f <= frames; ++f) {
-        const app::TrackPicture ahead = app::Picture(run, true);
-        driver().SetAxis("Horizontal", pilot.ChooseLane(ahead, run.ship->shipPositionX));
+        driver().SetAxis("Horizontal", pilot.Steer(run));
         pilot.Drive(run, rt().RealTime());
         driver().Step();
         const RunState now = GameFlow::CurrentRunState();
