@@ -70,21 +70,21 @@ void Overwrite(Json& to, Json&& from) {
     to = std::move(from);
 }
 
-// Whether a write of `value` (not null) at `keys` leaves the sort value of `child`, the
-// node's child keys[depth - 1], as it orders now, seen from the value alone. Then its entry
-// stays as it is: the child's map entry is kept by the write. Strings are not skipped, as the
-// entry points at the string the write replaces.
-bool SortValueKept(const ChildIndex& index, const Json& child, const std::vector<std::string>& keys,
-                   std::size_t depth, const Json& value) {
-    const IndexValue before = index.KeyOf(child);
-    if (before.rank == SortKey::Rank::String)
-        return false;
+// What a write of `value` (not null) at `keys` does to the sort value of the node's child
+// keys[depth - 1] under `index`, seen from the value alone: leaves it, or sets it to `after`.
+struct SortChange {
+    bool kept = false;
+    IndexValue after; // when not kept; valid while `value` is
+};
+
+SortChange SortValueAfter(const ChildIndex& index, const std::vector<std::string>& keys,
+                          std::size_t depth, const Json& value) {
     const auto& sortPath = index.ChildPath();
     const std::size_t inside = keys.size() - depth; // keys[depth..]: the write's path in the child
     std::size_t common = 0;
     while (common < inside && common < sortPath.size() && keys[depth + common] == sortPath[common])
         ++common;
-    IndexValue after;
+    SortChange change;
     if (common == inside) {
         // The written value holds the sort value (or its absence).
         const Json* at = &value;
@@ -92,14 +92,15 @@ bool SortValueKept(const ChildIndex& index, const Json& child, const std::vector
             const auto it = at->is_object() ? at->find(sortPath[i]) : at->end();
             at = it != at->end() ? &*it : nullptr;
         }
-        after = IndexValue::Of(at);
+        change.after = IndexValue::Of(at);
     } else if (common == sortPath.size()) {
-        after.rank = SortKey::Rank::Object; // written below the sort value: an object now
+        change.after.rank = SortKey::Rank::Object; // written below the sort value: an object now
     } else {
-        return true; // elsewhere in the child: objects on the way stay, a scalar on the way
-                     // hid the sort value and still does
+        // Elsewhere in the child: objects on the way stay, and a scalar on the way hid the sort
+        // value and still does.
+        change.kept = true;
     }
-    return after.rank != SortKey::Rank::String && Compare(before, after) == 0;
+    return change;
 }
 
 } // namespace
@@ -115,7 +116,7 @@ struct JsonTreeStore::Impl {
 
     struct PendingUpdate {
         IndexSlot* slot;
-        std::optional<ChildIndex::Position> old; // the changed child's entry, before the write
+        std::optional<ChildIndex::Located> old; // the changed child's entry, before the write
     };
     using Child = ChildDirectory::Child;
     struct PendingChild {
@@ -243,9 +244,20 @@ struct JsonTreeStore::Impl {
                 // Below the node: one child of it changes (or appears, or goes).
                 const std::size_t depth = node.size() + 1;
                 const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
-                if (!removes && child != nullptr &&
-                    SortValueKept(slot->index, *child, keys, depth, value))
-                    continue;
+                if (!removes) {
+                    const SortChange change = SortValueAfter(slot->index, keys, depth, value);
+                    // A kept sort value leaves the entry as it is: the write keeps the child's
+                    // map entry. Not for strings: the entry points at the string written over.
+                    if (child != nullptr) {
+                        const IndexValue before = slot->index.KeyOf(*child);
+                        if (change.kept || (before.rank != SortKey::Rank::String &&
+                                            change.after.rank != SortKey::Rank::String &&
+                                            Compare(before, change.after) == 0))
+                            continue;
+                    }
+                    if (!change.kept)
+                        slot->index.Prefetch(change.after, keys[depth - 1]);
+                }
                 pending.push_back({slot.get(), slot->index.Locate(keys[depth - 1], child)});
             }
         }
