@@ -105,6 +105,10 @@ EmbeddedCloudDatabase::~EmbeddedCloudDatabase() {
 }
 
 void EmbeddedCloudDatabase::Enqueue(std::function<void()> run) {
+    if (execution_ == Execution::CallingThread) {
+        run();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(run));
