@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "cloudstore/TreeLimits.h"
-
 namespace dl::cloudstore {
 
 namespace {
@@ -17,11 +15,6 @@ template <class T> void AppendNumber(T v, std::string& out) {
 } // namespace
 
 void AppendJsonString(std::string_view text, std::string& out) {
-    if (!IsValidUtf8(text)) {
-        out += nlohmann::json(std::string(text))
-                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        return;
-    }
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t run = 0; // start of the bytes not yet copied

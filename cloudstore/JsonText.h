@@ -1,7 +1,8 @@
 #pragma once
 // Compact JSON text of a stored value, byte for byte as nlohmann's dump() writes it, without
 // its output adapter's call per character: a query answer writes the text of every child it
-// returns. Bytes of a string that are not UTF-8 (the store never holds any) become U+FFFD.
+// returns. Strings and keys must be well-formed UTF-8, as the store holds them (TreeLimits.h);
+// the text is not checked again.
 #include <string>
 #include <string_view>
 

@@ -303,12 +303,13 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
             return;
         }
         std::optional<cloudstore::StoreError> error;
+        std::string text; // written once per child, then copied at its final size
         const bool ok = store_->VisitChildren(
             path, q,
             [&](std::string_view key, const Json& value) {
-                DbChild child{std::string(key), {}};
-                cloudstore::AppendJson(value, child.rawJson);
-                r.snapshot.children.push_back(std::move(child));
+                text.clear();
+                cloudstore::AppendJson(value, text);
+                r.snapshot.children.push_back(DbChild{std::string(key), text});
             },
             &error);
         if (!ok) {

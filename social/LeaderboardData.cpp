@@ -90,17 +90,19 @@ std::optional<FlatEntry> ReadFlat(std::string_view s) {
         if (!take('"'))
             return false;
         const std::size_t start = at;
+        bool ascii = true;
         while (at < s.size() && s[at] != '"') {
             const auto c = static_cast<unsigned char>(s[at]);
             if (c < 0x20 || c == '\\')
                 return false;
+            ascii = ascii && c < 0x80;
             ++at;
         }
         if (at == s.size())
             return false;
         out = s.substr(start, at - start);
         ++at;
-        return IsValidUtf8(out);
+        return ascii || IsValidUtf8(out);
     };
     const auto integer = [&](std::int64_t& out) {
         const bool negative = take('-');
