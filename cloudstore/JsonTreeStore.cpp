@@ -6,6 +6,7 @@
 
 #include "cloudstore/ChildDirectory.h"
 #include "cloudstore/ChildIndex.h"
+#include "cloudstore/JsonText.h"
 #include "cloudstore/TreeLimits.h"
 #include "cloudstore/WriteAheadLog.h"
 
@@ -402,6 +403,8 @@ bool JsonTreeStore::VisitChildren(const std::string& path, const Query& query,
     if (query.endAt)
         end = SortKey::Of(&*query.endAt);
     std::vector<const ChildIndex::Entry*> selected;
+    if (query.limitToLast)
+        selected.reserve(std::min<std::size_t>(*query.limitToLast, 64));
     const auto answer = [&](const ChildIndex& index) {
         index.Select(start, end, query.limitToLast, selected);
         for (const auto* e : selected)
@@ -466,7 +469,7 @@ bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<Store
     Normalize(value);
     std::string text;
     if (impl_->wal)
-        text = value.dump();
+        AppendJson(value, text); // the bytes dump() writes, a good deal faster
     std::unique_lock lock(impl_->mutex);
     if (impl_->wal && !impl_->wal->Append(path, text, why)) {
         error = StoreError{why};

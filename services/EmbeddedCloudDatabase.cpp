@@ -303,6 +303,8 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
             return;
         }
         std::optional<cloudstore::StoreError> error;
+        if (q.limitToLast)
+            r.snapshot.children.reserve(std::min<std::size_t>(*q.limitToLast, 64));
         std::string text; // written once per child, then copied at its final size
         const bool ok = store_->VisitChildren(
             path, q,
