@@ -11,6 +11,7 @@ namespace {
 using Json = nlohmann::json;
 
 TEST(JsonText, SameBytesAsDump) {
+    static constexpr char kControls[] = "controls \b\f\n\r\t \x01\x1f\x7f\0end";
     const Json table[] = {
         nullptr,
         true,
@@ -25,8 +26,8 @@ TEST(JsonText, SameBytesAsDump) {
         "",
         "plain",
         "quote \" backslash \\ slash /",
-        std::string("controls \b\f\n\r\t \x01\x1f\x7f", 23),
-        "\xc3\xa9\xf0\x9f\x9a\x80", // é and a rocket stay as they are
+        std::string(kControls, sizeof kControls - 1), // a NUL inside too
+        "\xc3\xa9\xf0\x9f\x9a\x80",                   // é and a rocket stay as they are
         Json::array(),
         Json::object(),
         Json::array({1, "two", nullptr, Json::array({3.25})}),
