@@ -3,7 +3,7 @@
 // every child of the node is in it, ordered by that child value (ValueOrder.h), ties by key.
 //
 // Flat, for writes at random positions: the entries (32 bytes each) sit in sorted blocks of at
-// most kBlockMax (1 KiB), found through a contiguous array of each block's last entry, so a
+// most kBlockMax (2 KiB), found through a contiguous array of each block's last entry, so a
 // lookup touches that array and one block, fetched whole at once, instead of a chain of tree
 // nodes each waiting for the last.
 //
