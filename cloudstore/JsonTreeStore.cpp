@@ -462,7 +462,17 @@ std::vector<std::pair<std::string, Json>> JsonTreeStore::Children(const std::str
 bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<StoreError>& error) {
     std::string why;
     const auto keys = SplitPath(path, &why);
-    if (!keys || !ValidateValue(value, keys->size(), &why)) {
+    if (!keys) {
+        error = StoreError{why};
+        return false;
+    }
+    std::unique_lock lock(impl_->mutex);
+    // The child's slot in a directory is a cache miss: asked for first, it arrives while the
+    // value is checked.
+    for (const auto& slot : impl_->directories)
+        if (slot->keys.size() < keys->size() && IsPrefix(slot->keys, slot->keys.size(), *keys))
+            slot->directory.Prefetch((*keys)[slot->keys.size()]);
+    if (!ValidateValue(value, keys->size(), &why)) {
         error = StoreError{why};
         return false;
     }
@@ -470,7 +480,6 @@ bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<Store
     std::string text;
     if (impl_->wal)
         AppendJson(value, text); // the bytes dump() writes, a good deal faster
-    std::unique_lock lock(impl_->mutex);
     if (impl_->wal && !impl_->wal->Append(path, text, why)) {
         error = StoreError{why};
         return false;
