@@ -40,6 +40,11 @@ ChildDirectory::Child* ChildDirectory::Find(std::string_view key) const {
     }
 }
 
+void ChildDirectory::Prefetch(std::string_view key) const {
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[Home(Hash(key))]);
+}
+
 void ChildDirectory::Grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});

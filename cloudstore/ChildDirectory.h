@@ -20,6 +20,8 @@ public:
     void Build(nlohmann::json* node);
     // The child `key`, or nullptr.
     [[nodiscard]] Child* Find(std::string_view key) const;
+    // Asks into the cache the slot where the child `key` would be found.
+    void Prefetch(std::string_view key) const;
     // Adds a child not held yet.
     void Insert(Child* child);
     // Drops `child`, held under `key`. Reads neither: the child may be freed already.

@@ -129,30 +129,42 @@ void ChildIndex::Build(const nlohmann::json* node) {
     size_ = all.size();
 }
 
-template <class Before> ChildIndex::Position ChildIndex::LowerBound(const Before& before) const {
+template <class Before> std::size_t ChildIndex::BlockOf(const Before& before) const {
     const auto block = std::partition_point(lasts_.begin(), lasts_.end(), before);
-    if (block == lasts_.end())
-        return End();
     const auto b = static_cast<std::size_t>(block - lasts_.begin());
+    if (b < blocks_.size()) {
+        // Ask for every line of the block together: a binary search alone would wait for one
+        // cache miss after another.
+        const auto& entries = blocks_[b];
+        const auto* bytes = reinterpret_cast<const char*>(entries.data());
+        for (std::size_t at = 0; at < entries.size() * sizeof(Entry); at += 64)
+            __builtin_prefetch(bytes + at);
+    }
+    return b;
+}
+
+template <class Before> ChildIndex::Position ChildIndex::LowerBound(const Before& before) const {
+    const std::size_t b = BlockOf(before);
+    if (b == blocks_.size())
+        return End();
     const auto& entries = blocks_[b];
-    // Ask for every line of the block together: a binary search alone would wait for one
-    // cache miss after another.
-    const auto* bytes = reinterpret_cast<const char*>(entries.data());
-    for (std::size_t at = 0; at < entries.size() * sizeof(Entry); at += 64)
-        __builtin_prefetch(bytes + at);
     const auto at = std::partition_point(entries.begin(), entries.end(), before);
     return {b, static_cast<std::size_t>(at - entries.begin())}; // before the block's last
 }
 
-std::optional<ChildIndex::Position> ChildIndex::Locate(std::string_view key,
-                                                       const nlohmann::json* child) const {
+std::optional<ChildIndex::Located> ChildIndex::Locate(std::string_view key,
+                                                      const nlohmann::json* child) const {
     if (child == nullptr)
         return std::nullopt;
     const IndexValue value = KeyOf(*child);
-    const Position at = LowerBound([&](const Entry& e) { return Cmp(e, value, key) < 0; });
-    if (at.block == blocks_.size() || Cmp(blocks_[at.block][at.offset], value, key) != 0)
+    const std::size_t b = BlockOf([&](const Entry& e) { return Cmp(e, value, key) < 0; });
+    if (b == blocks_.size())
         return std::nullopt;
-    return at;
+    return Located{b, child};
+}
+
+void ChildIndex::Prefetch(const IndexValue& value, std::string_view key) const {
+    (void)BlockOf([&](const Entry& e) { return Cmp(e, value, key) < 0; });
 }
 
 void ChildIndex::Erase(Position at) {
@@ -211,33 +223,44 @@ void ChildIndex::Insert(const Entry& entry) {
     blocks_.insert(blocks_.begin() + static_cast<long>(at.block + 1), std::move(upper));
 }
 
-void ChildIndex::Replace(const std::optional<Position>& old, const std::string* key,
+void ChildIndex::Replace(const std::optional<Located>& old, const std::string* key,
                          const nlohmann::json* child) {
-    if (old && child != nullptr) {
+    std::optional<Position> at;
+    if (old) {
+        // The child's entry is in that block (it is the only one sorted under its value and
+        // key); found by pointer, as its sort value may be gone with the write.
+        const auto& block = blocks_[old->block];
+        for (std::size_t i = 0; i < block.size(); ++i)
+            if (block[i].child == old->child) {
+                at = Position{old->block, i};
+                break;
+            }
+    }
+    if (at && child != nullptr) {
         // Still in the same place (a change that leaves the order, or a move within the
         // block): overwrite the entry and move nothing.
-        auto& block = blocks_[old->block];
+        auto& block = blocks_[at->block];
         const Entry entry{KeyOf(*child), key, child};
-        const std::size_t i = old->offset;
+        const std::size_t i = at->offset;
         const bool afterPrevious =
             i > 0 ? Cmp(block[i - 1], entry.value, *key) < 0
-                  : old->block == 0 || Cmp(lasts_[old->block - 1], entry.value, *key) < 0;
+                  : at->block == 0 || Cmp(lasts_[at->block - 1], entry.value, *key) < 0;
         const bool beforeNext =
             i + 1 < block.size() ? Cmp(block[i + 1], entry.value, *key) > 0
-                                 : old->block + 1 == blocks_.size() ||
-                                       Cmp(blocks_[old->block + 1].front(), entry.value, *key) > 0;
+                                 : at->block + 1 == blocks_.size() ||
+                                       Cmp(blocks_[at->block + 1].front(), entry.value, *key) > 0;
         if (afterPrevious && beforeNext) {
             block[i] = entry;
             if (i + 1 == block.size())
-                lasts_[old->block] = entry;
+                lasts_[at->block] = entry;
             return;
         }
-        Erase(*old);
+        Erase(*at);
         Insert(entry);
         return;
     }
-    if (old)
-        Erase(*old);
+    if (at)
+        Erase(*at);
     if (child != nullptr)
         Insert(Entry{KeyOf(*child), key, child});
 }

@@ -3,7 +3,7 @@
 // every child of the node is in it, ordered by that child value (ValueOrder.h), ties by key.
 //
 // Flat, for writes at random positions: the entries (32 bytes each) sit in sorted blocks of at
-// most kBlockMax (1 KiB), found through a contiguous array of each block's last entry, so a
+// most kBlockMax (2 KiB), found through a contiguous array of each block's last entry, so a
 // lookup touches that array and one block, fetched whole at once, instead of a chain of tree
 // nodes each waiting for the last.
 //
@@ -76,14 +76,21 @@ public:
     // The sort value of a child: the value at the child path inside it.
     [[nodiscard]] IndexValue KeyOf(const nlohmann::json& child) const;
 
-    // The entry of the node's child `key`, which is `child` (nullptr: absent) in the tree as
-    // it is now; nothing when it has none. Call before the write that changes it.
-    [[nodiscard]] std::optional<Position> Locate(std::string_view key,
-                                                 const nlohmann::json* child) const;
+    // Where the entry of the node's child `key`, which is `child` in the tree as it is now,
+    // sits: its block (asked into the cache meanwhile) and the child it points at. Nothing
+    // when `child` is nullptr or has no entry. Call before the write that changes the child.
+    struct Located {
+        std::size_t block;
+        const nlohmann::json* child;
+    };
+    [[nodiscard]] std::optional<Located> Locate(std::string_view key,
+                                                const nlohmann::json* child) const;
+    // Asks into the cache the block a child sorted under (value, key) goes into.
+    void Prefetch(const IndexValue& value, std::string_view key) const;
 
-    // After that write: drops the entry at `old` (when there was one) and indexes `child`
-    // under `key` (nullptr: the child no longer exists).
-    void Replace(const std::optional<Position>& old, const std::string* key,
+    // After that write: drops the entry found by Locate (when there was one) and indexes
+    // `child` under `key` (nullptr: the child no longer exists).
+    void Replace(const std::optional<Located>& old, const std::string* key,
                  const nlohmann::json* child);
 
     // The entries within [startAt, endAt] (either bound absent: open), the last `limitToLast`
@@ -98,8 +105,10 @@ private:
         const int c = Compare(a.value, value);
         return c != 0 ? c : std::string_view(*a.key).compare(key);
     }
-    // The first position whose entry `before` is false for (entries are partitioned by it);
-    // the end when there is none.
+    // The first block whose last entry `before` is false for (entries are partitioned by
+    // it), asked into the cache; blocks_.size() when there is none.
+    template <class Before> [[nodiscard]] std::size_t BlockOf(const Before& before) const;
+    // The first position whose entry `before` is false for; the end when there is none.
     template <class Before> [[nodiscard]] Position LowerBound(const Before& before) const;
     [[nodiscard]] Position End() const { return {blocks_.size(), 0}; }
     void Erase(Position at);

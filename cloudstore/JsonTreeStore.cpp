@@ -6,6 +6,7 @@
 
 #include "cloudstore/ChildDirectory.h"
 #include "cloudstore/ChildIndex.h"
+#include "cloudstore/JsonText.h"
 #include "cloudstore/TreeLimits.h"
 #include "cloudstore/WriteAheadLog.h"
 
@@ -70,21 +71,21 @@ void Overwrite(Json& to, Json&& from) {
     to = std::move(from);
 }
 
-// Whether a write of `value` (not null) at `keys` leaves the sort value of `child`, the
-// node's child keys[depth - 1], as it orders now, seen from the value alone. Then its entry
-// stays as it is: the child's map entry is kept by the write. Strings are not skipped, as the
-// entry points at the string the write replaces.
-bool SortValueKept(const ChildIndex& index, const Json& child, const std::vector<std::string>& keys,
-                   std::size_t depth, const Json& value) {
-    const IndexValue before = index.KeyOf(child);
-    if (before.rank == SortKey::Rank::String)
-        return false;
+// What a write of `value` (not null) at `keys` does to the sort value of the node's child
+// keys[depth - 1] under `index`, seen from the value alone: leaves it, or sets it to `after`.
+struct SortChange {
+    bool kept = false;
+    IndexValue after; // when not kept; valid while `value` is
+};
+
+SortChange SortValueAfter(const ChildIndex& index, const std::vector<std::string>& keys,
+                          std::size_t depth, const Json& value) {
     const auto& sortPath = index.ChildPath();
     const std::size_t inside = keys.size() - depth; // keys[depth..]: the write's path in the child
     std::size_t common = 0;
     while (common < inside && common < sortPath.size() && keys[depth + common] == sortPath[common])
         ++common;
-    IndexValue after;
+    SortChange change;
     if (common == inside) {
         // The written value holds the sort value (or its absence).
         const Json* at = &value;
@@ -92,14 +93,15 @@ bool SortValueKept(const ChildIndex& index, const Json& child, const std::vector
             const auto it = at->is_object() ? at->find(sortPath[i]) : at->end();
             at = it != at->end() ? &*it : nullptr;
         }
-        after = IndexValue::Of(at);
+        change.after = IndexValue::Of(at);
     } else if (common == sortPath.size()) {
-        after.rank = SortKey::Rank::Object; // written below the sort value: an object now
+        change.after.rank = SortKey::Rank::Object; // written below the sort value: an object now
     } else {
-        return true; // elsewhere in the child: objects on the way stay, a scalar on the way
-                     // hid the sort value and still does
+        // Elsewhere in the child: objects on the way stay, and a scalar on the way hid the sort
+        // value and still does.
+        change.kept = true;
     }
-    return after.rank != SortKey::Rank::String && Compare(before, after) == 0;
+    return change;
 }
 
 } // namespace
@@ -115,7 +117,7 @@ struct JsonTreeStore::Impl {
 
     struct PendingUpdate {
         IndexSlot* slot;
-        std::optional<ChildIndex::Position> old; // the changed child's entry, before the write
+        std::optional<ChildIndex::Located> old; // the changed child's entry, before the write
     };
     using Child = ChildDirectory::Child;
     struct PendingChild {
@@ -243,9 +245,20 @@ struct JsonTreeStore::Impl {
                 // Below the node: one child of it changes (or appears, or goes).
                 const std::size_t depth = node.size() + 1;
                 const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
-                if (!removes && child != nullptr &&
-                    SortValueKept(slot->index, *child, keys, depth, value))
-                    continue;
+                if (!removes) {
+                    const SortChange change = SortValueAfter(slot->index, keys, depth, value);
+                    // A kept sort value leaves the entry as it is: the write keeps the child's
+                    // map entry. Not for strings: the entry points at the string written over.
+                    if (child != nullptr) {
+                        const IndexValue before = slot->index.KeyOf(*child);
+                        if (change.kept || (before.rank != SortKey::Rank::String &&
+                                            change.after.rank != SortKey::Rank::String &&
+                                            Compare(before, change.after) == 0))
+                            continue;
+                    }
+                    if (!change.kept)
+                        slot->index.Prefetch(change.after, keys[depth - 1]);
+                }
                 pending.push_back({slot.get(), slot->index.Locate(keys[depth - 1], child)});
             }
         }
@@ -390,6 +403,8 @@ bool JsonTreeStore::VisitChildren(const std::string& path, const Query& query,
     if (query.endAt)
         end = SortKey::Of(&*query.endAt);
     std::vector<const ChildIndex::Entry*> selected;
+    if (query.limitToLast)
+        selected.reserve(std::min<std::size_t>(*query.limitToLast, 64));
     const auto answer = [&](const ChildIndex& index) {
         index.Select(start, end, query.limitToLast, selected);
         for (const auto* e : selected)
@@ -447,15 +462,24 @@ std::vector<std::pair<std::string, Json>> JsonTreeStore::Children(const std::str
 bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<StoreError>& error) {
     std::string why;
     const auto keys = SplitPath(path, &why);
-    if (!keys || !ValidateValue(value, keys->size(), &why)) {
+    if (!keys) {
+        error = StoreError{why};
+        return false;
+    }
+    std::unique_lock lock(impl_->mutex);
+    // The child's slot in a directory is a cache miss: asked for first, it arrives while the
+    // value is checked.
+    for (const auto& slot : impl_->directories)
+        if (slot->keys.size() < keys->size() && IsPrefix(slot->keys, slot->keys.size(), *keys))
+            slot->directory.Prefetch((*keys)[slot->keys.size()]);
+    if (!ValidateValue(value, keys->size(), &why)) {
         error = StoreError{why};
         return false;
     }
     Normalize(value);
     std::string text;
     if (impl_->wal)
-        text = value.dump();
-    std::unique_lock lock(impl_->mutex);
+        AppendJson(value, text); // the bytes dump() writes, a good deal faster
     if (impl_->wal && !impl_->wal->Append(path, text, why)) {
         error = StoreError{why};
         return false;

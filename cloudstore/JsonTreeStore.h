@@ -8,8 +8,9 @@
 // Paths are slash-separated child names ("leaderboard/u123"), empty for the root; keys follow
 // TreeLimits.h. A write replaces the value at its path; null (or an empty object) removes it,
 // and objects left empty are removed with it. Children are ordered as ValueOrder.h says; an
-// ordered index per queried (node, child) pair, built on first use and kept up to date by
-// writes, answers a query without a scan.
+// ordered index per queried (node, child) pair (ChildIndex.h), built on first use and kept up
+// to date by writes, answers a query without a scan, and a hash table over that node's
+// children (ChildDirectory.h) takes a write straight to the child it replaces.
 //
 // Thread-safe: reads share a lock, writes take it alone. Values handed to a visitor are valid
 // only during the call.

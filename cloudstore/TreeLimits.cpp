@@ -66,7 +66,7 @@ struct Walk {
         bytes += 8;
         switch (v.type()) {
         case nlohmann::json::value_t::object:
-            for (const auto& [key, child] : v.items()) {
+            for (const auto& [key, child] : v.get_ref<const nlohmann::json::object_t&>()) {
                 if (!IsValidKey(key)) {
                     SetError(error, "invalid key in value");
                     return false;

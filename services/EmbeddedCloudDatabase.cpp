@@ -1,5 +1,8 @@
 #include "services/EmbeddedCloudDatabase.h"
 
+#include <algorithm>
+
+#include "cloudstore/JsonText.h"
 #include "cloudstore/JsonTreeStore.h"
 #include "cloudstore/TreeLimits.h"
 #include "platform/Files.h"
@@ -75,8 +78,29 @@ Json ToJson(const DbBound& bound) {
         bound);
 }
 
-std::string Dump(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+// A query's children as one object, members in key order as an object's text has them, made
+// from the children's texts.
+std::string SelectedObject(const std::vector<DbChild>& children) {
+    std::vector<const DbChild*> byKey;
+    std::size_t bytes = 2;
+    for (const auto& c : children) {
+        byKey.push_back(&c);
+        bytes += c.key.size() + c.rawJson.size() + 4;
+    }
+    std::sort(byKey.begin(), byKey.end(),
+              [](const DbChild* a, const DbChild* b) { return a->key < b->key; });
+    std::string text;
+    text.reserve(bytes);
+    text.push_back('{');
+    for (const DbChild* c : byKey) {
+        if (text.size() > 1)
+            text.push_back(',');
+        cloudstore::AppendJsonString(c->key, text);
+        text.push_back(':');
+        text += c->rawJson;
+    }
+    text.push_back('}');
+    return text;
 }
 
 } // namespace
@@ -105,6 +129,10 @@ EmbeddedCloudDatabase::~EmbeddedCloudDatabase() {
 }
 
 void EmbeddedCloudDatabase::Enqueue(std::function<void()> run) {
+    if (execution_ == Execution::CallingThread) {
+        run();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(run));
@@ -274,14 +302,16 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
             finish(std::move(r));
             return;
         }
-        Json selected = Json::object();
         std::optional<cloudstore::StoreError> error;
+        if (q.limitToLast)
+            r.snapshot.children.reserve(std::min<std::size_t>(*q.limitToLast, 64));
+        std::string text; // written once per child, then copied at its final size
         const bool ok = store_->VisitChildren(
             path, q,
             [&](std::string_view key, const Json& value) {
-                r.snapshot.children.push_back(DbChild{std::string(key), Dump(value)});
-                if (!plain)
-                    selected[std::string(key)] = value;
+                text.clear();
+                cloudstore::AppendJson(value, text);
+                r.snapshot.children.push_back(DbChild{std::string(key), text});
             },
             &error);
         if (!ok) {
@@ -291,8 +321,8 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
         }
         if (plain)
             r.snapshot.rawJson = store_->Dump(path);
-        else if (!selected.empty())
-            r.snapshot.rawJson = Dump(selected);
+        else if (!r.snapshot.children.empty())
+            r.snapshot.rawJson = SelectedObject(r.snapshot.children);
         finish(std::move(r));
     });
     return op;

@@ -52,6 +52,13 @@ public:
     enum class Delivery { MainThread, WorkerThread };
     void SetDelivery(Delivery delivery) { delivery_ = delivery; }
 
+    // Where requests run: on the worker thread (the default), or inside the call that makes
+    // them, so that with Delivery::WorkerThread a request has completed when SetRaw / Get
+    // returns (for benchmarks of the request path without the thread hop). Set it before the
+    // first request.
+    enum class Execution { Worker, CallingThread };
+    void SetExecution(Execution execution) { execution_ = execution; }
+
     // --- fault injection for tests ---
     enum class Fault { None, Fail, Error, Cancel };
     struct Script {
@@ -87,6 +94,7 @@ private:
     std::unique_ptr<cloudstore::JsonTreeStore> store_;
     std::optional<std::string> user_;
     Delivery delivery_ = Delivery::MainThread;
+    Execution execution_ = Execution::Worker;
     std::deque<Script> scripted_;
     int delayFrames_ = 0;
 

@@ -106,6 +106,13 @@ struct Rows {
         platforms.push_back(std::move(platformTag));
         userIds.push_back(std::move(userId));
     }
+    void Reserve(std::size_t n) {
+        highscores.reserve(n);
+        performances.reserve(n);
+        nicknames.reserve(n);
+        platforms.reserve(n);
+        userIds.reserve(n);
+    }
     void Reverse() {
         std::reverse(highscores.begin(), highscores.end());
         std::reverse(performances.begin(), performances.end());
@@ -270,6 +277,7 @@ Operation<> Leaderboard::DownloadTopLeaderboard(int topCount, bool performance) 
             error = ErrorText(r);
         // The query keeps the highest entries in ascending order: highest first for the list.
         const auto& children = r.snapshot.children;
+        rows.Reserve(children.size());
         for (auto it = children.rbegin(); ok && it != children.rend(); ++it)
             ok = rows.Read(*it, error);
         if (ok) {
@@ -292,6 +300,7 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
     d->performance = performance;
     d->own = OwnValue(performance);
     d->userId = UserId();
+    d->rows.Reserve(static_cast<std::size_t>(std::max(count, 0)) + 1);
     Operation<> result = d->done.GetOperation();
     Log("download leaderboard start");
 
