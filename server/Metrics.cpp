@@ -1,13 +1,16 @@
 #include "server/Metrics.h"
 
+#include <functional>
 #include <sstream>
+#include <thread>
 
 namespace dl::server {
 
 void Metrics::Record(const std::string& route, int status, double seconds) {
-    std::lock_guard lock(mutex_);
-    ++counts_[{route, status}];
-    Histogram& h = latency_[route];
+    Shard& shard = shards_[std::hash<std::thread::id>{}(std::this_thread::get_id()) % kShards];
+    std::lock_guard lock(shard.mutex);
+    ++shard.counts[{route, status}];
+    Histogram& h = shard.latency[route];
     ++h.count;
     h.sum += seconds;
     for (std::size_t i = 0; i < kBuckets.size(); ++i)
@@ -16,7 +19,20 @@ void Metrics::Record(const std::string& route, int status, double seconds) {
 }
 
 std::string Metrics::Render() {
-    std::lock_guard lock(mutex_);
+    std::map<std::pair<std::string, int>, unsigned long long> counts_;
+    std::map<std::string, Histogram> latency_;
+    for (Shard& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        for (const auto& [key, n] : shard.counts)
+            counts_[key] += n;
+        for (const auto& [route, h] : shard.latency) {
+            Histogram& sum = latency_[route];
+            for (std::size_t i = 0; i < kBuckets.size(); ++i)
+                sum.buckets[i] += h.buckets[i];
+            sum.count += h.count;
+            sum.sum += h.sum;
+        }
+    }
     std::ostringstream out;
     out << "# HELP driftlane_requests_total Requests answered, by route and status.\n"
            "# TYPE driftlane_requests_total counter\n";

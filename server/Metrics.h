@@ -20,9 +20,15 @@ private:
         unsigned long long count = 0;
         double sum = 0;
     };
-    std::mutex mutex_;
-    std::map<std::pair<std::string, int>, unsigned long long> counts_;
-    std::map<std::string, Histogram> latency_;
+    // Request threads record into one of several shards (by thread), so they do not queue on
+    // one lock; rendering adds the shards up.
+    struct Shard {
+        std::mutex mutex;
+        std::map<std::pair<std::string, int>, unsigned long long> counts;
+        std::map<std::string, Histogram> latency;
+    };
+    static constexpr std::size_t kShards = 32;
+    std::array<Shard, kShards> shards_;
 };
 
 } // namespace dl::server

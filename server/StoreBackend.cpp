@@ -60,19 +60,16 @@ Status StoreBackend::FindAccountByEmail(const std::string& email, Account& out) 
 }
 
 Status StoreBackend::Read(const std::string& path, std::optional<Json>& out) {
-    std::lock_guard lock(mutex_);
     out = tree_->Get(path);
     return Status::Ok;
 }
 
 Status StoreBackend::Query(const std::string& path, const cloudstore::Query& query, Children& out) {
-    std::lock_guard lock(mutex_);
     out = tree_->Children(path, query);
     return Status::Ok;
 }
 
 Status StoreBackend::Write(const std::string& path, const Json& value) {
-    std::lock_guard lock(mutex_);
     std::optional<cloudstore::StoreError> error;
     return tree_->Set(path, value, error) ? Status::Ok : Status::Unavailable;
 }

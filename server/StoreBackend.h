@@ -26,9 +26,8 @@ public:
     bool Healthy() override { return true; }
 
 private:
-    // The store reads and writes from one thread at a time; a reader-writer lock would let
-    // reads overlap, but a read is a few hundred nanoseconds and the lock is never contended
-    // for long.
+    // The store takes its own reader-writer lock; this one only makes an account's
+    // check-and-create one step.
     std::mutex mutex_;
     std::unique_ptr<cloudstore::JsonTreeStore> tree_;
     std::unique_ptr<cloudstore::JsonTreeStore> accounts_;

@@ -85,6 +85,24 @@ TEST(CloudService, KeepAliveBodyCapSlowClientsAndAQuietLog) {
                       .first,
                   200);
     EXPECT_EQ(client.Call(http::verb::get, "/healthz").first, 200);
+    {
+        // The metrics count what was answered, in the Prometheus text format.
+        http::request<http::string_body> req{http::verb::get, "/metrics", 11};
+        req.set(http::field::host, "127.0.0.1");
+        asio::io_context io;
+        beast::tcp_stream stream(io);
+        stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), service.Port()));
+        http::write(stream, req);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> res;
+        http::read(stream, buffer, res);
+        EXPECT_NE(
+            res.body().find("driftlane_requests_total{route=\"PUT /v1/db\",status=\"200\"} 5"),
+            std::string::npos)
+            << res.body();
+        EXPECT_NE(res.body().find("driftlane_request_seconds_count{route=\"PUT /v1/db\"} 5"),
+                  std::string::npos);
+    }
     EXPECT_EQ(client
                   .Call(http::verb::put, "/v1/db/saves/" + uid,
                         Json{{"saveID", std::string(4096, 'x')}}.dump(), session)
