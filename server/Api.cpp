@@ -305,14 +305,11 @@ ApiResponse Api::Database(const ApiRequest& request, const std::string& rawPath,
     if (ordered) {
         if (q.orderByChild.empty() || q.orderByChild.find('/') != std::string::npos)
             return Refuse(400, "orderBy must name one child");
-        Children children;
-        switch (backend_.Query(path, q, children)) {
-        case Status::Ok: {
-            Json list = Json::array();
-            for (auto& [key, value] : children)
-                list.push_back(Json{{"key", key}, {"value", std::move(value)}});
-            return Reply(200, Json{{"children", std::move(list)}});
-        }
+        std::string body = "{\"children\":";
+        switch (backend_.QueryText(path, q, body)) {
+        case Status::Ok:
+            body += '}';
+            return {200, std::move(body), "application/json"};
         case Status::Unsupported:
             return Refuse(400, "this query is not served here");
         default:

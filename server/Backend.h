@@ -43,6 +43,11 @@ public:
     // The children of `path` selected and ordered as the query says.
     virtual Status Query(const std::string& path, const cloudstore::Query& query,
                          Children& out) = 0;
+    // The same children as Query, appended to `out` as the JSON array the service answers
+    // with: [{"key":K,"value":V},...]. The default goes through Query.
+    virtual Status QueryText(const std::string& path, const cloudstore::Query& query,
+                             std::string& out);
+
     // Replaces the value at `path`; durable when it returns Ok.
     virtual Status Write(const std::string& path, const Json& value) = 0;
 
@@ -59,5 +64,8 @@ public:
     // False while the storage cannot be reached (the health check reports it).
     virtual bool Healthy() = 0;
 };
+
+// Appends {"key":K,"value":V} to a JSON array under way in `out` (after '[' or an element).
+void AppendChild(std::string_view key, const Json& value, std::string& out);
 
 } // namespace dl::server

@@ -69,6 +69,16 @@ Status StoreBackend::Query(const std::string& path, const cloudstore::Query& que
     return Status::Ok;
 }
 
+Status StoreBackend::QueryText(const std::string& path, const cloudstore::Query& query,
+                               std::string& out) {
+    out += '[';
+    const bool ok = tree_->VisitChildren(path, query, [&](std::string_view key, const Json& value) {
+        AppendChild(key, value, out);
+    });
+    out += ']';
+    return ok ? Status::Ok : Status::Unsupported;
+}
+
 Status StoreBackend::Write(const std::string& path, const Json& value) {
     std::optional<cloudstore::StoreError> error;
     return tree_->Set(path, value, error) ? Status::Ok : Status::Unavailable;

@@ -18,6 +18,9 @@ public:
     Status FindAccountByEmail(const std::string& email, Account& out) override;
     Status Read(const std::string& path, std::optional<Json>& out) override;
     Status Query(const std::string& path, const cloudstore::Query& query, Children& out) override;
+    // Straight from the store's index to the answer's text: no copies of the children.
+    Status QueryText(const std::string& path, const cloudstore::Query& query,
+                     std::string& out) override;
     Status Write(const std::string& path, const Json& value) override;
     // One write of the whole node: a single record in the log.
     Status Seed(const std::string& path, const Json& children) override {
