@@ -19,18 +19,23 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
 struct HttpServer::Impl {
+    // One event loop a thread, each with its own listening socket on the same port
+    // (SO_REUSEPORT): the kernel spreads the connections, and no two threads share a queue.
+    struct Loop {
+        asio::io_context io{1};
+        std::unique_ptr<tcp::acceptor> acceptor;
+    };
     HttpConfig config;
     Handler handler;
     AccessLog log;
-    asio::io_context io;
     std::unique_ptr<ssl::context> tls; // set when the service speaks HTTPS
-    std::unique_ptr<tcp::acceptor> acceptor;
+    std::vector<std::unique_ptr<Loop>> loops;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     std::atomic<int> inFlight{0};
     std::atomic<int> connections{0};
 
-    void Accept();
+    void Accept(Loop& loop);
 };
 
 namespace {
@@ -171,15 +176,15 @@ private:
 
 } // namespace
 
-void HttpServer::Impl::Accept() {
-    acceptor->async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket s) {
-        if (stopping)
+void HttpServer::Impl::Accept(Loop& loop) {
+    loop.acceptor->async_accept(loop.io, [this, &loop](beast::error_code ec, tcp::socket s) {
+        if (stopping || ec == asio::error::operation_aborted)
             return;
         if (!ec && tls)
             std::make_shared<Session<TlsStream>>(std::move(s), *this, *tls)->Run();
         else if (!ec)
             std::make_shared<Session<PlainStream>>(std::move(s), *this)->Run();
-        Accept();
+        Accept(loop);
     });
 }
 
@@ -215,26 +220,37 @@ bool HttpServer::Start(std::string& error) {
         error = "not an address: " + impl_->config.address;
         return false;
     }
-    auto acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(impl_->io));
-    const tcp::endpoint endpoint(address, impl_->config.port);
-    acceptor->open(endpoint.protocol(), ec);
-    if (!ec)
-        acceptor->set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec)
-        acceptor->bind(endpoint, ec);
-    if (!ec)
-        acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        error = "cannot listen on " + impl_->config.address + ":" +
-                std::to_string(impl_->config.port) + ": " + ec.message();
-        return false;
-    }
-    boundPort_ = acceptor->local_endpoint().port();
-    impl_->acceptor = std::move(acceptor);
-    impl_->Accept();
+    using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
     const int n = impl_->config.threads < 1 ? 1 : impl_->config.threads;
-    for (int i = 0; i < n; ++i)
-        impl_->threads.emplace_back([this] { impl_->io.run(); });
+    tcp::endpoint endpoint(address, impl_->config.port);
+    for (int i = 0; i < n; ++i) {
+        auto loop = std::make_unique<Impl::Loop>();
+        loop->acceptor = std::make_unique<tcp::acceptor>(loop->io);
+        tcp::acceptor& acceptor = *loop->acceptor;
+        acceptor.open(endpoint.protocol(), ec);
+        if (!ec)
+            acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec)
+            acceptor.set_option(ReusePort(true), ec);
+        if (!ec)
+            acceptor.bind(endpoint, ec);
+        if (!ec)
+            acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) {
+            error = "cannot listen on " + impl_->config.address + ":" +
+                    std::to_string(endpoint.port()) + ": " + ec.message();
+            impl_->loops.clear();
+            return false;
+        }
+        // The first socket picks the port when asked for any; the others share it.
+        endpoint.port(acceptor.local_endpoint().port());
+        impl_->loops.push_back(std::move(loop));
+    }
+    boundPort_ = endpoint.port();
+    for (auto& loop : impl_->loops) {
+        impl_->Accept(*loop);
+        impl_->threads.emplace_back([l = loop.get()] { l->io.run(); });
+    }
     return true;
 }
 
@@ -242,18 +258,21 @@ void HttpServer::Stop(int graceSeconds) {
     if (impl_->threads.empty())
         return;
     impl_->stopping = true;
-    asio::post(impl_->acceptor->get_executor(), [this] {
-        beast::error_code ec;
-        impl_->acceptor->close(ec);
-    });
+    for (auto& loop : impl_->loops)
+        asio::post(loop->io, [l = loop.get()] {
+            beast::error_code ec;
+            l->acceptor->close(ec);
+        });
     // Requests being answered finish; idle keep-alive connections are closed by the stop below.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
     while (impl_->inFlight > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    impl_->io.stop();
+    for (auto& loop : impl_->loops)
+        loop->io.stop();
     for (auto& t : impl_->threads)
         t.join();
     impl_->threads.clear();
+    impl_->loops.clear();
 }
 
 } // namespace dl::server
