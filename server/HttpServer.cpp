@@ -30,6 +30,9 @@ struct HttpServer::Impl {
     AccessLog log;
     std::unique_ptr<ssl::context> tls; // set when the service speaks HTTPS
     std::vector<std::unique_ptr<Loop>> loops;
+    // Where requests that block (writes, sign-ins) run: as many threads as the loops.
+    asio::thread_pool blocking;
+    explicit Impl(int threads) : blocking(static_cast<std::size_t>(threads < 1 ? 1 : threads)) {}
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     std::atomic<int> inFlight{0};
@@ -124,11 +127,28 @@ private:
         request.body = std::move(req.body());
         request.authorization = std::string(req[http::field::authorization]);
         request.clientAddress = address_;
+        const bool keepAlive = req.keep_alive();
         ++server_.inFlight;
-        const ApiResponse response = server_.handler(request);
-        --server_.inFlight;
-        const bool keepAlive = req.keep_alive() && !server_.stopping;
-        Write(response, keepAlive, request.method, Api::RouteOf(request), started);
+        if (request.method == "GET") {
+            const ApiResponse response = server_.handler(request);
+            --server_.inFlight;
+            Write(response, keepAlive && !server_.stopping, request.method, Api::RouteOf(request),
+                  started);
+            return;
+        }
+        // Writes wait for the disk (or a password hash): they run on the blocking pool, so the
+        // event loop goes on answering its other connections meanwhile.
+        asio::post(server_.blocking, [self = this->shared_from_this(), request = std::move(request),
+                                      keepAlive, started]() mutable {
+            ApiResponse response = self->server_.handler(request);
+            asio::post(self->stream_.get_executor(),
+                       [self, response = std::move(response), request = std::move(request),
+                        keepAlive, started]() {
+                           --self->server_.inFlight;
+                           self->Write(response, keepAlive && !self->server_.stopping,
+                                       request.method, Api::RouteOf(request), started);
+                       });
+        });
     }
 
     void Write(const ApiResponse& response, bool keepAlive, const std::string& method,
@@ -189,7 +209,7 @@ void HttpServer::Impl::Accept(Loop& loop) {
 }
 
 HttpServer::HttpServer(HttpConfig config, Handler handler, AccessLog log)
-    : impl_(std::make_unique<Impl>()) {
+    : impl_(std::make_unique<Impl>(config.threads)) {
     impl_->config = std::move(config);
     impl_->handler = std::move(handler);
     impl_->log = std::move(log);
@@ -267,6 +287,7 @@ void HttpServer::Stop(int graceSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
     while (impl_->inFlight > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    impl_->blocking.join();
     for (auto& loop : impl_->loops)
         loop->io.stop();
     for (auto& t : impl_->threads)
