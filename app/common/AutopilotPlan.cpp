@@ -57,7 +57,7 @@ float TokenValue(const TrackBox& b, const ShipView& ship) {
     case glyphs::kSlow:
         return 4;
     case glyphs::kSpeed:
-        return ship.shields < ship.maxShield ? 4.0f : -2.0f;
+        return ship.shields < ship.maxShield ? 12.0f : -2.0f;
     default:
         return 0;
     }
@@ -242,8 +242,9 @@ PlanResult PlanLane(const TrackAhead& ahead, float horizon) {
                             continue;
                         }
                         // Every hit counts (a row of two volumes can hit twice); one that
-                        // cannot be helped is better late: there is time to see more.
-                        w.value -= kHit * (2.0f - static_cast<float>(n) / frames);
+                        // cannot be helped is better late (there is time to see more), but
+                        // one early hit is still better than two late ones.
+                        w.value -= kHit * (1.5f - 0.5f * static_cast<float>(n) / frames);
                         if (w.hits++ == 0)
                             w.firstHit = n;
                     }

@@ -13,6 +13,7 @@
 #include "platform/Slider.h"
 #include "platform/TextLabel.h"
 #include "scene/MainScene.h"
+#include "scene/NameKeyboard.h"
 #include "scene/ScreenSwitcher.h"
 
 namespace dl::headless {
@@ -31,6 +32,12 @@ std::string Spaced(std::string_view name) {
     return out;
 }
 
+scene::NameKeyboard* OpenKeyboard(const scene::MainScene& scene) {
+    SceneObject* panel = scene.accountChooser.panel;
+    return panel && panel->ActiveInHierarchy() ? panel->GetComponent<scene::NameKeyboard>()
+                                               : nullptr;
+}
+
 std::vector<std::string> Keys(const scene::MainScene& scene, const MenuList& list) {
     bool slider = false, toggle = false, controls = false;
     for (const MenuEntry& e : list.Entries()) {
@@ -44,6 +51,12 @@ std::vector<std::string> Keys(const scene::MainScene& scene, const MenuList& lis
         line += "/switch";
     if (slider)
         line += "  left/right slide";
+    if (OpenKeyboard(scene)) {
+        // Every letter types here, q included: Ctrl-C still ends the game.
+        keys.push_back(line + "  Esc cancel");
+        keys.emplace_back("type a name for a new account (letters, space; backspace erases)");
+        return keys;
+    }
     keys.push_back(line + (line.empty() ? "" : "  ") + "Esc back  q quit");
 
     switch (GameFlow::CurrentRunState()) {
@@ -116,6 +129,20 @@ void MoveInMenu(scene::MainScene& scene, int step, bool horizontal) {
     const MenuList list = MenuList::Collect(*scene.canvas, selected);
     if (SceneObject* to = list.Step(selected, step))
         scene.events->SetSelected(to);
+}
+
+bool TypeName(scene::MainScene& scene, const KeyPress& press) {
+    scene::NameKeyboard* keyboard = OpenKeyboard(scene);
+    if (!keyboard)
+        return false;
+    if (press.key == TermKey::Erase) {
+        keyboard->Erase();
+        return true;
+    }
+    if (!press.typed)
+        return false;
+    keyboard->Type(std::string(1, press.typed));
+    return true;
 }
 
 std::vector<std::string> RunKeys(bool person) {

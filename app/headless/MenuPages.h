@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/headless/Terminal.h"
+
 namespace dl::scene {
 struct MainScene;
 }
@@ -23,6 +25,10 @@ namespace dl::headless {
 // the selection through the usable controls in reading order; left and right on a slider move
 // its value by a step, as dragging it would.
 void MoveInMenu(scene::MainScene& scene, int step, bool horizontal);
+
+// A key on the account chooser while it waits for a name: letters and spaces type into the
+// name field through the chooser's own keyboard, backspace erases. True when it took the key.
+bool TypeName(scene::MainScene& scene, const KeyPress& press);
 
 // The key lines under the track (a person's keys, or that the autopilot plays), with the
 // glyph legend.

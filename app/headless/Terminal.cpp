@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,7 @@ std::optional<app::Action> ActionOf(TermKey key) {
     case TermKey::Up:
     case TermKey::Down:
     case TermKey::Enter:
+    case TermKey::Erase:
         break;
     }
     return std::nullopt;
@@ -66,69 +68,87 @@ std::optional<app::Action> ActionOf(TermKey key) {
 
 std::vector<TermKey> ParseKeys(const unsigned char* buffer, std::size_t n) {
     std::vector<TermKey> keys;
+    for (const KeyPress& p : ParsePresses(buffer, n))
+        if (p.key != TermKey::None)
+            keys.push_back(p.key);
+    return keys;
+}
+
+std::vector<KeyPress> ParsePresses(const unsigned char* buffer, std::size_t n) {
+    std::vector<KeyPress> presses;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = buffer[i];
+        TermKey key = TermKey::None; // what this byte (or sequence) stands for
         if (c == 0x1b) {
             if (i + 2 < n && (buffer[i + 1] == '[' || buffer[i + 1] == 'O')) {
                 switch (buffer[i + 2]) {
                 case 'A':
-                    keys.push_back(TermKey::Up);
+                    key = TermKey::Up;
                     break;
                 case 'B':
-                    keys.push_back(TermKey::Down);
+                    key = TermKey::Down;
                     break;
                 case 'C':
-                    keys.push_back(TermKey::Right);
+                    key = TermKey::Right;
                     break;
                 case 'D':
-                    keys.push_back(TermKey::Left);
+                    key = TermKey::Left;
                     break;
                 default:
                     break;
                 }
                 i += 2;
             } else {
-                keys.push_back(TermKey::Back);
+                key = TermKey::Back;
             }
+            if (key != TermKey::None)
+                presses.push_back({key, '\0'});
             continue;
         }
         switch (c) {
         case 'a':
         case 'h':
-            keys.push_back(TermKey::Left);
+            key = TermKey::Left;
             break;
         case 'd':
         case 'l':
-            keys.push_back(TermKey::Right);
+            key = TermKey::Right;
             break;
         case ' ':
-            keys.push_back(TermKey::Start);
+            key = TermKey::Start;
             break;
         case 'p':
-            keys.push_back(TermKey::Pause);
+            key = TermKey::Pause;
             break;
         case 'r':
-            keys.push_back(TermKey::Resume);
+            key = TermKey::Resume;
             break;
         case 'x':
-            keys.push_back(TermKey::Stop);
+            key = TermKey::Stop;
             break;
         case 's':
         case 'j':
-            keys.push_back(TermKey::SlowDown);
+            key = TermKey::SlowDown;
             break;
         case 'q':
-            keys.push_back(TermKey::Quit);
+            key = TermKey::Quit;
             break;
         case '\r':
         case '\n':
-            keys.push_back(TermKey::Enter);
+            key = TermKey::Enter;
+            break;
+        case 0x7f:
+        case 0x08:
+            key = TermKey::Erase;
             break;
         default:
             break;
         }
+        const char typed = std::isalpha(c) || c == ' ' ? static_cast<char>(c) : '\0';
+        if (key != TermKey::None || typed)
+            presses.push_back({key, typed});
     }
-    return keys;
+    return presses;
 }
 
 Terminal::Terminal() {
@@ -176,14 +196,14 @@ void Terminal::Restore() {
     RestoreAttributes();
 }
 
-std::vector<TermKey> Terminal::ReadKeys() {
+std::vector<KeyPress> Terminal::ReadKeys() {
     if (!rawMode_)
         return {};
     unsigned char buffer[64];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0)
         return {};
-    return ParseKeys(buffer, static_cast<std::size_t>(n));
+    return ParsePresses(buffer, static_cast<std::size_t>(n));
 }
 
 Terminal::Size Terminal::CurrentSize() {

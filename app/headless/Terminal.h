@@ -25,14 +25,24 @@ enum class TermKey {
     SlowDown,
     Quit,
     Back,
-    Enter
+    Enter,
+    Erase // backspace
+};
+
+// A key as pressed: what it does, and the letter or space it types where a name is typed (0
+// for the other keys).
+struct KeyPress {
+    TermKey key = TermKey::None;
+    char typed = 0;
 };
 
 // The shared action a key stands for; nothing for the steering keys.
 [[nodiscard]] std::optional<app::Action> ActionOf(TermKey key);
 
-// The keys in the bytes a terminal sends: arrows (ESC [ A..D), a lone ESC as the back key, and
-// the letters of the key list.
+// The keys in the bytes a terminal sends: arrows (ESC [ A..D), a lone ESC as the back key,
+// backspace, and the letters of the key list; every letter and space also as typed text.
+[[nodiscard]] std::vector<KeyPress> ParsePresses(const unsigned char* bytes, std::size_t count);
+// The same, only the keys that act.
 [[nodiscard]] std::vector<TermKey> ParseKeys(const unsigned char* bytes, std::size_t count);
 
 class Terminal {
@@ -49,7 +59,7 @@ public:
 
     [[nodiscard]] bool Interactive() const { return interactive_; }
     // Every key pressed since the last call, in order; never blocks.
-    [[nodiscard]] std::vector<TermKey> ReadKeys();
+    [[nodiscard]] std::vector<KeyPress> ReadKeys();
     // The terminal's size now (read again after it was resized).
     [[nodiscard]] Size CurrentSize();
     // Draws the lines (they fit the size) over what is on the screen.

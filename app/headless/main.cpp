@@ -20,6 +20,7 @@
 #include "app/common/TrackPicture.h"
 #include "app/headless/MenuPages.h"
 #include "app/headless/RunReport.h"
+#include "app/headless/ServicePages.h"
 #include "app/headless/Terminal.h"
 #include "app/headless/TerminalView.h"
 #include "core/GameFlow.h"
@@ -76,9 +77,14 @@ std::vector<std::string> Status(const dl::scene::RunScene& scene) {
 
 // What a key does: in the run the arrows steer; on the menus they move the selection and
 // Enter presses; the letters are the shared actions everywhere.
-void HandleKey(dl::headless::TermKey key, dl::scene::MainScene& scene, dl::HeadlessDriver& driver,
+void HandleKey(const dl::headless::KeyPress& press, dl::scene::MainScene& scene,
+               const dl::headless::ServiceScreens& services, dl::HeadlessDriver& driver,
                float& lane) {
     using K = dl::headless::TermKey;
+    // An ad or the share sheet over the game takes its keys first, then a name being typed.
+    if (dl::headless::ServiceKey(services, press) || dl::headless::TypeName(scene, press))
+        return;
+    const K key = press.key;
     const bool inRun = dl::headless::ShowsTrack(scene);
     switch (key) {
     case K::Left:
@@ -135,6 +141,7 @@ int Play(const Options& options) {
     dl::scene::MainScene scene = dl::scene::BuildMainScene(rt);
     dl::HeadlessDriver driver(rt, 1.0f / 60.0f);
     dl::headless::TerminalView view;
+    const dl::headless::ServiceScreens serviceScreens{&services->Ads(), &services->ShareSheet()};
     dl::app::AutopilotOptions pilotOptions;
     pilotOptions.resume = options.resume;
     pilotOptions.shop = options.shop;
@@ -158,8 +165,8 @@ int Play(const Options& options) {
     // Every way out leaves this loop, so the save below is made whatever ended the game.
     while (rt.RealTime() < seconds && !dl::Application::QuitRequested() &&
            dl::app::ExitSignal() == 0 && !runsDone()) {
-        for (dl::headless::TermKey key : terminal.ReadKeys())
-            HandleKey(key, scene, driver, lane);
+        for (const dl::headless::KeyPress& press : terminal.ReadKeys())
+            HandleKey(press, scene, serviceScreens, driver, lane);
         if (!person) {
             const bool more =
                 options.runs == 0 ||
@@ -188,7 +195,10 @@ int Play(const Options& options) {
 
         if (drawing && frames % 4 == 0) {
             const auto size = terminal.CurrentSize();
-            if (dl::headless::ShowsTrack(scene)) {
+            if (dl::headless::ShowsService(serviceScreens)) {
+                terminal.Draw(
+                    dl::headless::RenderServicePage(serviceScreens, size.rows, size.columns));
+            } else if (dl::headless::ShowsTrack(scene)) {
                 dl::app::TrackPicture picture = dl::app::Picture(scene.run);
                 picture.shipX = scene.run.ship->shipPositionX;
                 picture.status = Status(scene.run);

@@ -38,7 +38,10 @@ TEST(TerminalGameLog, NoLogLineReachesTheTerminal) {
     game.Type("q");
     ASSERT_FALSE(game.Wait(20).timedOut);
     EXPECT_EQ(game.Output().find("File NOT Found"), std::string::npos);
-    EXPECT_EQ(game.Output().find("> "), std::string::npos);
+    const std::size_t prompt = game.Output().find("> ");
+    EXPECT_EQ(prompt, std::string::npos)
+        << "around it: "
+        << game.Output().substr(prompt < 40 ? 0 : prompt - 40, 80); // to tell what drew it
     EXPECT_NE(SlurpFile(dir.File("data/driftlane.log")).find("File NOT Found"), std::string::npos);
 }
 

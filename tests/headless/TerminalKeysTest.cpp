@@ -27,6 +27,20 @@ TEST(TerminalKeys, BytesBecomeKeys) {
     EXPECT_TRUE(Keys("zZ9\x01\xff").empty());
 }
 
+TEST(TerminalKeys, LettersAndSpacesAlsoCarryWhatTheyType) {
+    using K = TermKey;
+    const std::string_view bytes = "qZ 9\x7f\x1b[D";
+    const auto presses =
+        ParsePresses(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const std::vector<std::pair<K, char>> want = {
+        {K::Quit, 'q'}, {K::None, 'Z'}, {K::Start, ' '}, {K::Erase, 0}, {K::Left, 0}};
+    ASSERT_EQ(presses.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(presses[i].key, want[i].first) << i;
+        EXPECT_EQ(presses[i].typed, want[i].second) << i;
+    }
+}
+
 class TerminalKeysOnTheRun : public desktop::SceneTest {
 protected:
     void Press(std::string_view bytes) {

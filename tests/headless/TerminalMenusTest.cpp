@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kDown = "\x1b[B";
 constexpr const char* kEnter = "\r";
 constexpr const char* kEscape = "\x1b";
+constexpr const char* kRight = "\x1b[C";
+constexpr const char* kBackspace = "\x7f";
 
 class TerminalMenus : public ::testing::Test {
 protected:
@@ -132,6 +134,73 @@ TEST_F(TerminalMenus, TheRunShowsTheFamiliesAndTheDeadMenuItsPriceAndKeys) {
     EXPECT_EQ(game->Output().find("hull", afterResume), std::string::npos)
         << "the menu after the run shows the dead run's hull";
     Quit();
+}
+
+TEST_F(TerminalMenus, TheAdCountsDownAndSkipsAndTheShareSheetCopiesOrCancels) {
+    Launch();
+    Type({" "});
+    ASSERT_TRUE(Shows("Dead Menu", 60)) << game->Output();
+    Settle();
+    // Resume, end run, then the ad and the share buttons.
+    Type({kDown, kDown});
+    ASSERT_TRUE(Shows(">>[ WATCH AN AD")) << game->Output();
+    Type({kEnter});
+    ASSERT_TRUE(Shows("A REWARDED AD IS PLAYING")) << game->Output();
+    EXPECT_TRUE(Shows("ends in "));
+    EXPECT_TRUE(Shows("skip not offered yet"));
+    Type({kEnter}); // refused: skipping is not offered yet
+    EXPECT_TRUE(Shows(">>[ SKIP ]<<", 10)) << game->Output();
+    EXPECT_EQ(game->Output().find("Dead Menu", mark), std::string::npos) << "Enter ended the ad";
+    Type({kEnter});
+    // Skipped: no reward, the run waits in the dead menu.
+    ASSERT_TRUE(Shows("Dead Menu")) << game->Output();
+    Settle();
+    Type({kRight});
+    ASSERT_TRUE(Shows(">>[ SHARE SCORE")) << game->Output();
+    Type({kEnter});
+    ASSERT_TRUE(Shows("SHARE YOUR SCORE")) << game->Output();
+    EXPECT_TRUE(Shows("Beat my score: 0!"));
+    Type({kEscape});
+    ASSERT_TRUE(Shows("Dead Menu")) << "a cancelled share left the dead menu: " << game->Output();
+    Settle();
+    Type({kEnter});
+    ASSERT_TRUE(Shows("SHARE YOUR SCORE")) << game->Output();
+    Type({"c"});
+    // Copied counts as shared: the banked earnings are paid again and the run ends.
+    ASSERT_TRUE(Shows("Main Menu")) << game->Output();
+    Quit();
+    const std::string shared = SavedMember(dir.File("data"), "lastSharedTimeBinary", dir.Path());
+    EXPECT_FALSE(shared.empty() || shared == "0") << "the share was not recorded: " << shared;
+}
+
+TEST_F(TerminalMenus, TheChooserTakesATypedNameAndCreatesTheAccount) {
+    Launch();
+    // ACCOUNT sits below QUIT on the main menu.
+    Type({kDown, kDown, kDown, kDown, kDown, kEnter});
+    ASSERT_TRUE(Shows(">>[ SIGN IN ]<<")) << game->Output();
+    Type({kEnter});
+    ASSERT_TRUE(Shows("type a name for a new account")) << game->Output();
+    // Letters that are keys elsewhere (q quits, s slows down, x ends a run) type here.
+    Type({"q", "u", "e", "e", "n", " ", "a", "d", "x", kBackspace});
+    ASSERT_TRUE(Shows("Queen Ad")) << game->Output();
+    Type({kEnter}); // CREATE is the chooser's default button (and q did not quit)
+    EXPECT_TRUE(Shows("[ Queen Ad ]")) << "the new account is not listed: " << game->Output();
+    Type({kEscape});
+    ASSERT_TRUE(Shows("Account Menu")) << game->Output();
+    Quit();
+}
+
+TEST_F(TerminalMenus, ACoinPackIsBoughtInTheCoinShopAndSaved) {
+    Launch();
+    Type({kDown, kDown, kEnter});
+    ASSERT_TRUE(Shows("COIN SHOP")) << game->Output();
+    // The price without the label's styling tags.
+    ASSERT_TRUE(Shows(">>[ BUY FOR 0.99 ]<<")) << game->Output();
+    Settle();
+    Type({kEnter});
+    EXPECT_TRUE(Shows("COINS  100")) << game->Output();
+    Quit();
+    EXPECT_EQ(SavedMember(dir.File("data"), "premiumCurrency", dir.Path()), "100");
 }
 
 } // namespace
