@@ -58,6 +58,15 @@ std::vector<std::string> Status(const dl::scene::RunScene& scene) {
                   static_cast<double>(dl::GameSpeed::Globals::smoothedSpeed),
                   static_cast<double>(dl::ScoreGlobals::combo), Ship::slowdownCount);
     out.emplace_back(line);
+    // Between runs there is no hull, no score under way: only what the player holds.
+    if (dl::GameFlow::CurrentRunState() == dl::RunState::Menu) {
+        std::snprintf(line, sizeof line, " best %lld   wallet %lld common, %lld premium",
+                      static_cast<long long>(V::highscore),
+                      static_cast<long long>(V::commonCurrency),
+                      static_cast<long long>(V::premiumCurrency));
+        out.emplace_back(line);
+        return out;
+    }
     std::snprintf(line, sizeof line, " hull %4.1f/%-4.1f shields %4.1f/%-4.1f",
                   static_cast<double>(Ship::health), static_cast<double>(Ship::maxHealth),
                   static_cast<double>(Ship::shields), static_cast<double>(Ship::maxShield));

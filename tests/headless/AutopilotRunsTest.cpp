@@ -37,6 +37,10 @@ TEST(AutopilotRuns, PlaysTheRunsAskedForAndLeavesASaveDotNetReads) {
     }
     EXPECT_EQ(runs, 3) << r.out;
     EXPECT_NE(r.out.find("3 runs: best score"), std::string::npos) << r.out;
+    // The last picture is the menu between runs: what the player holds, not the dead run's hull.
+    const std::string last = r.out.substr(r.out.rfind("Driftlane:"));
+    EXPECT_EQ(last.find("hull"), std::string::npos) << last;
+    EXPECT_NE(last.find("wallet"), std::string::npos) << last;
 
     std::string why;
     const auto peer = MonoPeer::Get(&why);
