@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/Component.h"
@@ -14,6 +16,19 @@
 namespace dl {
 
 class Template;
+
+namespace detail {
+// Whether a component whose most-derived type is `actual` is a `wanted`: remembered per pair of
+// types in a small per-thread table; `cast` answers a pair seen for the first time.
+bool IsAAnswer(const std::type_info& actual, const std::type_info& wanted, bool (*cast)(void*),
+               void* ctx);
+template <class Cast>
+bool IsA(const std::type_info& actual, const std::type_info& wanted, const Cast& cast) {
+    return IsAAnswer(
+        actual, wanted, [](void* f) { return (*static_cast<const Cast*>(f))(); },
+        const_cast<void*>(static_cast<const void*>(&cast)));
+}
+} // namespace detail
 
 class SceneObject : public Object {
 public:
@@ -76,10 +91,37 @@ public:
     }
     template <class T> [[nodiscard]] T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive())
-                return t;
+            if (c->IsAlive())
+                if (T* t = As<T>(*c))
+                    return t;
         return nullptr;
     }
+    // Calls fn(T&) for each live component of this object that is a T, in order.
+    template <class T, class Fn> void ForEachComponent(Fn&& fn) const {
+        for (const auto& c : components_)
+            if (c->IsAlive())
+                if (T* t = As<T>(*c))
+                    fn(*t);
+    }
+    // The component as a T, or nullptr. The answer for a pair of types is worked out once (with
+    // dynamic_cast) and remembered, so repeated lookups cost a table probe, not a cast.
+    template <class T> [[nodiscard]] static T* As(Component& c) {
+        if constexpr (std::is_same_v<std::remove_cv_t<T>, Component>) {
+            return &c;
+        } else {
+            const std::type_info& actual = typeid(c);
+            if (&actual == &typeid(T))
+                return static_cast<T*>(&c);
+            const auto cast = [&] { return dynamic_cast<T*>(&c) != nullptr; };
+            if (!detail::IsA(actual, typeid(T), cast))
+                return nullptr;
+            if constexpr (std::is_base_of_v<Component, T>)
+                return static_cast<T*>(&c);
+            else
+                return dynamic_cast<T*>(&c);
+        }
+    }
+
     // This object first, then its parents.
     template <class T> [[nodiscard]] T* GetComponentInParent() const {
         for (const SceneObject* o = this; o; o = o->parent_)
@@ -102,9 +144,7 @@ public:
     void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
         if (!includeInactive && !ActiveInHierarchy())
             return;
-        for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive())
-                out.push_back(t);
+        ForEachComponent<T>([&](T& t) { out.push_back(&t); });
         for (SceneObject* c : children_)
             c->GetComponentsInChildren<T>(out, includeInactive);
     }

@@ -105,9 +105,9 @@ TrackPicture Picture(const scene::RunScene& scene, bool lookAhead) {
         const auto* mover = row->GetComponent<MovingObstacle>();
         const auto* rotor = row->GetComponent<RotatingObstacle>();
         const char glyph = GlyphOf(*row, *tags, scene.flow);
-        for (const auto& c : row->Components())
-            if (const auto* box = dynamic_cast<const BoxTrigger*>(c.get()))
-                AddBox(picture, *box, glyph, tags->Obstacle, mover, rotor, lookAhead);
+        row->ForEachComponent<const BoxTrigger>([&](const BoxTrigger& box) {
+            AddBox(picture, box, glyph, tags->Obstacle, mover, rotor, lookAhead);
+        });
     }
     return picture;
 }
