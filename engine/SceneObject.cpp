@@ -12,6 +12,11 @@ SceneObject::~SceneObject() = default;
 
 namespace detail {
 
+int NextLookupId() {
+    static std::atomic<int> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Open addressing over the two type_info addresses. A pair answers the same for every instance
 // (the most-derived type decides it), so an entry never goes stale. When the table is full the
 // cast is simply made each time.

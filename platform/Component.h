@@ -12,6 +12,9 @@
 //   OnDestroy      once, when it or its object is destroyed
 // and, when they happen: OnTriggerEnter (a box trigger of its object started to overlap
 // another), OnApplicationFocus, OnGUIKey (a key event from the window).
+#include <atomic>
+#include <cstdint>
+
 #include "platform/Ref.h"
 
 namespace dl {
@@ -22,6 +25,20 @@ class Runtime;
 class Routine;
 class RoutineHandle;
 struct KeyEvent;
+
+namespace detail {
+// What the component lookups learnt about one concrete component type: for each looked-up type
+// (a small id, see SceneObject::As), whether the answer is known and whether it is "yes".
+struct TypeRecord {
+    static constexpr int kIds = 128;
+    std::atomic<std::uint64_t> known[kIds / 64] = {};
+    std::atomic<std::uint64_t> yes[kIds / 64] = {};
+};
+template <class T> TypeRecord& TypeRecordOf() {
+    static TypeRecord record;
+    return record;
+}
+} // namespace detail
 
 class Component : public Object {
 public:
@@ -71,6 +88,7 @@ private:
     bool startQueued_ = false;
     Stage stage_ = Stage::Created;
     int updateSlot_ = -1;
+    detail::TypeRecord* typeRecord_ = nullptr; // set when added as its exact type
 };
 
 } // namespace dl

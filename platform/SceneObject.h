@@ -22,6 +22,10 @@ namespace detail {
 // types in a small per-thread table; `cast` answers a pair seen for the first time.
 bool IsAAnswer(const std::type_info& actual, const std::type_info& wanted, bool (*cast)(void*),
                void* ctx);
+// A small id for each type the lookups ask about (0 until the program's start-up has set it,
+// and for the types beyond the records' room: those take the table above).
+int NextLookupId();
+template <class T> inline const int kLookupId = NextLookupId();
 template <class Cast>
 bool IsA(const std::type_info& actual, const std::type_info& wanted, const Cast& cast) {
     return IsAAnswer(
@@ -86,6 +90,7 @@ public:
     template <class T, class... Args> T& AddComponent(Args&&... args) {
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *owned;
+        static_cast<Component&>(ref).typeRecord_ = &detail::TypeRecordOf<T>();
         Attach(std::move(owned));
         return ref;
     }
@@ -109,11 +114,24 @@ public:
         if constexpr (std::is_same_v<std::remove_cv_t<T>, Component>) {
             return &c;
         } else {
-            const std::type_info& actual = typeid(c);
-            if (&actual == &typeid(T))
-                return static_cast<T*>(&c);
             const auto cast = [&] { return dynamic_cast<T*>(&c) != nullptr; };
-            if (!detail::IsA(actual, typeid(T), cast))
+            bool isA;
+            const int id = detail::kLookupId<std::remove_cv_t<T>>;
+            if (c.typeRecord_ && id > 0 && id < detail::TypeRecord::kIds) {
+                const auto word = static_cast<std::size_t>(id / 64);
+                const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+                if (c.typeRecord_->known[word].load(std::memory_order_relaxed) & bit) {
+                    isA = (c.typeRecord_->yes[word].load(std::memory_order_relaxed) & bit) != 0;
+                } else {
+                    isA = cast();
+                    if (isA)
+                        c.typeRecord_->yes[word].fetch_or(bit, std::memory_order_relaxed);
+                    c.typeRecord_->known[word].fetch_or(bit, std::memory_order_relaxed);
+                }
+            } else {
+                isA = detail::IsA(typeid(c), typeid(T), cast);
+            }
+            if (!isA)
                 return nullptr;
             if constexpr (std::is_base_of_v<Component, T>)
                 return static_cast<T*>(&c);
