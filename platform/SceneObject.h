@@ -18,6 +18,7 @@ namespace dl {
 class Template;
 
 namespace detail {
+struct TreeRecord;
 // Whether a component whose most-derived type is `actual` is a `wanted`: remembered per pair of
 // types in a small per-thread table; `cast` answers a pair seen for the first time.
 bool IsAAnswer(const std::type_info& actual, const std::type_info& wanted, bool (*cast)(void*),
@@ -200,6 +201,8 @@ private:
     bool survivesSceneChange_ = false;
     bool destroyPending_ = false;
     std::size_t poolIndex_ = 0;
+    detail::TreeRecord* tree_ = nullptr; // the reusable instance it belongs to
+    std::size_t treeIndex_ = 0;          // its place in that instance's build order
 
     // The transform cache. Fresh() compares the fields of this object and its parents with what
     // the cache was built from and returns a stamp that changes whenever anything that feeds
