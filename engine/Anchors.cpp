@@ -47,6 +47,10 @@ template <std::size_t Size> BlockList& Blocks() {
     return *list;
 }
 
+// The list and size of the blocks anchors are made in, known once the first one was made.
+BlockList* anchorBlocks = nullptr;
+std::size_t anchorBlockSize = 0;
+
 template <class T> struct AnchorAllocator {
     using value_type = T;
     AnchorAllocator() = default;
@@ -57,6 +61,8 @@ template <class T> struct AnchorAllocator {
         if (n != 1)
             return static_cast<T*>(::operator new(n * sizeof(T)));
         static_assert(alignof(T) <= alignof(std::max_align_t));
+        anchorBlocks = &Blocks<sizeof(T)>();
+        anchorBlockSize = sizeof(T);
         return static_cast<T*>(Blocks<sizeof(T)>().Take(sizeof(T)));
     }
     void deallocate(T* p, std::size_t n) {
@@ -73,6 +79,13 @@ template <class T> struct AnchorAllocator {
 
 std::shared_ptr<Anchor> NewAnchor() {
     return std::allocate_shared<Anchor>(AnchorAllocator<Anchor>{});
+}
+
+void ReserveAnchors(std::size_t count) {
+    if (!anchorBlocks)
+        (void)NewAnchor(); // learns the block size
+    for (std::size_t i = 0; i < count; ++i)
+        anchorBlocks->Give(::operator new(anchorBlockSize));
 }
 
 } // namespace dl::detail

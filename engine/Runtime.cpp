@@ -121,10 +121,56 @@ SceneObject& Runtime::Build(const TemplateRef& origin, SceneObject* parent, bool
         // A recipe that draws at random or starts routines does not build the same tree each
         // time: its instances are not kept.
         if (origin->Reusable() && routines_.size() == routines &&
-            std::memcmp(&before, &random_, sizeof(Random)) == 0)
+            std::memcmp(&before, &random_, sizeof(Random)) == 0) {
             Record(object, firstObject, firstPending);
+            if (object.tree_ && std::find(sparedTemplates_.begin(), sparedTemplates_.end(),
+                                          origin.get()) == sparedTemplates_.end()) {
+                sparedTemplates_.push_back(origin.get());
+                BuildSpares(origin);
+            }
+        }
     }
     return object;
+}
+
+// Parks a few never-used instances of a reusable template the first time one is built, so the
+// pool does not have to grow in play each time more of them than ever before are on screen at
+// once. Such an instance never wakes: its components are taken off the activation list.
+void Runtime::BuildSpares(const TemplateRef& origin) {
+    constexpr int kSpares = 16;
+    std::size_t spareAnchors = 0;
+    for (int i = 0; i < kSpares; ++i) {
+        const std::size_t firstPending = pendingActivation_.size();
+        const std::size_t routines = routines_.size();
+        const Random before = random_;
+        SceneObject& spare = CreateObject(origin->Name(), nullptr);
+        const std::size_t firstObject = objects_.size() - 1;
+        spare.origin_ = origin;
+        spare.localScale = origin->Scale();
+        spare.localEulerAngles = origin->EulerAngles();
+        origin->Build(spare);
+        if (routines_.size() == routines && std::memcmp(&before, &random_, sizeof(Random)) == 0)
+            Record(spare, firstObject, firstPending);
+        if (!spare.tree_) {
+            DestroyNow(spare);
+            break;
+        }
+        std::erase(roots_, &spare);
+        pendingActivation_.resize(firstPending);
+        for (Component* c : spare.tree_->components) {
+            ForgetComponent(*c);
+            c->MarkDestroyed();
+        }
+        for (SceneObject* o : spare.tree_->objects)
+            o->destroyPending_ = true;
+        detail::TreeRecord& tree = *spare.tree_;
+        if (!Park(spare, tree.objects)) {
+            ForgetTree(tree);
+            break;
+        }
+        spareAnchors += tree.objects.size() + tree.components.size();
+    }
+    detail::ReserveAnchors(spareAnchors);
 }
 
 void Runtime::Shape(const detail::TreeRecord& tree, std::vector<const void*>& out) const {

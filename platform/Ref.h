@@ -16,6 +16,9 @@ struct Anchor {
 // A new anchor. Anchors (with their reference counts) come from a free list that the last
 // reference returns them to, so making and dropping objects in play leaves the heap alone.
 [[nodiscard]] std::shared_ptr<Anchor> NewAnchor();
+// Puts `count` more anchors on the free list (the engine does when it keeps objects for reuse,
+// whose old anchors may outlive them in references still held).
+void ReserveAnchors(std::size_t count);
 } // namespace detail
 
 // Base of SceneObject and Component. The engine owns every instance.

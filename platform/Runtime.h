@@ -176,6 +176,7 @@ private:
     SceneObject& Build(const TemplateRef& origin, SceneObject* parent, bool presetRotation);
     void Record(SceneObject& root, std::size_t firstObject, std::size_t firstPending);
     SceneObject* Revive(const Template& origin, SceneObject* parent);
+    void BuildSpares(const TemplateRef& origin);
     bool Park(SceneObject& root, const std::vector<SceneObject*>& subtree);
     void ForgetTree(detail::TreeRecord& tree);
     void Shape(const detail::TreeRecord& tree, std::vector<const void*>& out) const;
@@ -193,6 +194,7 @@ private:
     std::vector<std::unique_ptr<detail::TreeRecord>> trees_;
     std::vector<detail::TreeRecord*> parkedTrees_;
     std::vector<const void*> shapeScratch_;
+    std::vector<const Template*> sparedTemplates_;
     std::vector<SceneObject*> roots_;
 
     int constructionDepth_ = 0;
