@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "app/common/Autopilot.h"
 #include "app/common/TrackPicture.h"
@@ -76,6 +77,56 @@ void MainScenePlayingFrame(benchmark::State& state) {
     state.counters["playing"] = GameFlow::CurrentRunState() == RunState::Playing ? 1 : 0;
 }
 BENCHMARK(MainScenePlayingFrame)->Unit(benchmark::kNanosecond);
+
+// Ten minutes of game time in one run, counted after the track's pools have filled (every kind
+// of row seen once, then ten minutes more), as the steady-play allocation test plays them: the
+// heap allocations of the whole stretch, per frame, and the time of a frame.
+void MainSceneTenMinutesOfPlay(benchmark::State& state) {
+    LogCapture quiet;
+    constexpr long kFrames = 10 * 60 * 60;
+    double allocations = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        Game game;
+        game.driver->Step();
+        game.scene.run.flow->StartGame();
+        game.driver->TouchDown(0, {540, 1000});
+        long n = 0;
+        const auto frame = [&] {
+            game.scene.run.ship->shipInvincible = true;
+            const float x = 540.0f + 400.0f * std::sin(static_cast<float>(n++) * 0.05f);
+            game.driver->TouchMove(0, {x, 1000});
+            game.driver->Step();
+        };
+        const GameFlow& flow = *game.scene.run.flow;
+        std::set<const Template*> unseen;
+        for (const auto* list :
+             {&flow.ObstaclesBase, &flow.ObstaclesDual, &flow.ObstaclesEdge, &flow.ObstaclesMove,
+              &flow.ObstaclesRotate, &flow.ObstaclesMoveRotate})
+            for (const TemplateRef& t : *list)
+                unseen.insert(t.get());
+        for (long i = 0; i < 30 * 60 * 60 && !unseen.empty(); ++i) {
+            frame();
+            for (const SceneObject* row : flow.ObstaclesParent->Children())
+                unseen.erase(row->Origin().get());
+        }
+        for (long i = 0; i < kFrames; ++i)
+            frame();
+        const auto start = std::chrono::steady_clock::now();
+        bench::AllocCounter::Scope allocs;
+        for (long i = 0; i < kFrames; ++i)
+            frame();
+        allocations += static_cast<double>(allocs.Allocations());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        seconds += took.count();
+    }
+    state.counters["allocs/10min"] = allocations / static_cast<double>(state.iterations());
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kFrames),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(MainSceneTenMinutesOfPlay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What the terminal runner does each frame under the autopilot: the picture ahead, the lane,
 // the run decisions, one step. Deaths, resumes and new runs included.

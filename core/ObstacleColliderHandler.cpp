@@ -9,9 +9,7 @@ namespace dl {
 // never takes part in the contact test of the frame it appears in.
 void ObstacleColliderHandler::Awake() {
     boxColliders.clear();
-    for (const auto& c : Owner().Components())
-        if (auto* box = dynamic_cast<BoxTrigger*>(c.get()); box && box->IsAlive())
-            boxColliders.emplace_back(box);
+    Owner().ForEachComponent<BoxTrigger>([&](BoxTrigger& box) { boxColliders.emplace_back(&box); });
     SetCollision(collisionsActive);
 }
 

@@ -14,11 +14,16 @@ class BoxTrigger;
 
 class ObstacleColliderHandler : public Component {
 public:
-    ObstacleColliderHandler() = default;
-    explicit ObstacleColliderHandler(bool active) : collisionsActive(active) {}
+    ObstacleColliderHandler() { boxColliders.reserve(kUsualBoxes); }
+    explicit ObstacleColliderHandler(bool active) : collisionsActive(active) {
+        boxColliders.reserve(kUsualBoxes);
+    }
 
     // Enables or disables every gathered volume and records the state.
     void SetCollision(bool active);
+
+    // Room for a row's boxes from the start, so a kept row's first wake does not allocate.
+    static constexpr std::size_t kUsualBoxes = 4;
 
     bool collisionsActive = false; // configured per template
     std::vector<Ref<BoxTrigger>> boxColliders;

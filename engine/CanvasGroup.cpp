@@ -19,7 +19,7 @@ template <class Visit> void ForEachGroup(const SceneObject& object, Visit visit)
     for (const SceneObject* o = &object; o; o = o->Parent()) {
         bool stop = false;
         for (const auto& c : o->Components()) {
-            const auto* g = dynamic_cast<const CanvasGroup*>(c.get());
+            const auto* g = SceneObject::As<const CanvasGroup>(*c);
             if (!g || !g->IsAlive() || !g->Enabled())
                 continue;
             if (!visit(*g))

@@ -24,7 +24,7 @@ void Deliver(SceneObject* object, UiEventKind kind) {
     if (!object)
         return;
     for (const auto& c : object->Components())
-        if (auto* s = dynamic_cast<Selectable*>(c.get()); s && s->IsAlive())
+        if (auto* s = SceneObject::As<Selectable>(*c); s && s->IsAlive())
             s->onEvent.Invoke(kind);
 }
 
@@ -32,10 +32,10 @@ bool TakesPointer(const SceneObject& object) {
     for (const auto& c : object.Components()) {
         if (!c->IsAlive() || !c->Enabled())
             continue;
-        if (const auto* image = dynamic_cast<const Image*>(c.get()))
+        if (const auto* image = SceneObject::As<const Image>(*c))
             if (image->raycastTarget)
                 return true;
-        if (dynamic_cast<const Selectable*>(c.get()))
+        if (SceneObject::As<const Selectable>(*c))
             return true;
     }
     return false;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <type_traits>
 
 #include "engine/Guarded.h"
+#include "engine/TreePool.h"
 #include "engine/TriggerPairs.h"
 #include "platform/BoxTrigger.h"
 #include "platform/Log.h"
@@ -47,6 +50,8 @@ Runtime::~Runtime() {
             slot->handle.destroy();
     routines_.clear();
     objects_.clear();
+    parkedTrees_.clear();
+    trees_.clear(); // frees the parked instances
     if (g_current == this)
         g_current = previous_;
 }
@@ -83,27 +88,231 @@ void Runtime::Adopt(SceneObject& object, SceneObject* parent) {
 SceneObject& Runtime::Instantiate(const TemplateRef& origin, SceneObject* parent,
                                   Vec3 worldPosition) {
     Construction building(*this);
-    SceneObject& object = CreateObject(origin ? origin->Name() : "Object", parent);
-    object.origin_ = origin;
-    if (origin) {
-        object.localScale = origin->Scale();
-        origin->Build(object);
+    SceneObject& object = Build(origin, parent, false);
+    if (origin)
         object.SetEulerAngles(origin->EulerAngles());
-    }
     object.SetPosition(worldPosition);
     return object;
 }
 
 SceneObject& Runtime::Instantiate(const TemplateRef& origin, SceneObject* parent) {
     Construction building(*this);
+    return Build(origin, parent, true);
+}
+
+// The root and the recipe's tree, or a parked instance of a reusable template brought back as
+// the recipe left it. Inside a construction block.
+SceneObject& Runtime::Build(const TemplateRef& origin, SceneObject* parent, bool presetRotation) {
+    if (origin && origin->Reusable())
+        if (SceneObject* revived = Revive(*origin, parent))
+            return *revived;
     SceneObject& object = CreateObject(origin ? origin->Name() : "Object", parent);
     object.origin_ = origin;
     if (origin) {
         object.localScale = origin->Scale();
-        object.localEulerAngles = origin->EulerAngles();
+        if (presetRotation)
+            object.localEulerAngles = origin->EulerAngles();
+        const std::size_t firstObject = objects_.size() - 1;
+        const std::size_t firstPending = pendingActivation_.size();
+        const std::size_t routines = routines_.size();
+        static_assert(std::is_trivially_copyable_v<Random>);
+        Random before = random_;
         origin->Build(object);
+        // A recipe that draws at random or starts routines does not build the same tree each
+        // time: its instances are not kept.
+        if (origin->Reusable() && routines_.size() == routines &&
+            std::memcmp(&before, &random_, sizeof(Random)) == 0) {
+            Record(object, firstObject, firstPending);
+            if (object.tree_ && std::find(sparedTemplates_.begin(), sparedTemplates_.end(),
+                                          origin.get()) == sparedTemplates_.end()) {
+                sparedTemplates_.push_back(origin.get());
+                BuildSpares(origin);
+            }
+        }
     }
     return object;
+}
+
+// Parks a few never-used instances of a reusable template the first time one is built, so the
+// pool does not have to grow in play each time more of them than ever before are on screen at
+// once. Such an instance never wakes: its components are taken off the activation list.
+void Runtime::BuildSpares(const TemplateRef& origin) {
+    constexpr int kSpares = 16;
+    std::size_t spareAnchors = 0;
+    for (int i = 0; i < kSpares; ++i) {
+        const std::size_t firstPending = pendingActivation_.size();
+        const std::size_t routines = routines_.size();
+        const Random before = random_;
+        SceneObject& spare = CreateObject(origin->Name(), nullptr);
+        const std::size_t firstObject = objects_.size() - 1;
+        spare.origin_ = origin;
+        spare.localScale = origin->Scale();
+        spare.localEulerAngles = origin->EulerAngles();
+        origin->Build(spare);
+        if (routines_.size() == routines && std::memcmp(&before, &random_, sizeof(Random)) == 0)
+            Record(spare, firstObject, firstPending);
+        if (!spare.tree_) {
+            DestroyNow(spare);
+            break;
+        }
+        std::erase(roots_, &spare);
+        pendingActivation_.resize(firstPending);
+        for (Component* c : spare.tree_->components) {
+            ForgetComponent(*c);
+            c->MarkDestroyed();
+        }
+        for (SceneObject* o : spare.tree_->objects)
+            o->destroyPending_ = true;
+        detail::TreeRecord& tree = *spare.tree_;
+        if (!Park(spare, tree.objects)) {
+            ForgetTree(tree);
+            break;
+        }
+        spareAnchors += tree.objects.size() + tree.components.size();
+    }
+    detail::ReserveAnchors(spareAnchors);
+}
+
+void Runtime::Shape(const detail::TreeRecord& tree, std::vector<const void*>& out) const {
+    out.clear();
+    for (const SceneObject* o : tree.objects) {
+        out.push_back(o->parent_);
+        out.push_back(reinterpret_cast<const void*>(o->children_.size()));
+        for (const SceneObject* c : o->children_)
+            out.push_back(c);
+        out.push_back(reinterpret_cast<const void*>(o->components_.size()));
+        for (const auto& c : o->components_)
+            out.push_back(c.get());
+    }
+}
+
+// Keeps what the recipe just built, when it is self-contained: the objects made since
+// `firstObject` are exactly the root's tree, none of them from another template, and the
+// components waiting for activation since `firstPending` are exactly theirs, each copyable.
+void Runtime::Record(SceneObject& root, std::size_t firstObject, std::size_t firstPending) {
+    if (objects_.size() <= firstObject || objects_[firstObject].get() != &root)
+        return;
+    auto tree = std::make_unique<detail::TreeRecord>();
+    for (std::size_t i = firstObject; i < objects_.size(); ++i) {
+        SceneObject* o = objects_[i].get();
+        if (o->tree_ || (o != &root && (o->origin_ || !o->IsDescendantOf(root))))
+            return;
+        tree->objects.push_back(o);
+    }
+    std::size_t inTree = 0, componentCount = 0;
+    std::vector<const SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        const SceneObject* o = stack.back();
+        stack.pop_back();
+        ++inTree;
+        componentCount += o->components_.size();
+        for (const SceneObject* c : o->children_)
+            stack.push_back(c);
+    }
+    if (inTree != tree->objects.size() ||
+        pendingActivation_.size() - firstPending != componentCount)
+        return;
+    for (std::size_t i = firstPending; i < pendingActivation_.size(); ++i) {
+        Component* c = pendingActivation_[i].Get();
+        if (!c || c->owner_->tree_ || c->stage_ != Component::Stage::Created || !c->typeRecord_ ||
+            !c->typeRecord_->copy ||
+            std::find(tree->objects.begin(), tree->objects.end(), c->owner_) == tree->objects.end())
+            return;
+        tree->components.push_back(c);
+    }
+    for (Component* c : tree->components)
+        tree->snapshots.emplace_back(c->typeRecord_->copy(*c));
+    for (std::size_t i = 0; i < tree->objects.size(); ++i) {
+        SceneObject* o = tree->objects[i];
+        tree->states.push_back({o->name_, o->localPosition, o->localEulerAngles, o->localScale,
+                                o->layer, o->activeSelf_});
+        o->tree_ = tree.get();
+        o->treeIndex_ = i;
+    }
+    tree->origin = root.origin_;
+    Shape(*tree, tree->shape);
+    trees_.push_back(std::move(tree));
+}
+
+// The latest parked instance of `origin`, back in the scene under `parent` as the recipe left
+// it, its components waiting for the construction block to close; nullptr when none is parked.
+SceneObject* Runtime::Revive(const Template& origin, SceneObject* parent) {
+    detail::TreeRecord* tree = nullptr;
+    for (auto it = parkedTrees_.rbegin(); it != parkedTrees_.rend(); ++it)
+        if ((*it)->origin.get() == &origin) {
+            tree = *it;
+            parkedTrees_.erase(std::next(it).base());
+            break;
+        }
+    if (!tree)
+        return nullptr;
+    for (std::size_t i = 0; i < tree->parked.size(); ++i) {
+        SceneObject& o = *tree->parked[i];
+        const detail::TreeRecord::State& state = tree->states[i];
+        o.Reborn();
+        o.destroyPending_ = false;
+        o.survivesSceneChange_ = false;
+        o.cache_ = {};
+        o.name_ = state.name;
+        o.localPosition = state.position;
+        o.localEulerAngles = state.euler;
+        o.localScale = state.scale;
+        o.layer = state.layer;
+        o.activeSelf_ = state.active;
+        o.poolIndex_ = objects_.size();
+        objects_.push_back(std::move(tree->parked[i]));
+    }
+    tree->parked.clear();
+    SceneObject& root = *tree->objects.front();
+    Adopt(root, parent);
+    for (std::size_t i = 0; i < tree->components.size(); ++i) {
+        Component& c = *tree->components[i];
+        c.typeRecord_->assign(c, *tree->snapshots[i]);
+        c.stage_ = Component::Stage::Created;
+        c.enableDelivered_ = false;
+        c.startQueued_ = false;
+        c.updateSlot_ = -1;
+        c.Reborn();
+        OnComponentAttached(c);
+    }
+    return &root;
+}
+
+// Takes a reusable instance out of the scene instead of freeing it, when its shape is still
+// the one its recipe built. Its hooks have run; references to it read as absent from here.
+bool Runtime::Park(SceneObject& root, const std::vector<SceneObject*>& subtree) {
+    detail::TreeRecord& tree = *root.tree_;
+    if (tree.objects.front() != &root || subtree.size() != tree.objects.size())
+        return false;
+    Shape(tree, shapeScratch_);
+    shapeScratch_.front() = nullptr; // the root's parent, already detached
+    if (shapeScratch_.size() != tree.shape.size() ||
+        !std::equal(shapeScratch_.begin() + 1, shapeScratch_.end(), tree.shape.begin() + 1))
+        return false;
+    tree.parked.resize(tree.objects.size());
+    for (SceneObject* o : subtree) {
+        o->MarkDestroyed();
+        const std::size_t index = o->poolIndex_;
+        if (index + 1 != objects_.size()) {
+            std::swap(objects_[index], objects_.back());
+            objects_[index]->poolIndex_ = index;
+        }
+        tree.parked[o->treeIndex_] = std::move(objects_.back());
+        objects_.pop_back();
+    }
+    parkedTrees_.push_back(&tree);
+    return true;
+}
+
+// An instance that changed shape is an ordinary tree from now on.
+void Runtime::ForgetTree(detail::TreeRecord& tree) {
+    for (SceneObject* o : tree.objects)
+        o->tree_ = nullptr;
+    for (auto it = trees_.begin(); it != trees_.end(); ++it)
+        if (it->get() == &tree) {
+            trees_.erase(it);
+            break;
+        }
 }
 
 SceneObject& Runtime::Copy(const SceneObject& original, SceneObject* parent) {
@@ -217,13 +426,19 @@ void Runtime::ActivateComponent(Component& c) {
 }
 
 void Runtime::FlushConstruction() {
+    // The two lists trade buffers, so spawning in play does not allocate; a flush from inside
+    // a hook below finds the spare taken and uses a list of its own.
+    std::vector<Ref<Component>> batch;
+    batch.swap(activationScratch_);
     while (!pendingActivation_.empty()) {
-        std::vector<Ref<Component>> batch;
+        batch.clear();
         batch.swap(pendingActivation_);
         for (auto& ref : batch)
             if (Component* c = ref.Get(); c && c->owner_->ActiveInHierarchy())
                 ActivateComponent(*c);
     }
+    batch.clear();
+    activationScratch_.swap(batch);
 }
 
 void Runtime::DeliverActivation(SceneObject& object) {
@@ -301,6 +516,14 @@ void Runtime::DestroyNow(SceneObject& object) {
     if (auto it = std::find(siblings.begin(), siblings.end(), &object); it != siblings.end())
         siblings.erase(it);
     object.parent_ = nullptr;
+    if (object.tree_ && Park(object, subtree)) {
+        subtree.clear();
+        subtreeScratch_.swap(subtree);
+        return;
+    }
+    for (SceneObject* o : subtree)
+        if (o->tree_)
+            ForgetTree(*o->tree_);
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
         SceneObject* o = *it;
         o->MarkDestroyed();

@@ -10,6 +10,42 @@ namespace dl {
 
 SceneObject::~SceneObject() = default;
 
+namespace detail {
+
+int NextLookupId() {
+    static std::atomic<int> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Open addressing over the two type_info addresses. A pair answers the same for every instance
+// (the most-derived type decides it), so an entry never goes stale. When the table is full the
+// cast is simply made each time.
+bool IsAAnswer(const std::type_info& actual, const std::type_info& wanted, bool (*cast)(void*),
+               void* ctx) {
+    struct Entry {
+        const std::type_info* actual;
+        const std::type_info* wanted;
+        bool isA;
+    };
+    constexpr std::size_t kSize = 1024; // a power of two
+    thread_local Entry table[kSize] = {};
+    const auto a = reinterpret_cast<std::uintptr_t>(&actual);
+    const auto w = reinterpret_cast<std::uintptr_t>(&wanted);
+    std::size_t i = static_cast<std::size_t>((a >> 4) * 0x9E3779B1u ^ (w >> 4) * 0x85EBCA77u);
+    for (std::size_t probe = 0; probe < 16; ++probe, ++i) {
+        Entry& e = table[i & (kSize - 1)];
+        if (e.actual == &actual && e.wanted == &wanted)
+            return e.isA;
+        if (!e.actual) {
+            e = {&actual, &wanted, cast(ctx)};
+            return e.isA;
+        }
+    }
+    return cast(ctx);
+}
+
+} // namespace detail
+
 void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     if (parent == parent_)
         return;

@@ -85,14 +85,15 @@ void StateMachine::Play(std::string_view state, int layer) {
     if (!Valid(layer))
         return;
     const auto& states = graph_->layers[static_cast<std::size_t>(layer)].states;
-    if (std::find(states.begin(), states.end(), state) == states.end()) {
+    const auto found = std::find(states.begin(), states.end(), state);
+    if (found == states.end()) {
         Log("State machine: state '" + std::string(state) + "' does not exist");
         return;
     }
     auto& ls = layers_[static_cast<std::size_t>(layer)];
     ls.inTransition = false;
     ls.next.clear();
-    Enter(layer, std::string(state));
+    Enter(layer, *found);
 }
 
 const std::string& StateMachine::CurrentStateName(int layer) const {
@@ -132,9 +133,10 @@ void StateMachine::Advance(float dt) {
             ls.stateTime += dt;
             if (ls.transitionTime >= ls.transitionDuration) {
                 ls.inTransition = false;
-                const std::string to = std::move(ls.next);
+                // The two names trade buffers, so a transition does not allocate.
+                ls.current.swap(ls.next);
                 ls.next.clear();
-                Enter(layer, to);
+                Enter(layer, ls.current);
             }
             continue;
         }

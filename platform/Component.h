@@ -12,6 +12,10 @@
 //   OnDestroy      once, when it or its object is destroyed
 // and, when they happen: OnTriggerEnter (a box trigger of its object started to overlap
 // another), OnApplicationFocus, OnGUIKey (a key event from the window).
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+
 #include "platform/Ref.h"
 
 namespace dl {
@@ -22,6 +26,23 @@ class Runtime;
 class Routine;
 class RoutineHandle;
 struct KeyEvent;
+
+class Component;
+
+namespace detail {
+// What the component lookups learnt about one concrete component type: for each looked-up type
+// (a small id, see SceneObject::As), whether the answer is known and whether it is "yes".
+// It also knows how to copy one, when the type can be copied: reusable template instances keep
+// a copy of each component as their recipe left it and assign it back when they come back.
+struct TypeRecord {
+    static constexpr int kIds = 128;
+    std::atomic<std::uint64_t> known[kIds / 64] = {};
+    std::atomic<std::uint64_t> yes[kIds / 64] = {};
+    Component* (*copy)(const Component&) = nullptr; // a new, unattached copy
+    void (*assign)(Component& to, const Component& from) = nullptr;
+};
+template <class T> TypeRecord& TypeRecordOf();
+} // namespace detail
 
 class Component : public Object {
 public:
@@ -45,6 +66,15 @@ public:
 
 protected:
     Component() = default;
+    // A copy (or an assignment) carries the enabled flag and the wish for frame updates; the
+    // copy is unattached and not yet awake.
+    Component(const Component& other)
+        : Object(other), enabled_(other.enabled_), wantsUpdate_(other.wantsUpdate_) {}
+    Component& operator=(const Component& other) {
+        enabled_ = other.enabled_;
+        wantsUpdate_ = other.wantsUpdate_;
+        return *this;
+    }
 
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -71,6 +101,32 @@ private:
     bool startQueued_ = false;
     Stage stage_ = Stage::Created;
     int updateSlot_ = -1;
+    detail::TypeRecord* typeRecord_ = nullptr; // set when added as its exact type
 };
+
+namespace detail {
+template <class T> TypeRecord& TypeRecordOf() {
+    static TypeRecord record;
+    return record;
+}
+} // namespace detail
+
+// Lets reusable templates (Template::Reusable) keep components of these types: each must copy
+// and assign its fields memberwise as a fresh copy would have them.
+template <class... T> void AllowComponentReuse() {
+    (
+        [] {
+            static_assert(std::is_base_of_v<Component, T> && std::is_copy_constructible_v<T> &&
+                          std::is_copy_assignable_v<T>);
+            detail::TypeRecord& record = detail::TypeRecordOf<T>();
+            record.copy = [](const Component& from) -> Component* {
+                return new T(static_cast<const T&>(from));
+            };
+            record.assign = [](Component& to, const Component& from) {
+                static_cast<T&>(to) = static_cast<const T&>(from);
+            };
+        }(),
+        ...);
+}
 
 } // namespace dl

@@ -13,22 +13,33 @@ namespace detail {
 struct Anchor {
     bool alive = true;
 };
+// A new anchor. Anchors (with their reference counts) come from a free list that the last
+// reference returns them to, so making and dropping objects in play leaves the heap alone.
+[[nodiscard]] std::shared_ptr<Anchor> NewAnchor();
+// Puts `count` more anchors on the free list (the engine does when it keeps objects for reuse,
+// whose old anchors may outlive them in references still held).
+void ReserveAnchors(std::size_t count);
 } // namespace detail
 
-// Base of SceneObject and Component. Not copyable: the engine owns every instance.
+// Base of SceneObject and Component. The engine owns every instance.
 class Object {
 public:
-    Object() : anchor_(std::make_shared<detail::Anchor>()) {}
+    Object() : anchor_(detail::NewAnchor()) {}
     virtual ~Object() { anchor_->alive = false; }
-    Object(const Object&) = delete;
-    Object& operator=(const Object&) = delete;
 
     // False from the moment the engine destroys it (references read as absent from then on).
     [[nodiscard]] bool IsAlive() const { return anchor_->alive; }
     [[nodiscard]] const std::shared_ptr<detail::Anchor>& AnchorPtr() const { return anchor_; }
 
 protected:
+    // Copying makes a new thing with an identity of its own; assigning keeps the identity.
+    // Only derived types copy (the engine's snapshots of reusable template instances).
+    Object(const Object&) : Object() {}
+    Object& operator=(const Object&) { return *this; }
+
     void MarkDestroyed() { anchor_->alive = false; }
+    // A destroyed object coming back as a new one: references to what it was stay absent.
+    void Reborn() { anchor_ = detail::NewAnchor(); }
 
 private:
     std::shared_ptr<detail::Anchor> anchor_;

@@ -173,6 +173,13 @@ private:
     void RunCompletions();
     void DeliverFocusAndKeys();
     void CopyInto(const SceneObject& from, SceneObject& to);
+    SceneObject& Build(const TemplateRef& origin, SceneObject* parent, bool presetRotation);
+    void Record(SceneObject& root, std::size_t firstObject, std::size_t firstPending);
+    SceneObject* Revive(const Template& origin, SceneObject* parent);
+    void BuildSpares(const TemplateRef& origin);
+    bool Park(SceneObject& root, const std::vector<SceneObject*>& subtree);
+    void ForgetTree(detail::TreeRecord& tree);
+    void Shape(const detail::TreeRecord& tree, std::vector<const void*>& out) const;
 
     struct OwnedSlot {
         const void* key;
@@ -183,10 +190,16 @@ private:
     std::vector<OwnedSlot> owned_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
+    // Reusable template instances, alive or parked, and the parked ones (the latest last).
+    std::vector<std::unique_ptr<detail::TreeRecord>> trees_;
+    std::vector<detail::TreeRecord*> parkedTrees_;
+    std::vector<const void*> shapeScratch_;
+    std::vector<const Template*> sparedTemplates_;
     std::vector<SceneObject*> roots_;
 
     int constructionDepth_ = 0;
     std::vector<Ref<Component>> pendingActivation_;
+    std::vector<Ref<Component>> activationScratch_;
     std::vector<Component*> pendingStart_;
     std::vector<Component*> startScratch_;
     std::vector<Component*> updates_;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/Component.h"
@@ -14,6 +16,24 @@
 namespace dl {
 
 class Template;
+
+namespace detail {
+struct TreeRecord;
+// Whether a component whose most-derived type is `actual` is a `wanted`: remembered per pair of
+// types in a small per-thread table; `cast` answers a pair seen for the first time.
+bool IsAAnswer(const std::type_info& actual, const std::type_info& wanted, bool (*cast)(void*),
+               void* ctx);
+// A small id for each type the lookups ask about (0 until the program's start-up has set it,
+// and for the types beyond the records' room: those take the table above).
+int NextLookupId();
+template <class T> inline const int kLookupId = NextLookupId();
+template <class Cast>
+bool IsA(const std::type_info& actual, const std::type_info& wanted, const Cast& cast) {
+    return IsAAnswer(
+        actual, wanted, [](void* f) { return (*static_cast<const Cast*>(f))(); },
+        const_cast<void*>(static_cast<const void*>(&cast)));
+}
+} // namespace detail
 
 class SceneObject : public Object {
 public:
@@ -71,15 +91,56 @@ public:
     template <class T, class... Args> T& AddComponent(Args&&... args) {
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *owned;
+        static_cast<Component&>(ref).typeRecord_ = &detail::TypeRecordOf<T>();
         Attach(std::move(owned));
         return ref;
     }
     template <class T> [[nodiscard]] T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive())
-                return t;
+            if (c->IsAlive())
+                if (T* t = As<T>(*c))
+                    return t;
         return nullptr;
     }
+    // Calls fn(T&) for each live component of this object that is a T, in order.
+    template <class T, class Fn> void ForEachComponent(Fn&& fn) const {
+        for (const auto& c : components_)
+            if (c->IsAlive())
+                if (T* t = As<T>(*c))
+                    fn(*t);
+    }
+    // The component as a T, or nullptr. The answer for a pair of types is worked out once (with
+    // dynamic_cast) and remembered, so repeated lookups cost a table probe, not a cast.
+    template <class T> [[nodiscard]] static T* As(Component& c) {
+        if constexpr (std::is_same_v<std::remove_cv_t<T>, Component>) {
+            return &c;
+        } else {
+            const auto cast = [&] { return dynamic_cast<T*>(&c) != nullptr; };
+            bool isA;
+            const int id = detail::kLookupId<std::remove_cv_t<T>>;
+            if (c.typeRecord_ && id > 0 && id < detail::TypeRecord::kIds) {
+                const auto word = static_cast<std::size_t>(id / 64);
+                const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+                if (c.typeRecord_->known[word].load(std::memory_order_relaxed) & bit) {
+                    isA = (c.typeRecord_->yes[word].load(std::memory_order_relaxed) & bit) != 0;
+                } else {
+                    isA = cast();
+                    if (isA)
+                        c.typeRecord_->yes[word].fetch_or(bit, std::memory_order_relaxed);
+                    c.typeRecord_->known[word].fetch_or(bit, std::memory_order_relaxed);
+                }
+            } else {
+                isA = detail::IsA(typeid(c), typeid(T), cast);
+            }
+            if (!isA)
+                return nullptr;
+            if constexpr (std::is_base_of_v<Component, T>)
+                return static_cast<T*>(&c);
+            else
+                return dynamic_cast<T*>(&c);
+        }
+    }
+
     // This object first, then its parents.
     template <class T> [[nodiscard]] T* GetComponentInParent() const {
         for (const SceneObject* o = this; o; o = o->parent_)
@@ -102,9 +163,7 @@ public:
     void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
         if (!includeInactive && !ActiveInHierarchy())
             return;
-        for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive())
-                out.push_back(t);
+        ForEachComponent<T>([&](T& t) { out.push_back(&t); });
         for (SceneObject* c : children_)
             c->GetComponentsInChildren<T>(out, includeInactive);
     }
@@ -142,6 +201,8 @@ private:
     bool survivesSceneChange_ = false;
     bool destroyPending_ = false;
     std::size_t poolIndex_ = 0;
+    detail::TreeRecord* tree_ = nullptr; // the reusable instance it belongs to
+    std::size_t treeIndex_ = 0;          // its place in that instance's build order
 
     // The transform cache. Fresh() compares the fields of this object and its parents with what
     // the cache was built from and returns a stamp that changes whenever anything that feeds

@@ -29,7 +29,7 @@ SceneObject& Piece(SceneObject& parent, const std::string& name, const Box& box)
 
 // A template with only a visible part (tiles and scenery scroll by but never touch the ship).
 TemplateRef Scenery(const std::string& name, std::vector<Box> pieces, Color color) {
-    return MakeTemplate(name, [=](SceneObject& root) {
+    return MakeReusableTemplate(name, [=](SceneObject& root) {
         SceneObject& visual = root.GetRuntime().CreateObject("Visual", &root);
         visual.AddComponent<MeshRenderer>().materials = {MakeMaterial(name, color)};
         for (std::size_t i = 0; i < pieces.size(); ++i)
@@ -41,7 +41,7 @@ TemplateRef Scenery(const std::string& name, std::vector<Box> pieces, Color colo
 
 TemplateRef RowTemplate(const std::string& name, RowFlags flags, std::vector<Box> boxes,
                         bool moving, bool rotating) {
-    return MakeTemplate(name, [=](SceneObject& root) {
+    return MakeReusableTemplate(name, [=](SceneObject& root) {
         auto& tags = root.AddComponent<GameTags>();
         tags.Obstacle = flags.obstacle;
         tags.ContainScore = flags.score;
@@ -66,6 +66,9 @@ TemplateRef RowTemplate(const std::string& name, RowFlags flags, std::vector<Box
 }
 
 void InstallTrackTemplates(GameFlow& flow) {
+    // The track's pieces come back from the engine's pool instead of being built anew.
+    AllowComponentReuse<GameTags, BoxTrigger, ObstacleColliderHandler, MovingObstacle,
+                        RotatingObstacle, MeshRenderer>();
     // Lanes are one unit apart and the ship's volume is 0.4 wide, so a block closes a lane for
     // the ship when it reaches within 0.2 of the lane's middle: a block up to 1.6 wide closes
     // at most one lane when centred on it, one of 1.7 shifted by half a lane closes two. Rows

@@ -69,7 +69,9 @@ AudioDriver& BuildMusic(Runtime& rt) {
 
 void WireShipEffects(Ship& ship) {
     ship.InvincibleMaterial = MakeMaterial("Invincible", {1, 1, 0.3f, 1});
-    ship.CollisionParticles = MakeTemplate("Burst", [](SceneObject& root) {
+    // A burst comes with every hit the ship takes; spent ones come back from the engine's pool.
+    AllowComponentReuse<ParticleSystem>();
+    ship.CollisionParticles = MakeReusableTemplate("Burst", [](SceneObject& root) {
         auto& burst = root.AddComponent<ParticleSystem>();
         burst.loop = false;
         burst.duration = 0.5f;

@@ -79,9 +79,8 @@ TrackPicture Picture(const scene::RunScene& scene) {
         if (row->IsDestroyPending() || !tags || tags->DestroyObstacle)
             continue;
         const char glyph = GlyphOf(*row, *tags, scene.flow);
-        for (const auto& c : row->Components())
-            if (const auto* box = dynamic_cast<const BoxTrigger*>(c.get()))
-                AddBox(picture, *box, glyph, tags->Obstacle);
+        row->ForEachComponent<const BoxTrigger>(
+            [&](const BoxTrigger& box) { AddBox(picture, box, glyph, tags->Obstacle); });
     }
     return picture;
 }

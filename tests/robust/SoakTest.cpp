@@ -105,15 +105,13 @@ TEST_F(Soak, TheAutopilotPlaysForHoursAndNothingGrows) {
         const std::size_t late = peak(samples.size() - quarter, samples.size(), fig.field);
         EXPECT_LE(late, early + early / 4 + 2) << fig.name << " grew from " << early;
     }
-    // Memory: a few megabytes of slack for the allocator, whatever the length.
+    // Memory: a few megabytes of slack for the allocator, whatever the length. Not under the
+    // address sanitizer: it keeps freed blocks in a quarantine of up to 256 MB, which fills
+    // at the pace the game frees memory, so resident memory there says nothing about the game.
+#if !defined(__SANITIZE_ADDRESS__)
     const long early = static_cast<long>(
         peak(0, quarter, [](const Sample& s) { return static_cast<std::size_t>(s.residentKb); }));
-    // AddressSanitizer keeps freed blocks in quarantine (up to 256 MB), so resident memory says
-    // nothing about leaks there; its leak check at exit does.
-#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LE(samples.back().residentKb, early + 8 * 1024) << "resident memory grew";
-#else
-    (void)early;
 #endif
     Print("first", samples.front());
     Print("last", samples.back());
