@@ -11,8 +11,10 @@ namespace dl::server {
 
 namespace {
 
+// Texts from the request (a parameter's name, a stored value) may hold bytes that are not
+// UTF-8: they are written as U+FFFD rather than stop the answer.
 ApiResponse Reply(int status, const Json& body) {
-    return {status, body.dump(), "application/json"};
+    return {status, body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json"};
 }
 
 ApiResponse Refuse(int status, const std::string& reason) {

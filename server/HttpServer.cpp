@@ -43,6 +43,15 @@ struct HttpServer::Impl {
 
 namespace {
 
+// A request whose handling throws gets a 500, never the end of the service.
+ApiResponse Guarded(const HttpServer::Handler& handler, const ApiRequest& request) {
+    try {
+        return handler(request);
+    } catch (const std::exception&) {
+        return ApiResponse{500, R"({"error":"the service could not answer this request"})"};
+    }
+}
+
 std::string Escaped(std::string_view s) {
     return nlohmann::json(std::string(s))
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -130,7 +139,7 @@ private:
         const bool keepAlive = req.keep_alive();
         ++server_.inFlight;
         if (request.method == "GET") {
-            const ApiResponse response = server_.handler(request);
+            const ApiResponse response = Guarded(server_.handler, request);
             --server_.inFlight;
             Write(response, keepAlive && !server_.stopping, request.method, Api::RouteOf(request),
                   started);
@@ -140,7 +149,7 @@ private:
         // event loop goes on answering its other connections meanwhile.
         asio::post(server_.blocking, [self = this->shared_from_this(), request = std::move(request),
                                       keepAlive, started]() mutable {
-            ApiResponse response = self->server_.handler(request);
+            ApiResponse response = Guarded(self->server_.handler, request);
             asio::post(self->stream_.get_executor(),
                        [self, response = std::move(response), request = std::move(request),
                         keepAlive, started]() {

@@ -310,6 +310,18 @@ TEST(CloudTokens, ARotatedKeyStillAcceptsTheTokensTheOldOneSigned) {
     EXPECT_FALSE(after->VerifySession(session, reason));
 }
 
+TEST_P(CloudApi, RefusalsNamingBytesThatAreNotUtf8StillAnswerJson) {
+    auto [uid, session] = cloud_->SignUp("Ann", "ann@example.com");
+    // Found by the fuzzer: the refusal named the unknown parameter, whose bytes were not UTF-8,
+    // and writing the answer threw.
+    const Reply r = cloud_->Call(
+        "GET", "/v1/db/leaderboard?orderBy=%22highscore%22&startA\xff\xff\xfft=3&limitToLast=11",
+        "", session);
+    EXPECT_EQ(r.status, 400);
+    ASSERT_TRUE(r.body.is_object()) << "the answer is not JSON";
+    EXPECT_TRUE(r.body.contains("error"));
+}
+
 TEST(CloudPaths, DecodingAndSplitting) {
     std::string out;
     EXPECT_TRUE(PercentDecode("a%2Fb+c", out, true));
