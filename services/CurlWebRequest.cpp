@@ -2,15 +2,31 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <curl/curl.h>
 
 #include "platform/Runtime.h"
+
+namespace dl::detail {
+// What the decoder may ask for at once. A picture within the pixel cap never needs more; a
+// file of a few bytes that claims a chunk of gigabytes gets nothing and fails as corrupt.
+constexpr std::size_t kMaxDecoderAllocation = 64u << 20;
+inline void* DecoderMalloc(std::size_t size) {
+    return size > kMaxDecoderAllocation ? nullptr : std::malloc(size);
+}
+inline void* DecoderRealloc(void* p, std::size_t size) {
+    return size > kMaxDecoderAllocation ? nullptr : std::realloc(p, size);
+}
+} // namespace dl::detail
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #define STB_IMAGE_IMPLEMENTATION
+#define STBI_MALLOC(size) dl::detail::DecoderMalloc(size)
+#define STBI_REALLOC(p, size) dl::detail::DecoderRealloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
 #include <stb/stb_image.h>
