@@ -10,26 +10,8 @@
 #include <unistd.h>
 
 #include "fuzzers/FuzzCheck.h"
+#include "fuzzers/ScratchFolder.h"
 #include "services/CurlWebRequest.h"
-
-namespace {
-
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "driftlane-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Folder(), ec);
-        });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const dl::WebRequestLimits limits{.connectTimeoutMs = 1000,
@@ -37,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              .maxBodyBytes = 1u << 20,
                                              .maxPixels = 512u * 512u};
     static const dl::CurlWebRequest web(limits);
-    const std::filesystem::path file = Folder() / "picture";
+    const std::filesystem::path file = dl::fuzz::ScratchFolder() / "picture";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -12,31 +12,13 @@
 
 #include "cloudstore/JsonTreeStore.h"
 #include "fuzzers/FuzzCheck.h"
-
-namespace {
-
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "driftlane-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Folder(), ec);
-        });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
-}
-
-} // namespace
+#include "fuzzers/ScratchFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace dl::cloudstore;
     if (size == 0)
         return 0;
-    const std::filesystem::path dir = Folder() / "store";
+    const std::filesystem::path dir = dl::fuzz::ScratchFolder() / "store";
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir);
