@@ -5,9 +5,43 @@
 
 namespace dl {
 
+namespace {
+
+// The end of the styling tag that starts at `i`, or npos when none does.
+std::size_t TagEnd(std::string_view text, std::size_t i) {
+    static constexpr std::string_view kTags[] = {"b", "i", "u", "s", "color", "size", "sup", "sub"};
+    if (text[i] != '<')
+        return std::string_view::npos;
+    const std::size_t end = text.find('>', i);
+    if (end == std::string_view::npos)
+        return end;
+    std::string_view name = text.substr(i + 1, end - i - 1);
+    if (!name.empty() && name.front() == '/')
+        name.remove_prefix(1);
+    name = name.substr(0, name.find('='));
+    for (std::string_view tag : kTags)
+        if (name == tag)
+            return end;
+    return std::string_view::npos;
+}
+
+} // namespace
+
 void TextLabel::SetText(std::string_view text) {
     // assign() copes with a view into the label's own text and reuses the buffer.
     text_.assign(text.data(), text.size());
+    styled_ = false;
+    if (text_.find('<') == std::string::npos)
+        return;
+    display_.clear();
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        if (const std::size_t end = TagEnd(text_, i); end != std::string_view::npos) {
+            styled_ = true;
+            i = end;
+            continue;
+        }
+        display_ += text_[i];
+    }
 }
 
 void TextLabel::SetParts(std::string_view prefix, std::string_view number,
@@ -21,12 +55,14 @@ void TextLabel::SetParts(std::string_view prefix, std::string_view number,
         p = std::copy(number.begin(), number.end(), p);
         p = std::copy(suffix.begin(), suffix.end(), p);
         text_.assign(local, static_cast<std::size_t>(p - local));
+        styled_ = false;
         return;
     }
     std::string joined;
     joined.reserve(total);
     joined.append(prefix).append(number).append(suffix);
     text_.assign(joined);
+    styled_ = false;
 }
 
 void TextLabel::SetInteger(std::int64_t value, std::string_view prefix, std::string_view suffix) {

@@ -18,6 +18,9 @@ public:
     float fontSize = 36;
 
     [[nodiscard]] const std::string& Text() const { return text_; }
+    // What is drawn: the text without its styling tags (<i>, </b>, <color=#fff>, <size=40>, ...).
+    // The same string as Text() when it has none.
+    [[nodiscard]] const std::string& DisplayText() const { return styled_ ? display_ : text_; }
     void SetText(std::string_view text);
     // prefix + the value in decimal digits + suffix ("+", 120, "" gives "+120").
     void SetInteger(std::int64_t value, std::string_view prefix = {}, std::string_view suffix = {});
@@ -34,6 +37,8 @@ private:
     void SetParts(std::string_view prefix, std::string_view number, std::string_view suffix);
 
     std::string text_;
+    std::string display_; // the text without its tags, kept only while it has some
+    bool styled_ = false;
 };
 
 } // namespace dl

@@ -251,9 +251,9 @@ void InterfaceView::Walk(const SceneObject& object, Context context) {
 
 void InterfaceView::DrawLabel(const SceneObject& object, const Context& context, float alpha) {
     const TextLabel& label = *object.GetComponent<TextLabel>();
-    if (label.Text().empty() || !atlas_->IsOpen())
+    if (label.DisplayText().empty() || !atlas_->IsOpen())
         return;
-    const std::vector<std::string_view> lines = Lines(label.Text());
+    const std::vector<std::string_view> lines = Lines(label.DisplayText());
     // The label fits inside its rectangle with a small margin: it shrinks rather than spill out
     // of its button.
     const Rect box = Inset(context.rect, std::max(2.0f, context.rect.height * 0.06f));
@@ -302,7 +302,7 @@ void InterfaceView::DrawLabel(const SceneObject& object, const Context& context,
     e.kind = UiElement::Kind::Text;
     e.object = &object;
     e.rect = Intersection(context.rect, context.clip);
-    e.text = label.Text();
+    e.text = label.DisplayText();
     e.textRect = drawn;
     e.pixels = pixels;
     e.control = context.control;

@@ -43,32 +43,9 @@ bool Inside(const Rect& clip, Vec2 p) {
            p.y <= clip.y + clip.height + 0.5f;
 }
 
-// The styling tags of a label's rich text (<i>, </b>, <color=#fff>, ...) are not drawn.
-bool IsTagAt(const std::string& text, std::size_t i, std::size_t& end) {
-    static constexpr std::string_view kTags[] = {"b", "i", "u", "s", "color", "size", "sup", "sub"};
-    if (text[i] != '<')
-        return false;
-    end = text.find('>', i);
-    if (end == std::string::npos)
-        return false;
-    std::string_view name(text.data() + i + 1, end - i - 1);
-    if (!name.empty() && name.front() == '/')
-        name.remove_prefix(1);
-    name = name.substr(0, name.find('='));
-    for (std::string_view tag : kTags)
-        if (name == tag)
-            return true;
-    return false;
-}
-
 std::string OneLine(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        std::size_t end = 0;
-        if (IsTagAt(text, i, end)) {
-            i = end;
-            continue;
-        }
         const char c = text[i];
         out += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
     }
@@ -131,7 +108,7 @@ void Visit(const SceneObject& object, Walk walk, std::vector<Collected>& out) {
     }
     if (const auto* label = object.GetComponent<TextLabel>();
         label && !hidden && !walk.inHiddenControl) {
-        const std::string text = OneLine(label->Text());
+        const std::string text = OneLine(label->DisplayText());
         if (!text.empty()) {
             if (walk.control < out.size() && out[walk.control].order == walk.order) {
                 std::string& caption = out[walk.control].entry.text;

@@ -421,3 +421,27 @@ TEST_F(ScrollSnapTest, PagesAreTheActiveChildren) {
 
 } // namespace
 } // namespace dl
+
+namespace dl {
+namespace {
+
+TEST(TextLabelDisplay, StylingTagsAreNotDrawn) {
+    Runtime rt;
+    TextLabel& label = rt.CreateObject("label").AddComponent<TextLabel>();
+    const std::pair<const char*, const char*> cases[] = {
+        {"BUY FOR\n<i>0.99</i>", "BUY FOR\n0.99"},
+        {"a<color=#ffcc00>b</color><size=40>c</size>", "abc"},
+        {"<3 lives and <unknown> stay", "<3 lives and <unknown> stay"},
+        {"no tags", "no tags"},
+    };
+    for (const auto& [text, shown] : cases) {
+        label.SetText(text);
+        EXPECT_EQ(label.DisplayText(), shown) << text;
+        EXPECT_EQ(label.Text(), text);
+    }
+    label.SetInteger(42, "+"); // numbers carry no tags: the text is what is drawn
+    EXPECT_EQ(label.DisplayText(), "+42");
+}
+
+} // namespace
+} // namespace dl
