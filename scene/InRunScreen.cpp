@@ -3,6 +3,7 @@
 #include "core/GameFlow.h"
 #include "core/MenuNames.h"
 #include "platform/Button.h"
+#include "platform/Image.h"
 #include "platform/SceneObject.h"
 #include "platform/ScreenRect.h"
 #include "platform/Slider.h"
@@ -20,9 +21,12 @@ namespace N = MenuNames;
 namespace {
 
 // A bar the player reads but cannot drag.
-Slider& Bar(SceneObject& parent, const char* name, const Place& place, float span) {
+// A gauge: a slider nobody moves, its picture the colour of its fill.
+Slider& Bar(SceneObject& parent, const char* name, const Place& place, float span, Color fill) {
     Slider& bar = MakeSlider(parent, name, place, 0, span, false);
     bar.interactable = false;
+    if (auto* picture = bar.Owner().GetComponent<Image>())
+        picture->color = fill;
     return bar;
 }
 
@@ -48,10 +52,12 @@ InRunScreen BuildInRunScreen(SceneContext& ctx) {
     r.speed = &Label(root, "SpeedText", "0.00 m/s", Top(0, 160, 400, 70), 44);
 
     Label(root, "HullCaption", "HULL", TopLeft(40, 190, 420, 50), 36, palette::kDim);
-    r.healthBar = &Bar(root, "HealthBar", TopLeft(40, 245, 420, 40), UIDriver::kHealthBarSpan);
+    r.healthBar = &Bar(root, "HealthBar", TopLeft(40, 245, 420, 40), UIDriver::kHealthBarSpan,
+                       Color{0.95f, 0.35f, 0.3f, 1});
     r.health = &Label(root, "HealthText", "0/0", TopLeft(40, 295, 420, 60), 44);
     Label(root, "ShieldCaption", "SHIELD", TopRight(40, 190, 420, 50), 36, palette::kDim);
-    r.shieldBar = &Bar(root, "ShieldsBar", TopRight(40, 245, 420, 40), UIDriver::kShieldBarSpan);
+    r.shieldBar = &Bar(root, "ShieldsBar", TopRight(40, 245, 420, 40), UIDriver::kShieldBarSpan,
+                       Color{0.3f, 0.75f, 1, 1});
     r.shields = &Label(root, "ShieldsText", "0/0", TopRight(40, 295, 420, 60), 44);
 
     r.countdown = &Label(root, "CountDown", "", Center(0, 200, 700, 320), 220, palette::kAccent);

@@ -183,7 +183,9 @@ void InterfaceView::Walk(const SceneObject& object, Context context) {
                 mesh_.RoundedRect(track, track.height * 0.5f, Faded(kTrack, alpha), *atlas_);
                 Rect filled = Inset(track, std::max(1.0f, track.height * 0.12f));
                 filled.width *= Clamp01(slider->NormalizedValue());
-                mesh_.RoundedRect(filled, filled.height * 0.5f, Faded(fill, alpha * dim), *atlas_);
+                // A slider nobody can move is a gauge: its fill shows at full strength.
+                const float fade = slider->interactable ? alpha * dim : alpha;
+                mesh_.RoundedRect(filled, filled.height * 0.5f, Faded(fill, fade), *atlas_);
             }
             image = nullptr; // the slider's picture is its fill
         } else if (const auto* toggle = dynamic_cast<const Toggle*>(control)) {
