@@ -10,6 +10,8 @@
 #include <boost/beast/ssl.hpp>
 #include <nlohmann/json.hpp>
 
+#include "server/EventLoop.h"
+
 namespace dl::server {
 
 namespace asio = boost::asio;
@@ -43,12 +45,19 @@ struct HttpServer::Impl {
 
 namespace {
 
-// A request whose handling throws gets a 500, never the end of the service.
-ApiResponse Guarded(const HttpServer::Handler& handler, const ApiRequest& request) {
+// A request whose handling throws gets a 500, never the end of the service; `reply` is
+// called once either way.
+void Guarded(const HttpServer::Handler& handler, const ApiRequest& request,
+             HttpServer::Reply reply) {
+    auto answered = std::make_shared<bool>(false);
     try {
-        return handler(request);
+        handler(request, [answered, reply](ApiResponse response) {
+            *answered = true;
+            reply(std::move(response));
+        });
     } catch (const std::exception&) {
-        return ApiResponse{500, R"({"error":"the service could not answer this request"})"};
+        if (!*answered)
+            reply(ApiResponse{500, R"({"error":"the service could not answer this request"})"});
     }
 }
 
@@ -138,25 +147,35 @@ private:
         request.clientAddress = address_;
         const bool keepAlive = req.keep_alive();
         ++server_.inFlight;
+        // The route names the request in the access log (never its path).
+        std::string route = server_.log ? Api::RouteOf(request) : std::string();
         if (request.method == "GET") {
-            const ApiResponse response = Guarded(server_.handler, request);
-            --server_.inFlight;
-            Write(response, keepAlive && !server_.stopping, request.method, Api::RouteOf(request),
-                  started);
+            // Reads never block: they are answered here, at once or once the storage has
+            // answered this loop.
+            Guarded(server_.handler, request,
+                    [self = this->shared_from_this(), keepAlive, started,
+                     route = std::move(route)](ApiResponse response) {
+                        --self->server_.inFlight;
+                        self->Write(response, keepAlive && !self->server_.stopping, "GET", route,
+                                    started);
+                    });
             return;
         }
         // Writes wait for the disk (or a password hash): they run on the blocking pool, so the
         // event loop goes on answering its other connections meanwhile.
         asio::post(server_.blocking, [self = this->shared_from_this(), request = std::move(request),
-                                      keepAlive, started]() mutable {
-            ApiResponse response = Guarded(self->server_.handler, request);
-            asio::post(self->stream_.get_executor(),
-                       [self, response = std::move(response), request = std::move(request),
-                        keepAlive, started]() {
-                           --self->server_.inFlight;
-                           self->Write(response, keepAlive && !self->server_.stopping,
-                                       request.method, Api::RouteOf(request), started);
-                       });
+                                      keepAlive, started, route = std::move(route)]() mutable {
+            Guarded(self->server_.handler, request,
+                    [self, method = request.method, keepAlive, started,
+                     route = std::move(route)](ApiResponse response) {
+                        asio::post(self->stream_.get_executor(),
+                                   [self, response = std::move(response), method, keepAlive,
+                                    started, route]() {
+                                       --self->server_.inFlight;
+                                       self->Write(response, keepAlive && !self->server_.stopping,
+                                                   method, route, started);
+                                   });
+                    });
         });
     }
 
@@ -278,7 +297,10 @@ bool HttpServer::Start(std::string& error) {
     boundPort_ = endpoint.port();
     for (auto& loop : impl_->loops) {
         impl_->Accept(*loop);
-        impl_->threads.emplace_back([l = loop.get()] { l->io.run(); });
+        impl_->threads.emplace_back([l = loop.get()] {
+            LoopScope scope(l->io);
+            l->io.run();
+        });
     }
     return true;
 }

@@ -29,7 +29,11 @@ struct HttpConfig {
 
 class HttpServer {
 public:
-    using Handler = std::function<ApiResponse(const ApiRequest&)>;
+    using Reply = std::function<void(ApiResponse)>;
+    // Answers a request through `reply`, exactly once: at once, or later on the thread it was
+    // called on. GETs are handled on the connection's event loop and must not block; other
+    // requests (writes, password hashing) run on a pool of threads that may.
+    using Handler = std::function<void(const ApiRequest&, Reply)>;
     using AccessLog = std::function<void(const std::string& line)>;
 
     HttpServer(HttpConfig config, Handler handler, AccessLog log);

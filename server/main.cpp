@@ -133,14 +133,16 @@ int main(int argc, char** argv) {
     std::mutex logMutex;
     HttpServer server(
         http,
-        [&](const ApiRequest& request) {
+        [&](const ApiRequest& request, HttpServer::Reply reply) {
             const auto started = std::chrono::steady_clock::now();
-            ApiResponse response = api.Handle(request);
-            metrics.Record(Api::RouteOf(request), response.status,
-                           std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                         started)
-                               .count());
-            return response;
+            api.Handle(request, [&metrics, route = Api::RouteOf(request), started,
+                                 reply = std::move(reply)](ApiResponse response) {
+                metrics.Record(route, response.status,
+                               std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                             started)
+                                   .count());
+                reply(std::move(response));
+            });
         },
         quiet ? HttpServer::AccessLog()
               : [&](const std::string& line) {
