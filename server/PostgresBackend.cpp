@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+
+#include <boost/asio/io_context.hpp>
 
 #include <libpq-fe.h>
 #include <pqxx/pqxx>
@@ -540,20 +543,25 @@ void PostgresBackend::QueryTextLater(const std::string& path, const cloudstore::
         });
 }
 
+namespace {
+
+// The pipelines of one event loop, one a backend, owned by the loop: they close when it is
+// destroyed, before the machinery they wait on.
+class LoopPipelines : public boost::asio::execution_context::service {
+public:
+    static inline boost::asio::execution_context::id id;
+    explicit LoopPipelines(boost::asio::execution_context& owner) : service(owner) {}
+    void shutdown() override { pipelines.clear(); }
+    std::unordered_map<unsigned long long, std::unique_ptr<PgPipeline>> pipelines;
+};
+
+} // namespace
+
 PgPipeline& PostgresBackend::PipelineFor(boost::asio::io_context& loop) {
-    // One pipeline a loop thread and backend, owned by the thread: it goes when the thread
-    // ends, after its loop has stopped and before the loop itself is destroyed.
-    struct Entry {
-        unsigned long long backend;
-        boost::asio::io_context* loop;
-        std::unique_ptr<PgPipeline> pipeline;
-    };
-    thread_local std::vector<Entry> pipelines;
-    for (Entry& e : pipelines)
-        if (e.backend == id_ && e.loop == &loop)
-            return *e.pipeline;
-    pipelines.push_back(Entry{id_, &loop, std::make_unique<PgPipeline>(loop, url_, PrepareRaw)});
-    return *pipelines.back().pipeline;
+    std::unique_ptr<PgPipeline>& p = boost::asio::use_service<LoopPipelines>(loop).pipelines[id_];
+    if (!p)
+        p = std::make_unique<PgPipeline>(loop, url_, PrepareRaw);
+    return *p;
 }
 
 Status PostgresBackend::Write(const std::string& path, const Json& value) {

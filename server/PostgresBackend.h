@@ -53,7 +53,7 @@ private:
     PgPipeline& PipelineFor(boost::asio::io_context& loop);
 
     std::string url_;
-    unsigned long long id_; // tells this backend's pipelines from another's on the same thread
+    unsigned long long id_; // tells this backend's pipeline on a loop from another's
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<Connection>> idle_;
