@@ -237,7 +237,8 @@ void HttpServer::Impl::Accept(Loop& loop) {
 }
 
 HttpServer::HttpServer(HttpConfig config, Handler handler, AccessLog log)
-    : impl_(std::make_unique<Impl>(config.threads)) {
+    : impl_(std::make_unique<Impl>(config.blockingThreads > 0 ? config.blockingThreads
+                                                              : config.threads)) {
     impl_->config = std::move(config);
     impl_->handler = std::move(handler);
     impl_->log = std::move(log);

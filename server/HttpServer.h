@@ -18,7 +18,10 @@ namespace dl::server {
 struct HttpConfig {
     std::string address = "127.0.0.1";
     std::uint16_t port = 8080; // 0: any free port (BoundPort tells which)
-    int threads = 4;
+    int threads = 4;           // event loops
+    // Threads for the requests that may block (writes waiting for the disk or the database);
+    // 0: as many as the loops.
+    int blockingThreads = 0;
     std::size_t maxBodyBytes = 64 * 1024;
     int readTimeoutSeconds = 10;
     int idleTimeoutSeconds = 60;
