@@ -181,13 +181,20 @@ private:
 
     void Write(const ApiResponse& response, bool keepAlive, const std::string& method,
                const std::string& route, std::chrono::steady_clock::time_point started) {
-        auto res = std::make_shared<http::response<http::string_body>>(
-            static_cast<http::status>(response.status), 11);
-        res->set(http::field::server, "driftlane-cloud");
-        res->set(http::field::content_type, response.contentType);
-        res->keep_alive(keepAlive);
-        res->body() = response.body;
-        res->prepare_payload();
+        // The whole answer in one buffer, for one send: the head is ours alone (the content
+        // type is always one of the service's own), so it needs no serializer.
+        wire_.clear();
+        wire_ += "HTTP/1.1 ";
+        wire_ += std::to_string(response.status);
+        wire_ += ' ';
+        const auto reason = http::obsolete_reason(static_cast<http::status>(response.status));
+        wire_.append(reason.data(), reason.size());
+        wire_ += "\r\nServer: driftlane-cloud\r\nContent-Type: ";
+        wire_ += response.contentType;
+        wire_ += "\r\nContent-Length: ";
+        wire_ += std::to_string(response.body.size());
+        wire_ += keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n";
+        wire_ += response.body;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (server_.log) {
@@ -199,9 +206,9 @@ private:
                         ",\"client\":" + Escaped(address_) + "}");
         }
         TcpOf(stream_).expires_after(std::chrono::seconds(server_.config.readTimeoutSeconds));
-        http::async_write(
-            stream_, *res,
-            [self = this->shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+        asio::async_write(
+            stream_, asio::buffer(wire_),
+            [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                 if (ec || !keepAlive)
                     return self->Close();
                 self->Read();
@@ -219,6 +226,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     HttpServer::Impl& server_;
     std::string address_;
+    std::string wire_; // the answer being sent
     bool first_ = true;
 };
 
