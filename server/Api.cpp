@@ -25,6 +25,19 @@ ApiResponse Unavailable() {
     return Refuse(503, "the storage is unavailable; try again");
 }
 
+// An ordered query's answer: `body` holds {"children":[...] when it worked.
+ApiResponse QueryAnswer(Status status, std::string body) {
+    switch (status) {
+    case Status::Ok:
+        body += '}';
+        return {200, std::move(body), "application/json"};
+    case Status::Unsupported:
+        return Refuse(400, "this query is not served here");
+    default:
+        return Unavailable();
+    }
+}
+
 bool HasControlBytes(std::string_view s) {
     return std::any_of(s.begin(), s.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
@@ -147,6 +160,15 @@ std::string Api::RouteOf(const ApiRequest& request) {
 }
 
 ApiResponse Api::Handle(const ApiRequest& request) {
+    return *Route(request, nullptr);
+}
+
+void Api::Handle(const ApiRequest& request, Done reply) {
+    if (std::optional<ApiResponse> now = Route(request, &reply))
+        reply(std::move(*now));
+}
+
+std::optional<ApiResponse> Api::Route(const ApiRequest& request, Done* later) {
     const std::size_t q = request.target.find('?');
     const std::string path = request.target.substr(0, q);
     const std::string query = q == std::string::npos ? "" : request.target.substr(q + 1);
@@ -155,7 +177,7 @@ ApiResponse Api::Handle(const ApiRequest& request) {
         return backend_.Healthy() ? Reply(200, Json{{"status", "ok"}})
                                   : Reply(503, Json{{"status", "storage unavailable"}});
     if (path == "/metrics" && request.method == "GET")
-        return {200, metrics_.Render(), "text/plain; version=0.0.4"};
+        return ApiResponse{200, metrics_.Render(), "text/plain; version=0.0.4"};
     if (path == "/v1/accounts" && request.method == "POST")
         return CreateAccount(request);
     if (path == "/v1/accounts/signin" && request.method == "POST")
@@ -165,7 +187,7 @@ ApiResponse Api::Handle(const ApiRequest& request) {
     if (path.rfind("/v1/db/", 0) == 0) {
         if (request.method != "GET" && request.method != "PUT")
             return Refuse(405, "the database takes GET and PUT");
-        return Database(request, path.substr(7), query);
+        return Database(request, path.substr(7), query, later);
     }
     return Refuse(404, "no such resource");
 }
@@ -238,8 +260,8 @@ ApiResponse Api::IdentitySignIn(const ApiRequest& request) {
     return Reply(200, Json{{"user", user}, {"sessionToken", tokens_.IssueSession(*identity)}});
 }
 
-ApiResponse Api::Database(const ApiRequest& request, const std::string& rawPath,
-                          const std::string& query) {
+std::optional<ApiResponse> Api::Database(const ApiRequest& request, const std::string& rawPath,
+                                         const std::string& query, Done* later) {
     const std::string session = BearerToken(request.authorization);
     if (session.empty())
         return Refuse(401, "sign in first (Authorization: Bearer <session token>)");
@@ -308,15 +330,15 @@ ApiResponse Api::Database(const ApiRequest& request, const std::string& rawPath,
         if (q.orderByChild.empty() || q.orderByChild.find('/') != std::string::npos)
             return Refuse(400, "orderBy must name one child");
         std::string body = "{\"children\":";
-        switch (backend_.QueryText(path, q, body)) {
-        case Status::Ok:
-            body += '}';
-            return {200, std::move(body), "application/json"};
-        case Status::Unsupported:
-            return Refuse(400, "this query is not served here");
-        default:
-            return Unavailable();
+        if (later) {
+            backend_.QueryTextLater(path, q, std::move(body),
+                                    [reply = std::move(*later)](Status status, std::string text) {
+                                        reply(QueryAnswer(status, std::move(text)));
+                                    });
+            return std::nullopt;
         }
+        const Status status = backend_.QueryText(path, q, body);
+        return QueryAnswer(status, std::move(body));
     }
     std::optional<Json> value;
     switch (backend_.Read(path, value)) {

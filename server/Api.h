@@ -10,6 +10,8 @@
 //   PUT  /v1/db/<path>          any JSON value                      -> 200 {"ok":true}
 //   GET  /healthz, /metrics
 // Database requests carry "Authorization: Bearer <session token>".
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "server/Backend.h"
@@ -45,6 +47,10 @@ public:
     Api(Backend& backend, Tokens& tokens, Metrics& metrics, ApiConfig config = {});
 
     [[nodiscard]] ApiResponse Handle(const ApiRequest& request);
+    // The same, but a leaderboard query may be answered later, on the calling thread's event
+    // loop (server/EventLoop.h), the thread going on meanwhile. `reply` is called exactly once.
+    using Done = std::function<void(ApiResponse)>;
+    void Handle(const ApiRequest& request, Done reply);
     // The route a request belongs to, for metrics and the access log (never the user's path).
     [[nodiscard]] static std::string RouteOf(const ApiRequest& request);
 
@@ -52,8 +58,10 @@ private:
     ApiResponse CreateAccount(const ApiRequest& request);
     ApiResponse SignIn(const ApiRequest& request);
     ApiResponse IdentitySignIn(const ApiRequest& request);
-    ApiResponse Database(const ApiRequest& request, const std::string& path,
-                         const std::string& query);
+    // The answer, or nothing when `later` is given and was handed on to answer later.
+    std::optional<ApiResponse> Route(const ApiRequest& request, Done* later);
+    std::optional<ApiResponse> Database(const ApiRequest& request, const std::string& path,
+                                        const std::string& query, Done* later);
 
     Backend& backend_;
     Tokens& tokens_;

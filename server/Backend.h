@@ -2,6 +2,7 @@
 // Where the cloud service keeps accounts, saves and leaderboard entries. Two kinds: the embedded
 // storage engine (one process, a folder) and PostgreSQL (no state in the service, so several
 // instances share one database). Every call is safe from several request threads at once.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,6 +48,16 @@ public:
     // with: [{"key":K,"value":V},...]. The default goes through Query.
     virtual Status QueryText(const std::string& path, const cloudstore::Query& query,
                              std::string& out);
+    // The same text, appended to `out`, handed to `reply` with the status, perhaps later: a
+    // backend that can wait for its storage without holding the thread answers on the calling
+    // thread's event loop (server/EventLoop.h). Called exactly once. The default answers at
+    // once through QueryText.
+    using TextReply = std::function<void(Status, std::string)>;
+    virtual void QueryTextLater(const std::string& path, const cloudstore::Query& query,
+                                std::string out, TextReply reply) {
+        const Status status = QueryText(path, query, out);
+        reply(status, std::move(out));
+    }
 
     // Replaces the value at `path`; durable when it returns Ok.
     virtual Status Write(const std::string& path, const Json& value) = 0;

@@ -10,6 +10,8 @@
 #include <boost/beast/ssl.hpp>
 #include <nlohmann/json.hpp>
 
+#include "server/EventLoop.h"
+
 namespace dl::server {
 
 namespace asio = boost::asio;
@@ -43,12 +45,19 @@ struct HttpServer::Impl {
 
 namespace {
 
-// A request whose handling throws gets a 500, never the end of the service.
-ApiResponse Guarded(const HttpServer::Handler& handler, const ApiRequest& request) {
+// A request whose handling throws gets a 500, never the end of the service; `reply` is
+// called once either way.
+void Guarded(const HttpServer::Handler& handler, const ApiRequest& request,
+             HttpServer::Reply reply) {
+    auto answered = std::make_shared<bool>(false);
     try {
-        return handler(request);
+        handler(request, [answered, reply](ApiResponse response) {
+            *answered = true;
+            reply(std::move(response));
+        });
     } catch (const std::exception&) {
-        return ApiResponse{500, R"({"error":"the service could not answer this request"})"};
+        if (!*answered)
+            reply(ApiResponse{500, R"({"error":"the service could not answer this request"})"});
     }
 }
 
@@ -138,37 +147,54 @@ private:
         request.clientAddress = address_;
         const bool keepAlive = req.keep_alive();
         ++server_.inFlight;
+        // The route names the request in the access log (never its path).
+        std::string route = server_.log ? Api::RouteOf(request) : std::string();
         if (request.method == "GET") {
-            const ApiResponse response = Guarded(server_.handler, request);
-            --server_.inFlight;
-            Write(response, keepAlive && !server_.stopping, request.method, Api::RouteOf(request),
-                  started);
+            // Reads never block: they are answered here, at once or once the storage has
+            // answered this loop.
+            Guarded(server_.handler, request,
+                    [self = this->shared_from_this(), keepAlive, started,
+                     route = std::move(route)](ApiResponse response) {
+                        --self->server_.inFlight;
+                        self->Write(response, keepAlive && !self->server_.stopping, "GET", route,
+                                    started);
+                    });
             return;
         }
         // Writes wait for the disk (or a password hash): they run on the blocking pool, so the
         // event loop goes on answering its other connections meanwhile.
         asio::post(server_.blocking, [self = this->shared_from_this(), request = std::move(request),
-                                      keepAlive, started]() mutable {
-            ApiResponse response = Guarded(self->server_.handler, request);
-            asio::post(self->stream_.get_executor(),
-                       [self, response = std::move(response), request = std::move(request),
-                        keepAlive, started]() {
-                           --self->server_.inFlight;
-                           self->Write(response, keepAlive && !self->server_.stopping,
-                                       request.method, Api::RouteOf(request), started);
-                       });
+                                      keepAlive, started, route = std::move(route)]() mutable {
+            Guarded(self->server_.handler, request,
+                    [self, method = request.method, keepAlive, started,
+                     route = std::move(route)](ApiResponse response) {
+                        asio::post(self->stream_.get_executor(),
+                                   [self, response = std::move(response), method, keepAlive,
+                                    started, route]() {
+                                       --self->server_.inFlight;
+                                       self->Write(response, keepAlive && !self->server_.stopping,
+                                                   method, route, started);
+                                   });
+                    });
         });
     }
 
     void Write(const ApiResponse& response, bool keepAlive, const std::string& method,
                const std::string& route, std::chrono::steady_clock::time_point started) {
-        auto res = std::make_shared<http::response<http::string_body>>(
-            static_cast<http::status>(response.status), 11);
-        res->set(http::field::server, "driftlane-cloud");
-        res->set(http::field::content_type, response.contentType);
-        res->keep_alive(keepAlive);
-        res->body() = response.body;
-        res->prepare_payload();
+        // The whole answer in one buffer, for one send: the head is ours alone (the content
+        // type is always one of the service's own), so it needs no serializer.
+        wire_.clear();
+        wire_ += "HTTP/1.1 ";
+        wire_ += std::to_string(response.status);
+        wire_ += ' ';
+        const auto reason = http::obsolete_reason(static_cast<http::status>(response.status));
+        wire_.append(reason.data(), reason.size());
+        wire_ += "\r\nServer: driftlane-cloud\r\nContent-Type: ";
+        wire_ += response.contentType;
+        wire_ += "\r\nContent-Length: ";
+        wire_ += std::to_string(response.body.size());
+        wire_ += keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n";
+        wire_ += response.body;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (server_.log) {
@@ -180,9 +206,9 @@ private:
                         ",\"client\":" + Escaped(address_) + "}");
         }
         TcpOf(stream_).expires_after(std::chrono::seconds(server_.config.readTimeoutSeconds));
-        http::async_write(
-            stream_, *res,
-            [self = this->shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+        asio::async_write(
+            stream_, asio::buffer(wire_),
+            [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                 if (ec || !keepAlive)
                     return self->Close();
                 self->Read();
@@ -200,6 +226,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     HttpServer::Impl& server_;
     std::string address_;
+    std::string wire_; // the answer being sent
     bool first_ = true;
 };
 
@@ -218,7 +245,8 @@ void HttpServer::Impl::Accept(Loop& loop) {
 }
 
 HttpServer::HttpServer(HttpConfig config, Handler handler, AccessLog log)
-    : impl_(std::make_unique<Impl>(config.threads)) {
+    : impl_(std::make_unique<Impl>(config.blockingThreads > 0 ? config.blockingThreads
+                                                              : config.threads)) {
     impl_->config = std::move(config);
     impl_->handler = std::move(handler);
     impl_->log = std::move(log);
@@ -278,7 +306,10 @@ bool HttpServer::Start(std::string& error) {
     boundPort_ = endpoint.port();
     for (auto& loop : impl_->loops) {
         impl_->Accept(*loop);
-        impl_->threads.emplace_back([l = loop.get()] { l->io.run(); });
+        impl_->threads.emplace_back([l = loop.get()] {
+            LoopScope scope(l->io);
+            l->io.run();
+        });
     }
     return true;
 }

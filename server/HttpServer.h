@@ -18,7 +18,10 @@ namespace dl::server {
 struct HttpConfig {
     std::string address = "127.0.0.1";
     std::uint16_t port = 8080; // 0: any free port (BoundPort tells which)
-    int threads = 4;
+    int threads = 4;           // event loops
+    // Threads for the requests that may block (writes waiting for the disk or the database);
+    // 0: as many as the loops.
+    int blockingThreads = 0;
     std::size_t maxBodyBytes = 64 * 1024;
     int readTimeoutSeconds = 10;
     int idleTimeoutSeconds = 60;
@@ -29,7 +32,11 @@ struct HttpConfig {
 
 class HttpServer {
 public:
-    using Handler = std::function<ApiResponse(const ApiRequest&)>;
+    using Reply = std::function<void(ApiResponse)>;
+    // Answers a request through `reply`, exactly once: at once, or later on the thread it was
+    // called on. GETs are handled on the connection's event loop and must not block; other
+    // requests (writes, password hashing) run on a pool of threads that may.
+    using Handler = std::function<void(const ApiRequest&, Reply)>;
     using AccessLog = std::function<void(const std::string& line)>;
 
     HttpServer(HttpConfig config, Handler handler, AccessLog log);

@@ -1,11 +1,19 @@
 #include "server/PostgresBackend.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
+#include <boost/asio/io_context.hpp>
+
+#include <libpq-fe.h>
 #include <pqxx/pqxx>
 
+#include "cloudstore/JsonText.h"
 #include "server/AccessRule.h"
+#include "server/EventLoop.h"
+#include "server/PgPipeline.h"
 
 namespace dl::server {
 
@@ -27,54 +35,123 @@ constexpr const char* kSchema[] = {
     "(performance ASC NULLS FIRST, uid ASC)",
 };
 
-void Prepare(pqxx::connection& c) {
-    c.prepare("account_insert", "INSERT INTO accounts (id, email, display_name, password_hash) "
-                                "VALUES ($1, $2, $3, $4) ON CONFLICT (email) DO NOTHING");
-    c.prepare("account_by_email",
-              "SELECT id, display_name, password_hash FROM accounts WHERE email = $1");
-    c.prepare("save_get", "SELECT record FROM saves WHERE uid = $1");
-    c.prepare("save_get_locked", "SELECT record FROM saves WHERE uid = $1 FOR UPDATE");
-    c.prepare("save_put", "INSERT INTO saves (uid, record) VALUES ($1, $2) "
-                          "ON CONFLICT (uid) DO UPDATE SET record = excluded.record");
-    c.prepare("save_delete", "DELETE FROM saves WHERE uid = $1");
-    c.prepare("entry_get", "SELECT uid, highscore, performance, nickname, platform FROM "
-                           "leaderboard WHERE uid = $1");
-    c.prepare("entry_put",
-              "INSERT INTO leaderboard (uid, highscore, performance, nickname, platform) "
-              "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (uid) DO UPDATE SET "
-              "highscore = excluded.highscore, performance = excluded.performance, "
-              "nickname = excluded.nickname, platform = excluded.platform");
-    c.prepare("entry_delete", "DELETE FROM leaderboard WHERE uid = $1");
-    c.prepare("entries_all", "SELECT uid, highscore, performance, nickname, platform FROM "
-                             "leaderboard ORDER BY uid");
-    // The ordered queries: one statement per column, range kind and direction, so each is an
-    // index range scan. Parameters: the low bound, the high bound (where the range has them),
-    // then the row limit.
-    for (const std::string col : {"highscore", "performance"}) {
-        const std::string select =
-            "SELECT uid, highscore, performance, nickname, platform FROM leaderboard WHERE ";
-        struct Range {
-            const char* name;
-            std::string where;
-            int params;
+using Statements = std::vector<std::pair<std::string, std::string>>;
+
+// Every statement the service runs, by name, prepared on every connection.
+const Statements& AllStatements() {
+    static const Statements all = [] {
+        Statements s = {
+            {"account_insert", "INSERT INTO accounts (id, email, display_name, password_hash) "
+                               "VALUES ($1, $2, $3, $4) ON CONFLICT (email) DO NOTHING"},
+            {"account_by_email",
+             "SELECT id, display_name, password_hash FROM accounts WHERE email = $1"},
+            {"save_get", "SELECT record FROM saves WHERE uid = $1"},
+            {"save_get_locked", "SELECT record FROM saves WHERE uid = $1 FOR UPDATE"},
+            {"save_put", "INSERT INTO saves (uid, record) VALUES ($1, $2) "
+                         "ON CONFLICT (uid) DO UPDATE SET record = excluded.record"},
+            {"save_delete", "DELETE FROM saves WHERE uid = $1"},
+            {"entry_get", "SELECT uid, highscore, performance, nickname, platform FROM "
+                          "leaderboard WHERE uid = $1"},
+            {"entry_put",
+             "INSERT INTO leaderboard (uid, highscore, performance, nickname, platform) "
+             "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (uid) DO UPDATE SET "
+             "highscore = excluded.highscore, performance = excluded.performance, "
+             "nickname = excluded.nickname, platform = excluded.platform"},
+            {"entry_delete", "DELETE FROM leaderboard WHERE uid = $1"},
+            {"entries_all", "SELECT uid, highscore, performance, nickname, platform FROM "
+                            "leaderboard ORDER BY uid"},
         };
-        const Range ranges[] = {
-            {"all", "TRUE", 0},
-            {"nulls", col + " IS NULL", 0},
-            {"numbers", col + " IS NOT NULL", 0},
-            {"between", col + " >= $1 AND " + col + " <= $2", 2},
-            {"from", col + " >= $1", 1},
-            {"upto", "(" + col + " IS NULL OR " + col + " <= $1)", 1},
-            {"numbers_upto", col + " <= $1", 1},
-        };
-        for (const Range& r : ranges) {
-            const std::string limit = " LIMIT $" + std::to_string(r.params + 1);
-            c.prepare(col + "_" + r.name + "_asc",
-                      select + r.where + " ORDER BY " + col + " ASC NULLS FIRST, uid ASC" + limit);
-            c.prepare(col + "_" + r.name + "_last",
-                      select + r.where + " ORDER BY " + col + " DESC NULLS LAST, uid DESC" + limit);
+        // The ordered queries: one statement per column, range kind and direction, so each is
+        // an index range scan. Parameters: the low bound, the high bound (where the range has
+        // them), then the row limit.
+        for (const std::string col : {"highscore", "performance"}) {
+            const std::string select =
+                "SELECT uid, highscore, performance, nickname, platform FROM leaderboard WHERE ";
+            struct Range {
+                const char* name;
+                std::string where;
+                int params;
+            };
+            const Range ranges[] = {
+                {"all", "TRUE", 0},
+                {"nulls", col + " IS NULL", 0},
+                {"numbers", col + " IS NOT NULL", 0},
+                {"between", col + " >= $1 AND " + col + " <= $2", 2},
+                {"from", col + " >= $1", 1},
+                {"upto", "(" + col + " IS NULL OR " + col + " <= $1)", 1},
+                {"numbers_upto", col + " <= $1", 1},
+            };
+            for (const Range& r : ranges) {
+                const std::string limit = " LIMIT $" + std::to_string(r.params + 1);
+                s.emplace_back(col + "_" + r.name + "_asc", select + r.where + " ORDER BY " + col +
+                                                                " ASC NULLS FIRST, uid ASC" +
+                                                                limit);
+                s.emplace_back(col + "_" + r.name + "_last", select + r.where + " ORDER BY " + col +
+                                                                 " DESC NULLS LAST, uid DESC" +
+                                                                 limit);
+            }
         }
+        return s;
+    }();
+    return all;
+}
+
+// Plan every statement once for any parameters. Left to itself the planner plans the ordered
+// queries afresh on every run: their generic plan, costed for an unknown LIMIT, looks dearer
+// than a custom one, though it is the same index scan. An engine without the setting only
+// loses the saving.
+constexpr const char* kSessionSetup = "SET plan_cache_mode = force_generic_plan";
+
+void Prepare(pqxx::connection& c) {
+    try {
+        pqxx::nontransaction w(c);
+        w.exec(kSessionSetup);
+    } catch (const pqxx::sql_error&) {
     }
+    for (const auto& [name, sql] : AllStatements())
+        c.prepare(name, sql);
+}
+
+// The same on a raw libpq connection (the pipelined ones), before pipeline mode.
+bool PrepareRaw(PGconn* c) {
+    if (PQsetClientEncoding(c, "UTF8") != 0)
+        return false;
+    PQclear(PQexec(c, kSessionSetup));
+    for (const auto& [name, sql] : AllStatements()) {
+        PGresult* r = PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// One leaderboard row as {"key":K,"value":{...}}, members in the order the JSON library writes
+// them (by name) and absent when null: the same text the embedded store answers with. The
+// numbers are PostgreSQL's text of a BIGINT, already JSON.
+void AppendEntryText(const char* uid, const char* highscore, const char* performance,
+                     const char* nickname, const char* platform, std::string& out) {
+    out += out.back() == '[' ? "{\"key\":" : ",{\"key\":";
+    cloudstore::AppendJsonString(uid, out);
+    out += ",\"value\":{";
+    const std::size_t open = out.size();
+    const auto member = [&](const char* name, const char* text, bool isString) {
+        if (!text)
+            return;
+        if (out.size() != open)
+            out += ',';
+        out += name;
+        if (isString)
+            cloudstore::AppendJsonString(text, out);
+        else
+            out += text;
+    };
+    member("\"highscore\":", highscore, false);
+    member("\"nickname\":", nickname, true);
+    member("\"performance\":", performance, false);
+    member("\"platform\":", platform, true);
+    out += "}}";
 }
 
 Json EntryToJson(const pqxx::row& row) {
@@ -133,6 +210,76 @@ long long BoundToInteger(double x, bool isStart) {
     return static_cast<long long>(r);
 }
 
+// Which prepared statement answers an ordered query, with which parameters.
+struct QueryPlan {
+    std::string statement;
+    std::vector<long long> params; // the low bound, the high bound (those the range has), the limit
+    bool last = false;             // limitToLast: the statement reads backwards
+    bool nothing = false;          // the bounds leave no value a column can hold
+};
+
+Status PlanQuery(const std::string& path, const cloudstore::Query& query, QueryPlan& plan) {
+    if (path != "leaderboard" ||
+        (query.orderByChild != "highscore" && query.orderByChild != "performance"))
+        return Status::Unsupported;
+
+    // Where the bounds fall in the order null < false < true < numbers < strings < objects,
+    // for a column that holds only nulls and numbers.
+    bool nullsIn = true, numbersIn = true;
+    std::optional<long long> low, high;
+    if (query.startAt) {
+        const Json& s = *query.startAt;
+        if (s.is_number())
+            nullsIn = false, low = BoundToInteger(s.get<double>(), true);
+        else if (s.is_boolean())
+            nullsIn = false;
+        else if (!s.is_null())
+            nullsIn = numbersIn = false;
+    }
+    if (query.endAt) {
+        const Json& e = *query.endAt;
+        if (e.is_number())
+            high = BoundToInteger(e.get<double>(), false);
+        else if (e.is_null() || e.is_boolean())
+            numbersIn = false;
+    }
+    if (!nullsIn && !numbersIn) {
+        plan.nothing = true;
+        return Status::Ok;
+    }
+    std::string range;
+    if (!numbersIn)
+        range = "nulls";
+    else if (!nullsIn)
+        range = low && high ? "between" : low ? "from" : high ? "numbers_upto" : "numbers";
+    else
+        range = high ? "upto" : "all";
+    plan.last = query.limitToLast.has_value();
+    plan.statement = query.orderByChild + "_" + range + (plan.last ? "_last" : "_asc");
+    if (low && range != "nulls")
+        plan.params.push_back(*low);
+    if (high && range != "nulls")
+        plan.params.push_back(*high);
+    plan.params.push_back(
+        plan.last ? static_cast<long long>(std::min<std::size_t>(*query.limitToLast, 1u << 20))
+                  : (1LL << 20));
+    return Status::Ok;
+}
+
+pqxx::result RunPlan(pqxx::connection& c, const QueryPlan& plan) {
+    // One statement needs no transaction around it: one round trip, not three.
+    pqxx::nontransaction w(c);
+    const auto& p = plan.params;
+    return p.size() == 3   ? w.exec_prepared(plan.statement, p[0], p[1], p[2])
+           : p.size() == 2 ? w.exec_prepared(plan.statement, p[0], p[1])
+                           : w.exec_prepared(plan.statement, p[0]);
+}
+
+unsigned long long NextBackendId() {
+    static std::atomic<unsigned long long> next{1};
+    return next++;
+}
+
 } // namespace
 
 struct PostgresBackend::Connection {
@@ -156,7 +303,7 @@ private:
 };
 
 PostgresBackend::PostgresBackend(std::string url, int poolSize)
-    : url_(std::move(url)), free_(poolSize) {}
+    : url_(std::move(url)), id_(NextBackendId()), free_(poolSize) {}
 
 PostgresBackend::~PostgresBackend() = default;
 
@@ -241,10 +388,10 @@ template <class Lease, class F> static Status WithConnection(Lease& lease, F&& b
 Status PostgresBackend::CreateAccount(const Account& account) {
     Lease lease(*this);
     return WithConnection(lease, [&](pqxx::connection& c) {
-        pqxx::work w(c);
+        // One statement commits by itself: one round trip, not three.
+        pqxx::nontransaction w(c);
         const pqxx::result r = w.exec_prepared("account_insert", account.id, account.email,
                                                account.displayName, account.passwordHash);
-        w.commit();
         return r.affected_rows() == 1 ? Status::Ok : Status::Conflict;
     });
 }
@@ -314,60 +461,107 @@ Status PostgresBackend::Read(const std::string& path, std::optional<Json>& out) 
 Status PostgresBackend::Query(const std::string& path, const cloudstore::Query& query,
                               Children& out) {
     out.clear();
-    if (path != "leaderboard" ||
-        (query.orderByChild != "highscore" && query.orderByChild != "performance"))
-        return Status::Unsupported;
-
-    // Where the bounds fall in the order null < false < true < numbers < strings < objects,
-    // for a column that holds only nulls and numbers.
-    bool nullsIn = true, numbersIn = true;
-    std::optional<long long> low, high;
-    if (query.startAt) {
-        const Json& s = *query.startAt;
-        if (s.is_number())
-            nullsIn = false, low = BoundToInteger(s.get<double>(), true);
-        else if (s.is_boolean())
-            nullsIn = false;
-        else if (!s.is_null())
-            nullsIn = numbersIn = false;
-    }
-    if (query.endAt) {
-        const Json& e = *query.endAt;
-        if (e.is_number())
-            high = BoundToInteger(e.get<double>(), false);
-        else if (e.is_null() || e.is_boolean())
-            numbersIn = false;
-    }
-    if (!nullsIn && !numbersIn)
-        return Status::Ok;
-    std::string range;
-    if (!numbersIn)
-        range = "nulls";
-    else if (!nullsIn)
-        range = low && high ? "between" : low ? "from" : high ? "numbers_upto" : "numbers";
-    else
-        range = high ? "upto" : "all";
-    const bool last = query.limitToLast.has_value();
-    const long long limit =
-        last ? static_cast<long long>(std::min<std::size_t>(*query.limitToLast, 1u << 20))
-             : (1LL << 20);
-    const std::string statement = query.orderByChild + "_" + range + (last ? "_last" : "_asc");
-
+    QueryPlan plan;
+    const Status planned = PlanQuery(path, query, plan);
+    if (planned != Status::Ok || plan.nothing)
+        return planned;
     Lease lease(*this);
     return WithConnection(lease, [&](pqxx::connection& c) {
-        // One statement needs no transaction around it: one round trip, not three.
-        pqxx::nontransaction w(c);
-        const pqxx::result r = low && high ? w.exec_prepared(statement, *low, *high, limit)
-                               : low       ? w.exec_prepared(statement, *low, limit)
-                               : high      ? w.exec_prepared(statement, *high, limit)
-                                           : w.exec_prepared(statement, limit);
+        const pqxx::result r = RunPlan(c, plan);
         out.reserve(r.size());
         for (const auto& row : r)
             out.emplace_back(row[0].as<std::string>(), EntryToJson(row));
-        if (last)
+        if (plan.last)
             std::reverse(out.begin(), out.end());
         return Status::Ok;
     });
+}
+
+Status PostgresBackend::QueryText(const std::string& path, const cloudstore::Query& query,
+                                  std::string& out) {
+    QueryPlan plan;
+    const Status planned = PlanQuery(path, query, plan);
+    if (planned != Status::Ok)
+        return planned;
+    if (plan.nothing) {
+        out += "[]";
+        return Status::Ok;
+    }
+    Lease lease(*this);
+    const std::size_t start = out.size();
+    const Status status = WithConnection(lease, [&](pqxx::connection& c) {
+        const pqxx::result r = RunPlan(c, plan);
+        const auto text = [&](const pqxx::row& row, int i) {
+            return row[i].is_null() ? nullptr : row[i].c_str();
+        };
+        out += '[';
+        const auto n = static_cast<pqxx::result::difference_type>(r.size());
+        for (pqxx::result::difference_type k = 0; k < n; ++k) {
+            const pqxx::row row = r[plan.last ? n - 1 - k : k];
+            AppendEntryText(row[0].c_str(), text(row, 1), text(row, 2), text(row, 3), text(row, 4),
+                            out);
+        }
+        out += ']';
+        return Status::Ok;
+    });
+    if (status != Status::Ok)
+        out.resize(start);
+    return status;
+}
+
+void PostgresBackend::QueryTextLater(const std::string& path, const cloudstore::Query& query,
+                                     std::string out, TextReply reply) {
+    boost::asio::io_context* loop = CurrentLoop();
+    QueryPlan plan;
+    const Status planned = PlanQuery(path, query, plan);
+    if (!loop || planned != Status::Ok || plan.nothing) {
+        const Status status = QueryText(path, query, out);
+        return reply(status, std::move(out));
+    }
+    std::vector<std::string> params;
+    params.reserve(plan.params.size());
+    for (long long p : plan.params)
+        params.push_back(std::to_string(p));
+    const bool last = plan.last;
+    PipelineFor(*loop).Send(
+        std::move(plan.statement), std::move(params),
+        [out = std::move(out), reply = std::move(reply), last](const PGresult* r) mutable {
+            if (!r || PQnfields(r) != 5)
+                return reply(Status::Unavailable, std::move(out));
+            const int n = PQntuples(r);
+            const auto text = [&](int row, int i) {
+                return PQgetisnull(r, row, i) ? nullptr : PQgetvalue(r, row, i);
+            };
+            out += '[';
+            for (int k = 0; k < n; ++k) {
+                const int row = last ? n - 1 - k : k;
+                AppendEntryText(PQgetvalue(r, row, 0), text(row, 1), text(row, 2), text(row, 3),
+                                text(row, 4), out);
+            }
+            out += ']';
+            reply(Status::Ok, std::move(out));
+        });
+}
+
+namespace {
+
+// The pipelines of one event loop, one a backend, owned by the loop: they close when it is
+// destroyed, before the machinery they wait on.
+class LoopPipelines : public boost::asio::execution_context::service {
+public:
+    static inline boost::asio::execution_context::id id;
+    explicit LoopPipelines(boost::asio::execution_context& owner) : service(owner) {}
+    void shutdown() override { pipelines.clear(); }
+    std::unordered_map<unsigned long long, std::unique_ptr<PgPipeline>> pipelines;
+};
+
+} // namespace
+
+PgPipeline& PostgresBackend::PipelineFor(boost::asio::io_context& loop) {
+    std::unique_ptr<PgPipeline>& p = boost::asio::use_service<LoopPipelines>(loop).pipelines[id_];
+    if (!p)
+        p = std::make_unique<PgPipeline>(loop, url_, PrepareRaw);
+    return *p;
 }
 
 Status PostgresBackend::Write(const std::string& path, const Json& value) {
@@ -377,12 +571,12 @@ Status PostgresBackend::Write(const std::string& path, const Json& value) {
     Lease lease(*this);
     if (parts[0] == "saves" && parts.size() == 2) {
         return WithConnection(lease, [&](pqxx::connection& c) {
-            pqxx::work w(c);
+            // One statement commits by itself (durably) before the answer comes back.
+            pqxx::nontransaction w(c);
             if (value.is_null())
                 w.exec_prepared("save_delete", parts[1]);
             else
                 w.exec_prepared("save_put", parts[1], value.dump());
-            w.commit();
             return Status::Ok;
         });
     }
@@ -412,12 +606,11 @@ Status PostgresBackend::Write(const std::string& path, const Json& value) {
         if (!value.is_null() && !EntryFromJson(value, highscore, performance, nickname, platform))
             return Status::Invalid;
         return WithConnection(lease, [&](pqxx::connection& c) {
-            pqxx::work w(c);
+            pqxx::nontransaction w(c);
             if (value.is_null())
                 w.exec_prepared("entry_delete", parts[1]);
             else
                 w.exec_prepared("entry_put", parts[1], highscore, performance, nickname, platform);
-            w.commit();
             return Status::Ok;
         });
     }

@@ -11,7 +11,13 @@
 
 #include "server/Backend.h"
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace dl::server {
+
+class PgPipeline;
 
 class PostgresBackend : public Backend {
 public:
@@ -24,6 +30,12 @@ public:
     Status FindAccountByEmail(const std::string& email, Account& out) override;
     Status Read(const std::string& path, std::optional<Json>& out) override;
     Status Query(const std::string& path, const cloudstore::Query& query, Children& out) override;
+    // Straight from the rows to the answer's text.
+    Status QueryText(const std::string& path, const cloudstore::Query& query,
+                     std::string& out) override;
+    // On a loop thread: through that loop's own pipelined connection, the thread never waiting.
+    void QueryTextLater(const std::string& path, const cloudstore::Query& query, std::string out,
+                        TextReply reply) override;
     Status Write(const std::string& path, const Json& value) override;
     // The leaderboard only, in batches inside one transaction.
     Status Seed(const std::string& path, const Json& children) override;
@@ -38,8 +50,10 @@ private:
     // A connection for one request; null when the database cannot be reached.
     std::unique_ptr<Connection> Acquire();
     void Release(std::unique_ptr<Connection> connection);
+    PgPipeline& PipelineFor(boost::asio::io_context& loop);
 
     std::string url_;
+    unsigned long long id_; // tells this backend's pipeline on a loop from another's
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<Connection>> idle_;

@@ -2,6 +2,7 @@
 //
 //   driftlane-cloud --store DIR                 one process, the embedded storage engine
 //   driftlane-cloud --postgres URL --key-file K  stateless, any number of instances on one database
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -41,7 +42,10 @@ int main(int argc, char** argv) {
                    "the audience of ID tokens: the game's web client id")
         ->capture_default_str();
     app.add_option("--threads", http.threads, "request threads")->check(CLI::Range(1, 256));
-    app.add_option("--pool", pool, "PostgreSQL connections")->check(CLI::Range(1, 256));
+    app.add_option("--pool", pool,
+                   "PostgreSQL connections for writes and sign-ins, and as many threads to wait "
+                   "on them (reads use one more connection per request thread)")
+        ->check(CLI::Range(1, 256));
     app.add_option("--max-body", http.maxBodyBytes, "largest request body in bytes")
         ->check(CLI::Range(1024, 16 * 1024 * 1024));
     app.add_option("--read-timeout", http.readTimeoutSeconds,
@@ -96,6 +100,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (!postgresUrl.empty())
+        http.blockingThreads = std::max(pool, http.threads);
     std::string error;
     std::unique_ptr<Backend> backend;
     if (!storeDir.empty())
@@ -133,14 +139,16 @@ int main(int argc, char** argv) {
     std::mutex logMutex;
     HttpServer server(
         http,
-        [&](const ApiRequest& request) {
+        [&](const ApiRequest& request, HttpServer::Reply reply) {
             const auto started = std::chrono::steady_clock::now();
-            ApiResponse response = api.Handle(request);
-            metrics.Record(Api::RouteOf(request), response.status,
-                           std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                         started)
-                               .count());
-            return response;
+            api.Handle(request, [&metrics, route = Api::RouteOf(request), started,
+                                 reply = std::move(reply)](ApiResponse response) {
+                metrics.Record(route, response.status,
+                               std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                             started)
+                                   .count());
+                reply(std::move(response));
+            });
         },
         quiet ? HttpServer::AccessLog()
               : [&](const std::string& line) {

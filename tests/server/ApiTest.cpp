@@ -2,9 +2,12 @@
 // a PostgreSQL started for the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "server/Api.h"
+#include "server/EventLoop.h"
 #include "server/PostgresBackend.h"
 #include "server/ServiceTokens.h"
 #include "server/StoreBackend.h"
@@ -17,12 +20,16 @@ namespace {
 struct Reply {
     int status;
     Json body;
+    std::string text;
 };
 
+// The service over a backend. `onLoop`: requests go in as the HTTP server hands them over, on
+// an event loop, where a PostgreSQL query is answered through the loop's pipelined connection.
 class Cloud {
 public:
-    explicit Cloud(std::unique_ptr<Backend> backend, const std::string& keyFile)
-        : backend_(std::move(backend)) {
+    explicit Cloud(std::unique_ptr<Backend> backend, const std::string& keyFile,
+                   bool onLoop = false)
+        : backend_(std::move(backend)), onLoop_(onLoop) {
         std::string error;
         tokens_ = ServiceTokens::Open(keyFile, TokenConfig{}, error);
         EXPECT_TRUE(tokens_) << error;
@@ -34,9 +41,29 @@ public:
     Reply Call(const std::string& method, const std::string& target, const std::string& body = "",
                const std::string& session = "", const std::string& address = "10.0.0.1") {
         ApiRequest r{method, target, body, session.empty() ? "" : "Bearer " + session, address};
-        const ApiResponse response = api_->Handle(r);
+        ApiResponse response;
+        if (onLoop_) {
+            LoopScope scope(loop_);
+            int replies = 0;
+            api_->Handle(r, [&](ApiResponse a) {
+                response = std::move(a);
+                ++replies;
+            });
+            loop_.restart();
+            while (replies == 0 && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
+            }
+            EXPECT_EQ(replies, 1) << method << " " << target;
+        } else {
+            response = api_->Handle(r);
+        }
         Json parsed = Json::parse(response.body, nullptr, false);
-        return {response.status, parsed};
+        return {response.status, parsed, response.body};
+    }
+    // The same request answered on the calling thread, whatever the mode.
+    Reply CallNow(const std::string& target, const std::string& session) {
+        const ApiResponse response =
+            api_->Handle(ApiRequest{"GET", target, "", "Bearer " + session, "10.0.0.1"});
+        return {response.status, Json::parse(response.body, nullptr, false), response.body};
     }
 
     // Creates an account and returns {user id, session token}.
@@ -58,7 +85,9 @@ public:
     Backend& Store() { return *backend_; }
 
 private:
+    boost::asio::io_context loop_; // destroyed last: it owns the pipelined connections
     std::unique_ptr<Backend> backend_;
+    bool onLoop_;
     std::unique_ptr<ServiceTokens> tokens_;
     Metrics metrics_;
     std::unique_ptr<Api> api_;
@@ -78,7 +107,8 @@ protected:
             backend = PostgresBackend::Open(pg_->Url(), 4, error);
         }
         ASSERT_TRUE(backend) << error;
-        cloud_ = std::make_unique<Cloud>(std::move(backend), dir_.File("signing.key"));
+        cloud_ = std::make_unique<Cloud>(std::move(backend), dir_.File("signing.key"),
+                                         GetParam() == "postgres_on_a_loop");
     }
 
     test::TempDir dir_;
@@ -211,9 +241,12 @@ TEST_P(CloudApi, LeaderboardOrderingBoundsAndLimits) {
     // Entries written straight into the backend: the access rule lets a user write only its
     // own, and this board needs many players.
     const std::pair<const char*, Json> entries[] = {
-        {"a", Json{{"nickname", "no score"}}}, {"b", Json{{"highscore", 5}}},
-        {"c", Json{{"highscore", 7}}},         {"d", Json{{"highscore", 5}}},
-        {"e", Json{{"highscore", -2}}},        {"f", Json{{"highscore", 100}}},
+        {"a", Json{{"nickname", "no \"score\" \u00e9\\"}, {"platform", "p"}}},
+        {"b", Json{{"highscore", 5}}},
+        {"c", Json{{"highscore", 7}}},
+        {"d", Json{{"highscore", 5}}},
+        {"e", Json{{"highscore", -2}}},
+        {"f", Json{{"highscore", 100}}},
     };
     for (const auto& [key, value] : entries)
         ASSERT_EQ(cloud_->Store().Write(std::string("leaderboard/") + key, value), Status::Ok);
@@ -245,10 +278,23 @@ TEST_P(CloudApi, LeaderboardOrderingBoundsAndLimits) {
         for (const Json& child : r.body["children"])
             keys.push_back(child.value("key", ""));
         EXPECT_EQ(keys, c.keys) << c.query;
+        // Answered on a loop or on the calling thread, the text is the same.
+        EXPECT_EQ(r.text, cloud_->CallNow("/v1/db/leaderboard?" + c.query, session).text);
+    }
+    // The values come back as written, texts escaped.
+    const Reply all = cloud_->Call("GET", "/v1/db/leaderboard?orderBy=highscore", "", session);
+    ASSERT_EQ(all.body["children"].size(), std::size(entries));
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        const Json& child = all.body["children"][i];
+        const auto it = std::find_if(std::begin(entries), std::end(entries),
+                                     [&](const auto& e) { return child["key"] == e.first; });
+        ASSERT_NE(it, std::end(entries));
+        EXPECT_EQ(child["value"], it->second) << it->first;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, CloudApi, ::testing::Values("store", "postgres"),
+INSTANTIATE_TEST_SUITE_P(Backends, CloudApi,
+                         ::testing::Values("store", "postgres", "postgres_on_a_loop"),
                          [](const auto& info) { return info.param; });
 
 TEST(CloudPostgres, TwoInstancesShareOneDatabaseAndSurviveARestart) {
@@ -260,7 +306,9 @@ TEST(CloudPostgres, TwoInstancesShareOneDatabaseAndSurviveARestart) {
     auto first = PostgresBackend::Open(pg.Url(), 2, error);
     auto second = PostgresBackend::Open(pg.Url(), 2, error);
     ASSERT_TRUE(first && second) << error;
-    Cloud one(std::move(first), dir.File("key")), two(std::move(second), dir.File("key"));
+    // The second answers as the HTTP server has it answer: on an event loop, its leaderboard
+    // reads through that loop's pipelined connection.
+    Cloud one(std::move(first), dir.File("key")), two(std::move(second), dir.File("key"), true);
 
     auto [alice, session] = one.SignUp("Alice", "alice@example.com");
     // Signed up on one instance, signed in on the other, with one shared key.
@@ -272,18 +320,32 @@ TEST(CloudPostgres, TwoInstancesShareOneDatabaseAndSurviveARestart) {
               200);
     EXPECT_EQ(two.Call("GET", "/v1/db/saves/" + alice, "", session).body["value"]["commonCurrency"],
               42);
+    const std::string top = "/v1/db/leaderboard?orderBy=highscore&limitToLast=10";
+    ASSERT_EQ(one.Call("PUT", "/v1/db/leaderboard/" + alice, R"({"highscore":7})", session).status,
+              200);
+    EXPECT_EQ(two.Call("GET", top, "", session).body["children"][0]["key"], alice);
 
     // The database goes away: requests fail as unavailable, and come back without a restart
     // of the service.
     pg.Stop();
     EXPECT_EQ(two.Call("GET", "/v1/db/saves/" + alice, "", session).status, 503);
     EXPECT_EQ(two.Call("GET", "/healthz").status, 503);
+    EXPECT_EQ(two.Call("GET", top, "", session).status, 503);
     ASSERT_TRUE(pg.Start()) << pg.Log();
-    Reply after{0, {}};
+    Reply after{0, {}, ""};
     for (int attempt = 0; attempt < 3 && after.status != 200; ++attempt)
         after = two.Call("GET", "/v1/db/saves/" + alice, "", session);
     EXPECT_EQ(after.status, 200);
     EXPECT_EQ(after.body["value"]["commonCurrency"], 42);
+    // A refused connection is tried again after a short pause, not on every request.
+    Reply board{0, {}, ""};
+    for (int attempt = 0; attempt < 100 && board.status != 200; ++attempt) {
+        board = two.Call("GET", top, "", session);
+        if (board.status != 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(board.status, 200) << board.text;
+    EXPECT_EQ(board.body["children"][0]["key"], alice);
 }
 
 TEST(CloudTokens, ARotatedKeyStillAcceptsTheTokensTheOldOneSigned) {

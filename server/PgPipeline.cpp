@@ -1,0 +1,237 @@
+#include "server/PgPipeline.h"
+
+#include <iostream>
+
+#include <boost/asio/post.hpp>
+
+namespace dl::server {
+
+namespace {
+
+// A connection that could not be made is not tried again for this long: a database that is
+// down costs each request a refusal, not a connection attempt.
+constexpr auto kRetryPause = std::chrono::milliseconds(250);
+// A statement whose batch failed because of a neighbour is sent again this many times.
+constexpr int kMaxAttempts = 3;
+
+} // namespace
+
+PgPipeline::PgPipeline(boost::asio::io_context& io, std::string url, Setup setup)
+    : io_(io), url_(std::move(url)), setup_(std::move(setup)), socket_(io) {}
+
+PgPipeline::~PgPipeline() {
+    // The loop has stopped: the callbacks still waiting are dropped, never called.
+    for (Batch& batch : inFlight_)
+        for (PGresult* r : batch.results)
+            PQclear(r);
+    Disconnect();
+}
+
+void PgPipeline::Send(std::string statement, std::vector<std::string> params, Done done) {
+    queued_.push_back(Item{std::move(statement), std::move(params), std::move(done)});
+    ScheduleFlush();
+}
+
+bool PgPipeline::Connect() {
+    // The caller's own connect_timeout, if its URL has one, wins over this one.
+    const char* keys[] = {"connect_timeout", "dbname", nullptr};
+    const char* values[] = {"3", url_.c_str(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 1);
+    if (!c || PQstatus(c) != CONNECTION_OK || (setup_ && !setup_(c)) ||
+        PQsetnonblocking(c, 1) != 0 || PQenterPipelineMode(c) != 1) {
+        PQfinish(c);
+        retryAfter_ = std::chrono::steady_clock::now() + kRetryPause;
+        return false;
+    }
+    boost::system::error_code ec;
+    socket_.assign(PQsocket(c), ec);
+    if (ec) {
+        PQfinish(c);
+        retryAfter_ = std::chrono::steady_clock::now() + kRetryPause;
+        return false;
+    }
+    conn_ = c;
+    ++generation_;
+    reading_ = writing_ = false;
+    WaitReadable(); // also while idle, to notice the server going away
+    return true;
+}
+
+void PgPipeline::Disconnect() {
+    if (!conn_)
+        return;
+    ++generation_;
+    // The socket is libpq's: let go of it without closing it, then let libpq close it.
+    socket_.release();
+    PQfinish(conn_);
+    conn_ = nullptr;
+    reading_ = writing_ = false;
+}
+
+void PgPipeline::Fail(bool queuedToo) {
+    std::vector<Item> failed;
+    for (Batch& batch : inFlight_) {
+        for (PGresult* r : batch.results)
+            PQclear(r);
+        for (Item& item : batch.items)
+            failed.push_back(std::move(item));
+    }
+    inFlight_.clear();
+    if (queuedToo) {
+        for (Item& item : queued_)
+            failed.push_back(std::move(item));
+        queued_.clear();
+    }
+    Disconnect();
+    FailLater(std::move(failed));
+}
+
+void PgPipeline::FailLater(std::vector<Item> items) {
+    if (items.empty())
+        return;
+    boost::asio::post(io_, [items = std::move(items)]() {
+        for (const Item& item : items)
+            item.done(nullptr);
+    });
+}
+
+void PgPipeline::ScheduleFlush() {
+    if (flushScheduled_)
+        return;
+    flushScheduled_ = true;
+    // After the loop's other ready handlers: what they queue goes out in the same batch.
+    boost::asio::post(io_, [this] { Flush(); });
+}
+
+void PgPipeline::Flush() {
+    flushScheduled_ = false;
+    if (queued_.empty())
+        return;
+    if (!conn_ && (std::chrono::steady_clock::now() < retryAfter_ || !Connect())) {
+        std::vector<Item> failed = std::move(queued_);
+        queued_.clear();
+        FailLater(std::move(failed));
+        return;
+    }
+    Batch batch;
+    batch.items = std::move(queued_);
+    queued_.clear();
+    batch.results.assign(batch.items.size(), nullptr);
+    inFlight_.push_back(std::move(batch));
+    std::vector<const char*> values;
+    for (const Item& item : inFlight_.back().items) {
+        values.clear();
+        for (const std::string& p : item.params)
+            values.push_back(p.c_str());
+        if (PQsendQueryPrepared(conn_, item.statement.c_str(), static_cast<int>(values.size()),
+                                values.data(), nullptr, nullptr, 0) != 1)
+            return Fail(false);
+    }
+    if (PQpipelineSync(conn_) != 1)
+        return Fail(false);
+    PushOutput();
+}
+
+void PgPipeline::PushOutput() {
+    const int pending = PQflush(conn_);
+    if (pending < 0)
+        return Fail(false);
+    if (pending == 0 || writing_)
+        return;
+    writing_ = true;
+    socket_.async_wait(boost::asio::posix::stream_descriptor::wait_write,
+                       [this, generation = generation_](boost::system::error_code ec) {
+                           if (generation != generation_)
+                               return;
+                           writing_ = false;
+                           if (!ec)
+                               PushOutput();
+                       });
+}
+
+void PgPipeline::WaitReadable() {
+    if (reading_ || !conn_)
+        return;
+    reading_ = true;
+    socket_.async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                       [this, generation = generation_](boost::system::error_code ec) {
+                           if (generation != generation_)
+                               return;
+                           reading_ = false;
+                           if (!ec)
+                               OnReadable();
+                       });
+}
+
+void PgPipeline::OnReadable() {
+    if (PQconsumeInput(conn_) != 1) {
+        std::cerr << "driftlane-cloud: lost the PostgreSQL connection: " << PQerrorMessage(conn_);
+        return Fail(false);
+    }
+    Drain();
+    if (conn_) {
+        WaitReadable();
+        PushOutput(); // reading may have made room for what was still to send
+    }
+}
+
+void PgPipeline::Drain() {
+    while (conn_ && !inFlight_.empty() && PQisBusy(conn_) == 0) {
+        PGresult* r = PQgetResult(conn_);
+        Batch& batch = inFlight_.front();
+        if (!r) {
+            // The end of one statement's results; anything else is nothing to read yet.
+            if (batch.next < batch.items.size() && batch.results[batch.next]) {
+                ++batch.next;
+                continue;
+            }
+            break;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            Batch done = std::move(batch);
+            inFlight_.pop_front();
+            Finish(std::move(done));
+            continue;
+        }
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            batch.failed = true;
+        if (batch.next >= batch.items.size()) {
+            // An error after the last statement: the commit itself failed.
+            for (PGresult*& earlier : batch.results) {
+                PQclear(earlier);
+                earlier = nullptr;
+            }
+            batch.next = batch.items.size() + 1;
+            PQclear(r);
+            continue;
+        }
+        PQclear(batch.results[batch.next]);
+        batch.results[batch.next] = r;
+    }
+}
+
+void PgPipeline::Finish(Batch batch) {
+    const bool commitFailed = batch.next > batch.items.size();
+    for (std::size_t i = 0; i < batch.items.size(); ++i) {
+        Item& item = batch.items[i];
+        PGresult* r = batch.results[i];
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (!batch.failed) {
+            item.done(r);
+        } else if (commitFailed || status == PGRES_FATAL_ERROR || ++item.attempts >= kMaxAttempts) {
+            if (r && status == PGRES_FATAL_ERROR)
+                std::cerr << "driftlane-cloud: PostgreSQL refused " << item.statement << ": "
+                          << PQresultErrorMessage(r);
+            item.done(nullptr);
+        } else {
+            // Rolled back with the batch through no fault of its own: once more.
+            queued_.push_back(std::move(item));
+            ScheduleFlush();
+        }
+        PQclear(r);
+    }
+}
+
+} // namespace dl::server

@@ -1,0 +1,87 @@
+#pragma once
+// One PostgreSQL connection driven by an event loop in libpq's pipeline mode. The statements
+// queued while the loop handles one round of events go out together, behind one sync point,
+// and their answers come back in order to callbacks on the same loop: no thread waits for the
+// database, and many requests share the system calls and wake-ups of one round trip.
+//
+// The statements behind one sync run in one implicit transaction, committed (durably, with
+// synchronous_commit on) before any of their callbacks run. When one of them fails, the
+// others are sent again in the next batch, so one bad statement never takes its neighbours
+// with it.
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+
+#include <libpq-fe.h>
+
+namespace dl::server {
+
+class PgPipeline {
+public:
+    // The statement's result; null when it failed or the connection was lost. The result is
+    // freed once the callback returns.
+    using Done = std::function<void(const PGresult*)>;
+    // Runs once on every new connection, before pipeline mode (preparing statements); false
+    // when the connection is unusable.
+    using Setup = std::function<bool(PGconn*)>;
+
+    PgPipeline(boost::asio::io_context& io, std::string url, Setup setup);
+    ~PgPipeline();
+    PgPipeline(const PgPipeline&) = delete;
+    PgPipeline& operator=(const PgPipeline&) = delete;
+
+    // Queues the prepared `statement` with its text parameters. `done` runs later on the loop,
+    // never inside this call.
+    void Send(std::string statement, std::vector<std::string> params, Done done);
+
+    // Whether a connection is open now (tests watch it come back).
+    [[nodiscard]] bool Connected() const { return conn_ != nullptr; }
+
+private:
+    struct Item {
+        std::string statement;
+        std::vector<std::string> params;
+        Done done;
+        int attempts = 0;
+    };
+    struct Batch {
+        std::vector<Item> items;
+        std::vector<PGresult*> results; // one a statement, null until it arrives
+        std::size_t next = 0;           // the statement whose result comes next
+        bool failed = false;            // one statement failed: the transaction rolled back
+    };
+
+    bool Connect();
+    void Disconnect();
+    // Fails every statement sent, and those queued when `queuedToo`.
+    void Fail(bool queuedToo);
+    void ScheduleFlush();
+    void Flush();
+    void PushOutput();
+    void WaitReadable();
+    void OnReadable();
+    void Drain();
+    void Finish(Batch batch);
+    void FailLater(std::vector<Item> items);
+
+    boost::asio::io_context& io_;
+    std::string url_;
+    Setup setup_;
+    PGconn* conn_ = nullptr;
+    boost::asio::posix::stream_descriptor socket_;
+    unsigned generation_ = 0; // a new one every connection: stale waits see it changed
+    bool flushScheduled_ = false;
+    bool reading_ = false;
+    bool writing_ = false;
+    std::vector<Item> queued_;
+    std::deque<Batch> inFlight_; // oldest first
+    std::chrono::steady_clock::time_point retryAfter_{};
+};
+
+} // namespace dl::server

@@ -1,0 +1,113 @@
+// The pipelined PostgreSQL connection on its own: statements answered in order, a failing
+// statement failing alone though it shared a batch, commits made before the answer, and a
+// connection lost under it reported and replaced.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pqxx/pqxx>
+
+#include "server/PgPipeline.h"
+#include "support/Postgres.h"
+
+namespace dl::server {
+namespace {
+
+bool PrepareTestStatements(PGconn* c) {
+    const std::pair<const char*, const char*> statements[] = {
+        {"echo", "SELECT $1::int"},
+        {"divide", "SELECT 100 / $1::int"}, // $1 = 0 fails
+        {"remember", "INSERT INTO notes (n) VALUES ($1::int)"},
+        {"whoami", "SELECT pg_backend_pid()"},
+    };
+    for (const auto& [name, sql] : statements) {
+        PGresult* r = PQprepare(c, name, sql, 0, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!pg_.Ready())
+            GTEST_SKIP() << "PostgreSQL would not start: " << pg_.Log();
+        pqxx::connection c(pg_.Url());
+        pqxx::nontransaction(c).exec("CREATE TABLE notes (n INTEGER NOT NULL)");
+        pipeline_.emplace(loop_, pg_.Url(), PrepareTestStatements);
+    }
+
+    // Sends each statement in one batch and runs the loop until every answer is in: the
+    // first column of each answer, or nothing for a failure.
+    std::vector<std::optional<std::string>>
+    Run(const std::vector<std::pair<std::string, std::string>>& statements) {
+        std::vector<std::optional<std::string>> answers(statements.size());
+        std::size_t answered = 0;
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const auto& [name, param] = statements[i];
+            std::vector<std::string> params;
+            if (!param.empty())
+                params.push_back(param);
+            pipeline_->Send(name, params, [&, i](const PGresult* r) {
+                ++answered;
+                if (r && PQresultStatus(r) == PGRES_TUPLES_OK)
+                    answers[i] = PQgetvalue(r, 0, 0);
+                else if (r)
+                    answers[i] = "done";
+            });
+        }
+        loop_.restart();
+        while (answered < statements.size() && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
+        }
+        EXPECT_EQ(answered, statements.size());
+        return answers;
+    }
+
+    long long Notes() {
+        pqxx::connection c(pg_.Url());
+        return pqxx::nontransaction(c).exec("SELECT count(*) FROM notes")[0][0].as<long long>();
+    }
+
+    test::Postgres pg_;
+    boost::asio::io_context loop_;
+    std::optional<PgPipeline> pipeline_;
+};
+
+TEST_F(Pipeline, AnswersInOrderAndAFailureStaysWithItsStatement) {
+    using Answers = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(Run({{"echo", "1"}, {"echo", "2"}, {"divide", "4"}}), (Answers{"1", "2", "25"}));
+    // One batch, one implicit transaction: the division by zero rolls back the insert before
+    // it, which is then made again on its own, as are the statements after the failure.
+    EXPECT_EQ(
+        Run({{"remember", "1"}, {"echo", "3"}, {"divide", "0"}, {"echo", "4"}, {"remember", "2"}}),
+        (Answers{"done", "3", std::nullopt, "4", "done"}));
+    EXPECT_EQ(Notes(), 2);
+}
+
+TEST_F(Pipeline, ALostConnectionFailsWhatWasInFlightAndIsReplaced) {
+    const auto first = Run({{"whoami", ""}});
+    ASSERT_TRUE(first[0]);
+    // The server ends the connection's backend, as a restart or an administrator would.
+    {
+        pqxx::connection c(pg_.Url());
+        pqxx::nontransaction(c).exec("SELECT pg_terminate_backend(" + *first[0] + ")");
+    }
+    // Whatever was sent on the dead connection fails; the next statement gets a new one.
+    std::optional<std::string> later;
+    for (int attempt = 0; attempt < 50 && !later; ++attempt)
+        later = Run({{"whoami", ""}})[0];
+    ASSERT_TRUE(later);
+    EXPECT_NE(*later, *first[0]);
+
+    pg_.Stop();
+    EXPECT_EQ(Run({{"echo", "5"}})[0], std::nullopt);
+    EXPECT_FALSE(pipeline_->Connected());
+}
+
+} // namespace
+} // namespace dl::server
