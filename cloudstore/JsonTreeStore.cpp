@@ -129,7 +129,7 @@ struct JsonTreeStore::Impl {
         std::vector<std::string> keys;
         Json value;
     };
-    std::mutex logMutex;          // everything below
+    mutable std::mutex logMutex;  // everything below
     std::condition_variable done; // a group finished (or a compaction)
     std::string gathering;        // records numbered, not yet written
     std::vector<Queued> queued;   // their writes, in the same order
@@ -629,6 +629,11 @@ bool JsonTreeStore::Compact(std::optional<StoreError>& error) {
 std::string JsonTreeStore::RecoveryNote() const {
     std::shared_lock lock(impl_->mutex);
     return impl_->note;
+}
+
+std::size_t JsonTreeStore::GatheredWrites() const {
+    std::lock_guard lock(impl_->logMutex);
+    return impl_->queued.size();
 }
 
 std::size_t JsonTreeStore::IndexCount() const {

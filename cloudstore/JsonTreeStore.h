@@ -101,6 +101,9 @@ public:
     [[nodiscard]] std::string RecoveryNote() const;
     // Indexes held (for tests of the index lifecycle).
     [[nodiscard]] std::size_t IndexCount() const;
+    // Writes gathered for the next group, not yet written to the log (for tests of the group
+    // commit).
+    [[nodiscard]] std::size_t GatheredWrites() const;
 
 private:
     struct Impl;

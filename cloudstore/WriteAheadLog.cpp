@@ -192,6 +192,7 @@ bool GroupFollows(int fd, std::uint64_t from, std::uint64_t size, std::uint64_t 
         if (!ReadAt(fd, at, n, chunk))
             return true; // unreadable: do not call it a clean end
         for (std::size_t i = 0; i + kRecordHeader <= chunk.size(); ++i) {
+            // Read with its top bit: a record continuing a group is never in range.
             const std::uint64_t seq = GetU64(chunk.data() + i + 4);
             if (seq > last + 1 && seq <= highest &&
                 HeaderCrc(chunk.data() + i) == GetU32(chunk.data() + i + 16))
