@@ -62,6 +62,8 @@ void Overwrite(Json& to, Json&& from) {
                 ++ib;
             }
         }
+        // Emptied here, its nodes go without the stack of children json's destructor builds.
+        b.clear();
         return;
     }
     if (to.is_string() && from.is_string()) {
@@ -204,9 +206,9 @@ struct JsonTreeStore::Impl {
         }
     }
 
-    // Replaces the value at `keys` (after Walk(keys)); for a value, `chain` then holds the
-    // whole path.
-    void ReplaceInTree(const std::vector<std::string>& keys, Json value) {
+    // Replaces the value at `keys` (after Walk(keys)) with `value`, leaving in it what is left
+    // to free; for a value, `chain` then holds the whole path.
+    void ReplaceInTree(const std::vector<std::string>& keys, Json& value) {
         if (keys.empty()) {
             root = std::move(value);
             chain.resize(1);
@@ -241,8 +243,8 @@ struct JsonTreeStore::Impl {
     }
 
     // Replaces the value at `keys` and brings every index and directory the write touches up
-    // to date.
-    void Apply(const std::vector<std::string>& keys, Json value) {
+    // to date. What is left in `value` is the caller's to free, outside the lock.
+    void Apply(const std::vector<std::string>& keys, Json& value) {
         pending.clear();
         rebuild.clear();
         pendingChildren.clear();
@@ -288,7 +290,7 @@ struct JsonTreeStore::Impl {
                 pending.push_back({slot.get(), slot->index.Locate(keys[depth - 1], child)});
             }
         }
-        ReplaceInTree(keys, std::move(value));
+        ReplaceInTree(keys, value);
         if (removes && (!pending.empty() || !pendingChildren.empty()))
             Walk(keys, nullptr); // what is left of the path (the directories are not yet)
         for (const auto& p : pendingChildren) {
@@ -322,7 +324,7 @@ struct JsonTreeStore::Impl {
         if (!value || !ValidateValue(*value, keys->size(), &why))
             return false;
         Normalize(*value);
-        Apply(*keys, std::move(*value));
+        Apply(*keys, *value);
         return true;
     }
 
@@ -395,7 +397,7 @@ struct JsonTreeStore::Impl {
         if (written) {
             std::unique_lock tree(mutex);
             for (auto& q : applying)
-                Apply(q.keys, std::move(q.value));
+                Apply(q.keys, q.value);
         }
         applying.clear();
         if (writing.capacity() > kKeptBuffer)
@@ -599,7 +601,7 @@ bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<Store
         return false;
     }
     Normalize(value);
-    impl_->Apply(*keys, std::move(value));
+    impl_->Apply(*keys, value); // what is left of `value` goes after the lock
     error.reset();
     return true;
 }
