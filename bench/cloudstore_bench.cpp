@@ -1,8 +1,9 @@
 // The cloud store against SQLite on the same 100,000 leaderboard rows: the top 10 by a child,
 // both halves of the "near" list (startAt V limitToLast 10; endAt V-1 limitToLast 10) and one
-// write, in memory, logged without fsync and durable. SQLite runs the same queries through its
-// C API with prepared statements and an index on (value, key); its durable write is a WAL
-// commit with synchronous=FULL. Both sides hand back whole rows without copying them.
+// write, in memory, logged without fsync and durable (alone, and eight writers at once). SQLite
+// runs the same queries through its C API with prepared statements and an index on (value, key);
+// its durable write is a WAL commit with synchronous=FULL. Both sides hand back whole rows without
+// copying them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -226,7 +227,7 @@ void CloudStoreNearLower(benchmark::State& state) {
 // Writes a random player's entry with a new score. The values are made ahead in batches, so
 // the loop times the store's work only (no timer pauses, which cost more than a write).
 void CloudStoreWrite(benchmark::State& state, JsonTreeStore& store) {
-    std::mt19937 rng(1);
+    std::mt19937 rng(1 + static_cast<unsigned>(state.thread_index()));
     std::optional<StoreError> error;
     std::vector<std::pair<std::string, Json>> batch;
     std::size_t next = 0;
@@ -260,9 +261,20 @@ void CloudStoreWriteLoggedNoSync(benchmark::State& state) {
     CloudStoreWrite(state, *disk.store);
 }
 
-void CloudStoreWriteDurable(benchmark::State& state) {
+JsonTreeStore& DurableStore() {
     static DiskStore disk(true);
-    CloudStoreWrite(state, *disk.store);
+    return *disk.store;
+}
+
+void CloudStoreWriteDurable(benchmark::State& state) {
+    CloudStoreWrite(state, DurableStore());
+}
+
+// Eight writers at once: their writes share log writes and fsyncs (group commit), so the time
+// per write (real time over all threads' writes) falls well below one fsync.
+void CloudStoreWriteDurable8Writers(benchmark::State& state) {
+    CloudStoreWrite(state, DurableStore());
+    state.SetItemsProcessed(state.iterations());
 }
 
 void CloudSqliteTop10(benchmark::State& state) {
@@ -323,6 +335,7 @@ CLOUD_BENCH(CloudStoreWriteInMemory);
 CLOUD_BENCH(CloudStoreWriteLoggedNoSync);
 CLOUD_BENCH(CloudSqliteWriteNoSync);
 CLOUD_BENCH(CloudStoreWriteDurable);
+CLOUD_BENCH(CloudStoreWriteDurable8Writers)->Threads(8)->UseRealTime();
 CLOUD_BENCH(CloudSqliteWriteDurable);
 
 } // namespace

@@ -122,8 +122,8 @@ void ChildIndex::Build(const nlohmann::json* node) {
               [](const Entry& a, const Entry& b) { return Cmp(a, b.value, *b.key) < 0; });
     for (std::size_t from = 0; from < all.size(); from += kBlockFill) {
         const std::size_t to = std::min(all.size(), from + kBlockFill);
-        blocks_.emplace_back(all.begin() + static_cast<long>(from),
-                             all.begin() + static_cast<long>(to));
+        NewBlock(blocks_.size())
+            .assign(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to));
         lasts_.push_back(blocks_.back().back());
     }
     size_ = all.size();
@@ -200,10 +200,18 @@ void ChildIndex::Erase(Position at) {
         join(at.block + 1, at.block);
 }
 
+std::vector<ChildIndex::Entry>& ChildIndex::NewBlock(std::size_t at) {
+    auto& block = *blocks_.emplace(blocks_.begin() + static_cast<long>(at));
+    // Room for the most a block holds before it splits: it never grows, and a write never
+    // allocates for it (one of that size would also make malloc sweep its small free lists).
+    block.reserve(kBlockMax + 1);
+    return block;
+}
+
 void ChildIndex::Insert(const Entry& entry) {
     ++size_;
     if (blocks_.empty()) {
-        blocks_.push_back({entry});
+        NewBlock(0).push_back(entry);
         lasts_.push_back(entry);
         return;
     }
@@ -216,11 +224,12 @@ void ChildIndex::Insert(const Entry& entry) {
     if (block.size() <= kBlockMax)
         return;
     // Split in halves.
-    std::vector<Entry> upper(block.begin() + static_cast<long>(block.size() / 2), block.end());
-    block.resize(block.size() / 2);
-    lasts_[at.block] = block.back();
+    auto& upper = NewBlock(at.block + 1);
+    auto& lower = blocks_[at.block]; // moved by the insertion
+    upper.assign(lower.begin() + static_cast<long>(lower.size() / 2), lower.end());
+    lower.resize(lower.size() / 2);
+    lasts_[at.block] = lower.back();
     lasts_.insert(lasts_.begin() + static_cast<long>(at.block + 1), upper.back());
-    blocks_.insert(blocks_.begin() + static_cast<long>(at.block + 1), std::move(upper));
 }
 
 void ChildIndex::Replace(const std::optional<Located>& old, const std::string* key,

@@ -113,6 +113,8 @@ private:
     [[nodiscard]] Position End() const { return {blocks_.size(), 0}; }
     void Erase(Position at);
     void Insert(const Entry& entry);
+    // An empty block inserted before block `at`.
+    std::vector<Entry>& NewBlock(std::size_t at);
 
     std::vector<std::string> childPath_;
     std::vector<std::vector<Entry>> blocks_; // none empty

@@ -1,6 +1,7 @@
 #include "cloudstore/JsonTreeStore.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 
@@ -13,6 +14,9 @@
 namespace dl::cloudstore {
 
 namespace {
+
+// A group buffer larger than this is let go after its write.
+constexpr std::size_t kKeptBuffer = 1u << 20;
 
 // Beyond this many (node, child) indexes a query is answered from a throwaway index, so
 // queries on ever new child names cannot grow memory without bound.
@@ -58,6 +62,8 @@ void Overwrite(Json& to, Json&& from) {
                 ++ib;
             }
         }
+        // Emptied here, its nodes go without the stack of children json's destructor builds.
+        b.clear();
         return;
     }
     if (to.is_string() && from.is_string()) {
@@ -107,13 +113,35 @@ SortChange SortValueAfter(const ChildIndex& index, const std::vector<std::string
 } // namespace
 
 struct JsonTreeStore::Impl {
-    mutable std::shared_mutex mutex;
-    Json root; // null: the tree is empty
+    mutable std::shared_mutex mutex; // the tree, its indexes and directories, `note`
+    Json root;                       // null: the tree is empty
     mutable std::vector<std::unique_ptr<IndexSlot>> indexes;
     std::unique_ptr<WriteAheadLog> wal;
     StoreOptions options;
     std::uint64_t snapshotBytes = 0;
     std::string note;
+
+    // Group commit (stores with a log). A writer numbers its record and adds it, with its
+    // write, to the pending group under `logMutex`. One writer at a time leads: it takes the
+    // whole pending group, writes it to the log in one write with one fdatasync, applies its
+    // writes to the tree in their order and wakes the others, who find theirs applied (or
+    // lead the next group). So the tree takes writes in the log's order, readers wait for an
+    // apply at most, never for the disk, and what they see is durable.
+    struct Queued {
+        std::vector<std::string> keys;
+        Json value;
+    };
+    mutable std::mutex logMutex;  // everything below
+    std::condition_variable done; // a group finished (or a compaction)
+    std::string gathering;        // records numbered, not yet written
+    std::vector<Queued> queued;   // their writes, in the same order
+    std::uint64_t nextSeq = 1;    // the number the next record takes
+    std::uint64_t appliedSeq = 0; // every write up to here is durable and in the tree
+    bool leading = false;         // someone writes the log (a group or a snapshot)
+    std::string failure;          // why the log broke; no write succeeds from then on
+    // The leader's, reused from group to group.
+    std::string writing;
+    std::vector<Queued> applying;
 
     struct PendingUpdate {
         IndexSlot* slot;
@@ -178,9 +206,9 @@ struct JsonTreeStore::Impl {
         }
     }
 
-    // Replaces the value at `keys` (after Walk(keys)); for a value, `chain` then holds the
-    // whole path.
-    void ReplaceInTree(const std::vector<std::string>& keys, Json value) {
+    // Replaces the value at `keys` (after Walk(keys)) with `value`, leaving in it what is left
+    // to free; for a value, `chain` then holds the whole path.
+    void ReplaceInTree(const std::vector<std::string>& keys, Json& value) {
         if (keys.empty()) {
             root = std::move(value);
             chain.resize(1);
@@ -215,8 +243,8 @@ struct JsonTreeStore::Impl {
     }
 
     // Replaces the value at `keys` and brings every index and directory the write touches up
-    // to date.
-    void Apply(const std::vector<std::string>& keys, Json value) {
+    // to date. What is left in `value` is the caller's to free, outside the lock.
+    void Apply(const std::vector<std::string>& keys, Json& value) {
         pending.clear();
         rebuild.clear();
         pendingChildren.clear();
@@ -262,7 +290,7 @@ struct JsonTreeStore::Impl {
                 pending.push_back({slot.get(), slot->index.Locate(keys[depth - 1], child)});
             }
         }
-        ReplaceInTree(keys, std::move(value));
+        ReplaceInTree(keys, value);
         if (removes && (!pending.empty() || !pendingChildren.empty()))
             Walk(keys, nullptr); // what is left of the path (the directories are not yet)
         for (const auto& p : pendingChildren) {
@@ -296,7 +324,7 @@ struct JsonTreeStore::Impl {
         if (!value || !ValidateValue(*value, keys->size(), &why))
             return false;
         Normalize(*value);
-        Apply(*keys, std::move(*value));
+        Apply(*keys, *value);
         return true;
     }
 
@@ -307,12 +335,97 @@ struct JsonTreeStore::Impl {
         return nullptr;
     }
 
-    bool CompactLocked(std::string& why) {
-        const std::string text = root.dump();
+    // Writes a snapshot of the tree and empties the log; the caller leads (`leading`), so
+    // the log holds exactly the writes the tree does. Readers go on meanwhile.
+    bool CompactLeading(std::string& why) {
+        std::string text;
+        {
+            std::shared_lock lock(mutex);
+            AppendJson(root, text);
+        }
         if (!wal->WriteSnapshot(text, why))
             return false;
         snapshotBytes = text.size();
         return true;
+    }
+
+    // Numbers the write, adds it to the pending group and waits until it is durable and
+    // applied, leading a group when no one else does.
+    bool Commit(const std::string& path, std::vector<std::string>&& keys, Json&& value,
+                std::optional<StoreError>& error) {
+        std::unique_lock lock(logMutex);
+        if (!failure.empty()) {
+            error = StoreError{failure};
+            return false;
+        }
+        const std::uint64_t seq = nextSeq;
+        const std::size_t start = WriteAheadLog::BeginRecord(gathering, path);
+        AppendJson(value, gathering); // the bytes dump() writes, a good deal faster
+        std::string why;
+        if (!WriteAheadLog::FinishRecord(gathering, start, seq, why)) {
+            error = StoreError{why};
+            return false;
+        }
+        ++nextSeq;
+        queued.push_back(Queued{std::move(keys), std::move(value)});
+        while (appliedSeq < seq && failure.empty()) {
+            if (leading)
+                done.wait(lock);
+            else
+                LeadGroup(lock);
+        }
+        if (appliedSeq < seq) {
+            error = StoreError{failure};
+            return false;
+        }
+        error.reset();
+        return true;
+    }
+
+    // Writes, syncs and applies every gathered record (`lock` held on entry and on return).
+    void LeadGroup(std::unique_lock<std::mutex>& lock) {
+        leading = true;
+        writing.clear();
+        writing.swap(gathering);
+        applying.clear();
+        applying.swap(queued);
+        const std::uint64_t last = nextSeq - 1;
+        lock.unlock();
+
+        std::string why;
+        const bool written = wal->WriteGroup(writing, last, why);
+        if (written) {
+            std::unique_lock tree(mutex);
+            for (auto& q : applying)
+                Apply(q.keys, q.value);
+        }
+        applying.clear();
+        if (writing.capacity() > kKeptBuffer)
+            std::string().swap(writing); // one large write does not pin its size for good
+        const bool compact =
+            written &&
+            wal->LogBytes() >= std::max<std::uint64_t>(options.compactAfterBytes, snapshotBytes);
+
+        lock.lock();
+        if (written)
+            appliedSeq = last;
+        else
+            failure = why;
+        done.notify_all(); // this group's writers may go: theirs is durable and applied
+        if (compact) {
+            // Still leading, so no group reaches the log until the snapshot has replaced it.
+            lock.unlock();
+            if (!CompactLeading(why)) {
+                // The writes are durable in the log already; a failed compaction only delays
+                // the next.
+                std::unique_lock tree(mutex);
+                note = "compaction failed: " + why;
+                options.compactAfterBytes = wal->LogBytes() * 2; // not on every write
+            }
+            lock.lock();
+        }
+        leading = false;
+        done.notify_all();
     }
 };
 
@@ -344,7 +457,10 @@ std::unique_ptr<JsonTreeStore> JsonTreeStore::Open(const std::filesystem::path& 
         error = StoreError{why};
         return nullptr;
     }
+    impl->wal->SetSyncHook(options.beforeSync);
     impl->note = impl->wal->RecoveryNote();
+    impl->nextSeq = impl->wal->NextSequence();
+    impl->appliedSeq = impl->nextSeq - 1;
     error.reset();
     return std::unique_ptr<JsonTreeStore>(new JsonTreeStore(std::move(impl)));
 }
@@ -461,10 +577,18 @@ std::vector<std::pair<std::string, Json>> JsonTreeStore::Children(const std::str
 
 bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<StoreError>& error) {
     std::string why;
-    const auto keys = SplitPath(path, &why);
+    auto keys = SplitPath(path, &why);
     if (!keys) {
         error = StoreError{why};
         return false;
+    }
+    if (impl_->wal) {
+        if (!ValidateValue(value, keys->size(), &why)) {
+            error = StoreError{why};
+            return false;
+        }
+        Normalize(value);
+        return impl_->Commit(path, std::move(*keys), std::move(value), error);
     }
     std::unique_lock lock(impl_->mutex);
     // The child's slot in a directory is a cache miss: asked for first, it arrives while the
@@ -477,35 +601,26 @@ bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<Store
         return false;
     }
     Normalize(value);
-    std::string text;
-    if (impl_->wal)
-        AppendJson(value, text); // the bytes dump() writes, a good deal faster
-    if (impl_->wal && !impl_->wal->Append(path, text, why)) {
-        error = StoreError{why};
-        return false;
-    }
-    impl_->Apply(*keys, std::move(value));
+    impl_->Apply(*keys, value); // what is left of `value` goes after the lock
     error.reset();
-    if (impl_->wal &&
-        impl_->wal->LogBytes() >=
-            std::max<std::uint64_t>(impl_->options.compactAfterBytes, impl_->snapshotBytes)) {
-        // The write is durable in the log already; a failed compaction only delays the next.
-        if (!impl_->CompactLocked(why)) {
-            impl_->note = "compaction failed: " + why;
-            impl_->options.compactAfterBytes = impl_->wal->LogBytes() * 2; // not on every write
-        }
-    }
     return true;
 }
 
 bool JsonTreeStore::Compact(std::optional<StoreError>& error) {
-    std::unique_lock lock(impl_->mutex);
     if (!impl_->wal) {
         error.reset();
         return true;
     }
+    std::unique_lock lock(impl_->logMutex);
+    impl_->done.wait(lock, [&] { return !impl_->leading; });
+    impl_->leading = true; // writes pending meanwhile go to the emptied log after it
+    lock.unlock();
     std::string why;
-    if (!impl_->CompactLocked(why)) {
+    const bool ok = impl_->CompactLeading(why);
+    lock.lock();
+    impl_->leading = false;
+    impl_->done.notify_all();
+    if (!ok) {
         error = StoreError{why};
         return false;
     }
@@ -516,6 +631,11 @@ bool JsonTreeStore::Compact(std::optional<StoreError>& error) {
 std::string JsonTreeStore::RecoveryNote() const {
     std::shared_lock lock(impl_->mutex);
     return impl_->note;
+}
+
+std::size_t JsonTreeStore::GatheredWrites() const {
+    std::lock_guard lock(impl_->logMutex);
+    return impl_->queued.size();
 }
 
 std::size_t JsonTreeStore::IndexCount() const {

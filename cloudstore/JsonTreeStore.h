@@ -1,7 +1,7 @@
 #pragma once
 // The cloud's storage engine: one JSON tree kept in memory, made durable by a write-ahead log
 // in its own folder (every write appended and fsync'd before Set returns; compaction into a
-// snapshot written atomically; recovery that ignores a torn last record; WriteAheadLog.h has
+// snapshot written atomically; recovery that ignores a torn last group; WriteAheadLog.h has
 // the file formats). It knows nothing of the game: the embedded cloud database (services/) and
 // the cloud service (server/) share it.
 //
@@ -12,8 +12,15 @@
 // to date by writes, answers a query without a scan, and a hash table over that node's
 // children (ChildDirectory.h) takes a write straight to the child it replaces.
 //
-// Thread-safe: reads share a lock, writes take it alone. Values handed to a visitor are valid
-// only during the call.
+// Thread-safe: reads share a lock, writes take it alone, and only to change the tree. Writes
+// made at the same time share one log write and one fdatasync (group commit): each writer
+// adds its record to the group being gathered while the previous one syncs, and the one that
+// finds no sync running writes and syncs the whole group, then applies its writes to the tree
+// in the log's order. A write reaches the tree only once its record is durable, so a reader
+// never waits for the disk and never sees a write a crash could take back: between a write's
+// record and its fsync readers see the tree without it; once durable, every reader sees it
+// (before its Set returns), with the rest of its group at once. Values handed to a visitor
+// are valid only during the call.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -43,10 +50,14 @@ struct StoreError {
 };
 
 struct StoreOptions {
-    // fdatasync each write before Set returns. Off only for benchmarks that measure the rest.
+    // fdatasync each write (with the others of its group) before Set returns. Off only for
+    // benchmarks that measure the rest.
     bool syncEachWrite = true;
     // Compact once the log holds this many bytes (and at least as many as the last snapshot).
     std::uint64_t compactAfterBytes = 8u << 20;
+    // Called before each fdatasync of the log; returning false fails that sync as a disk
+    // error would. For tests that hold a sync open or break one.
+    std::function<bool()> beforeSync;
 };
 
 class JsonTreeStore {
@@ -77,17 +88,22 @@ public:
     [[nodiscard]] std::vector<std::pair<std::string, Json>> Children(const std::string& path,
                                                                      const Query& query) const;
 
-    // Replaces the value at `path` (null removes it). Durable when it returns true; on false
-    // nothing changed.
+    // Replaces the value at `path` (null removes it). Durable, and seen by every reader, when
+    // it returns true; on false nothing changed. After a failed log write or sync every later
+    // write fails too, until the store is reopened.
     bool Set(const std::string& path, Json value, std::optional<StoreError>& error);
 
-    // Writes a snapshot of the whole tree and empties the log (Set does it by itself).
+    // Writes a snapshot of the whole tree and empties the log (Set does it by itself). Writes
+    // made meanwhile wait for it and go to the emptied log.
     bool Compact(std::optional<StoreError>& error);
 
     // What opening had to repair (an unfinished last write dropped), empty when nothing.
     [[nodiscard]] std::string RecoveryNote() const;
     // Indexes held (for tests of the index lifecycle).
     [[nodiscard]] std::size_t IndexCount() const;
+    // Writes gathered for the next group, not yet written to the log (for tests of the group
+    // commit).
+    [[nodiscard]] std::size_t GatheredWrites() const;
 
 private:
     struct Impl;

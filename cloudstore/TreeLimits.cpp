@@ -1,5 +1,6 @@
 #include "cloudstore/TreeLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dl::cloudstore {
@@ -127,6 +128,8 @@ std::optional<std::vector<std::string>> SplitPath(std::string_view path, std::st
     std::vector<std::string> keys;
     if (path.empty())
         return keys;
+    const auto slashes = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+    keys.reserve(std::min(slashes + 1, kMaxDepth + 1)); // one allocation, not one per key
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = path.find('/', start);

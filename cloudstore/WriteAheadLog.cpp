@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 
 #include "cloudstore/TreeLimits.h"
 
@@ -23,6 +25,40 @@ constexpr std::size_t kRecordHeader = 20;
 constexpr std::size_t kSnapshotHeader = 28;
 // A payload we could have written: a path of kMaxDepth keys and a value at its cap.
 constexpr std::uint64_t kMaxPayload = 4 + kMaxDepth * (kMaxKeyBytes + 1) + kMaxValueBytes + 4096;
+// The top bit of a record's sequence field: the record continues the group before it.
+constexpr std::uint64_t kContinuesGroup = 1ull << 63;
+// Sequence numbers live in the other 63 bits.
+constexpr std::uint64_t kLastSequence = kContinuesGroup - 1;
+
+std::uint32_t Crc32cTable(std::string_view bytes, std::uint32_t crc);
+
+#if defined(__x86_64__)
+// The CPU's CRC-32C instruction, eight bytes a step.
+__attribute__((target("sse4.2"))) std::uint32_t Crc32cHardware(std::string_view bytes,
+                                                               std::uint32_t crc) {
+    std::uint64_t c = ~crc;
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        c = _mm_crc32_u64(c, word);
+    }
+    auto c32 = static_cast<std::uint32_t>(c);
+    for (; n > 0; ++p, --n)
+        c32 = _mm_crc32_u8(c32, static_cast<unsigned char>(*p));
+    return ~c32;
+}
+#endif
+
+using CrcFunction = std::uint32_t (*)(std::string_view, std::uint32_t);
+const CrcFunction kCrc = [] {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("sse4.2"))
+        return &Crc32cHardware;
+#endif
+    return &Crc32cTable;
+}();
 
 const std::array<std::uint32_t, 256>& CrcTable() {
     static const auto table = [] {
@@ -38,13 +74,23 @@ const std::array<std::uint32_t, 256>& CrcTable() {
     return table;
 }
 
-void PutU32(std::string& out, std::uint32_t v) {
+void PutU32(char* at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void PutU64(char* at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void PutU32(std::string& out, std::uint32_t v) {
+    char bytes[4];
+    PutU32(bytes, v);
+    out.append(bytes, 4);
 }
 void PutU64(std::string& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char bytes[8];
+    PutU64(bytes, v);
+    out.append(bytes, 8);
 }
 std::uint32_t GetU32(const char* p) {
     std::uint32_t v = 0;
@@ -133,19 +179,25 @@ std::uint32_t HeaderCrc(const char* header) {
     return Crc32c(std::string_view(header, 16));
 }
 
-// Whether a whole record header with sequence number `seq` starts anywhere after `from`: a
-// damaged header followed by one is damage, not a write cut short at the end.
-bool HeaderFollows(int fd, std::uint64_t from, std::uint64_t size, std::uint64_t seq) {
+// Whether a whole record header that starts a group after the damaged record at `from` (the
+// record numbered `last` + 1) is anywhere after it: then the damaged record's group was synced
+// and a later one written, so it is damage and not the last group cut short.
+bool GroupFollows(int fd, std::uint64_t from, std::uint64_t size, std::uint64_t last) {
     std::string chunk;
     constexpr std::uint64_t kChunk = 1 << 20;
+    // No more records than headers fit after `from`.
+    const std::uint64_t highest = last + 1 + (size - from) / kRecordHeader;
     for (std::uint64_t at = from + 1; at + kRecordHeader <= size; at += kChunk) {
         const auto n = static_cast<std::size_t>(std::min(size - at, kChunk + kRecordHeader));
         if (!ReadAt(fd, at, n, chunk))
             return true; // unreadable: do not call it a clean end
-        for (std::size_t i = 0; i + kRecordHeader <= chunk.size(); ++i)
-            if (GetU64(chunk.data() + i + 4) == seq &&
+        for (std::size_t i = 0; i + kRecordHeader <= chunk.size(); ++i) {
+            // Read with its top bit: a record continuing a group is never in range.
+            const std::uint64_t seq = GetU64(chunk.data() + i + 4);
+            if (seq > last + 1 && seq <= highest &&
                 HeaderCrc(chunk.data() + i) == GetU32(chunk.data() + i + 16))
                 return true;
+        }
     }
     return false;
 }
@@ -196,14 +248,18 @@ std::optional<Snapshot> ReadSnapshot(const std::filesystem::path& path, bool& pr
     return result;
 }
 
-} // namespace
-
-std::uint32_t Crc32c(std::string_view bytes, std::uint32_t crc) {
+std::uint32_t Crc32cTable(std::string_view bytes, std::uint32_t crc) {
     const auto& table = CrcTable();
     crc = ~crc;
     for (const char ch : bytes)
         crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
     return ~crc;
+}
+
+} // namespace
+
+std::uint32_t Crc32c(std::string_view bytes, std::uint32_t crc) {
+    return kCrc(bytes, crc);
 }
 
 WriteAheadLog::~WriteAheadLog() {
@@ -292,12 +348,13 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
             return nullptr;
         }
         const std::uint32_t length = GetU32(bytes.data());
-        const std::uint64_t seq = GetU64(bytes.data() + 4);
+        const std::uint64_t seq = GetU64(bytes.data() + 4) & kLastSequence;
         const std::uint32_t payloadCrc = GetU32(bytes.data() + 12);
+        const std::uint64_t last = std::max(lastSeq, snapshot->seq);
         if (HeaderCrc(bytes.data()) != GetU32(bytes.data() + 16)) {
             if (AllZeroFrom(fd, at, size))
                 break; // the space allocated ahead: the log ends here
-            if (HeaderFollows(fd, at, size, lastSeq + 2))
+            if (GroupFollows(fd, at, size, last))
                 return damaged(at, "record header checksum mismatch");
             torn = true;
             break;
@@ -313,7 +370,7 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
             return nullptr;
         }
         if (Crc32c(payload) != payloadCrc) {
-            if (!AllZeroFrom(fd, at + kRecordHeader + length, size))
+            if (GroupFollows(fd, at, size, last))
                 return damaged(at, "record checksum mismatch");
             torn = true;
             break;
@@ -333,7 +390,7 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
         lastSeq = seq;
         good = at + kRecordHeader + length;
     }
-    if (std::max(lastSeq, snapshot->seq) == std::numeric_limits<std::uint64_t>::max()) {
+    if (std::max(lastSeq, snapshot->seq) >= kLastSequence) {
         // The next write's number would wrap to 0 and recovery would skip it as already held.
         error = "store in " + dir.string() + " is damaged: its sequence numbers are at their end";
         return nullptr;
@@ -359,52 +416,72 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
     }
     wal->allocated_ = allocated;
     wal->logBytes_ = good;
-    wal->nextSeq_ = std::max(lastSeq, snapshot->seq) + 1;
+    wal->lastWritten_ = std::max(lastSeq, snapshot->seq);
     std::filesystem::remove(dir / "snapshot.tmp", ec);
     return wal;
 }
 
-bool WriteAheadLog::Append(std::string_view path, std::string_view json, std::string& error) {
+std::size_t WriteAheadLog::BeginRecord(std::string& out, std::string_view path) {
+    const std::size_t start = out.size();
+    out.append(kRecordHeader, '\0'); // filled in by FinishRecord
+    PutU32(out, static_cast<std::uint32_t>(path.size()));
+    out.append(path);
+    return start;
+}
+
+bool WriteAheadLog::FinishRecord(std::string& out, std::size_t start, std::uint64_t seq,
+                                 std::string& error) {
+    const std::uint64_t length = out.size() - start - kRecordHeader;
+    if (length > kMaxPayload) {
+        out.resize(start);
+        error = "write too large for the log";
+        return false;
+    }
+    char* header = out.data() + start;
+    PutU32(header, static_cast<std::uint32_t>(length));
+    // Every record is written as continuing a group; WriteGroup marks the first of each.
+    PutU64(header + 4, seq | kContinuesGroup);
+    PutU32(header + 12, Crc32c(std::string_view(out).substr(start + kRecordHeader, length)));
+    PutU32(header + 16, HeaderCrc(header));
+    return true;
+}
+
+bool WriteAheadLog::WriteGroup(std::string& records, std::uint64_t lastSeq, std::string& error) {
     if (broken_) {
         error = "the store's log failed earlier and takes no more writes until it is reopened";
         return false;
     }
-    const std::uint64_t length = 4 + path.size() + json.size();
-    if (length > kMaxPayload) {
-        error = "write too large for the log";
+    if (records.size() < kRecordHeader || lastSeq <= lastWritten_) {
+        error = "no records to write";
         return false;
     }
-    buffer_.clear();
-    PutU32(buffer_, static_cast<std::uint32_t>(length));
-    PutU64(buffer_, nextSeq_);
-    const std::size_t crcAt = buffer_.size();
-    PutU32(buffer_, 0);
-    PutU32(buffer_, 0);
-    PutU32(buffer_, static_cast<std::uint32_t>(path.size()));
-    buffer_.append(path);
-    buffer_.append(json);
-    const std::uint32_t payloadCrc = Crc32c(std::string_view(buffer_).substr(kRecordHeader));
-    std::string crc;
-    PutU32(crc, payloadCrc);
-    buffer_.replace(crcAt, 4, crc);
-    crc.clear();
-    PutU32(crc, Crc32c(std::string_view(buffer_).substr(0, 16)));
-    buffer_.replace(crcAt + 4, 4, crc);
+    // The first record starts the group.
+    char* first = records.data();
+    PutU64(first + 4, GetU64(first + 4) & kLastSequence);
+    PutU32(first + 16, HeaderCrc(first));
 
-    if (logBytes_ + buffer_.size() > allocated_ && !Allocate(logBytes_ + buffer_.size(), error))
+    if (logBytes_ + records.size() > allocated_ && !Allocate(logBytes_ + records.size(), error))
         return false;
     // Written into space allocated (and synced) ahead, so fdatasync has only the data to flush.
-    if (!WriteAllAt(logFd_, logBytes_, buffer_) || (sync_ && ::fdatasync(logFd_) != 0)) {
-        error = Errno("cannot write", dir_ / "log");
-        // Take back whatever part landed, so a reopen does not see a write we refused.
+    const bool written = WriteAllAt(logFd_, logBytes_, records);
+    bool synced = written && !sync_;
+    if (written && sync_) {
+        synced = !syncHook_ || syncHook_();
+        if (!synced)
+            errno = EIO; // as the disk would say it
+        synced = synced && ::fdatasync(logFd_) == 0;
+    }
+    if (!synced) {
+        error = Errno(written ? "cannot sync" : "cannot write", dir_ / "log");
+        // Take back whatever part landed, so a reopen does not see writes we refused.
         if (::ftruncate(logFd_, static_cast<off_t>(logBytes_)) == 0)
             (void)::fsync(logFd_);
         allocated_ = logBytes_;
         broken_ = true;
         return false;
     }
-    logBytes_ += buffer_.size();
-    ++nextSeq_;
+    logBytes_ += records.size();
+    lastWritten_ = lastSeq;
     return true;
 }
 
@@ -440,7 +517,7 @@ bool WriteAheadLog::WriteSnapshot(std::string_view json, std::string& error) {
         return false;
     }
     std::string header(kSnapshotMagic);
-    PutU64(header, nextSeq_ - 1);
+    PutU64(header, lastWritten_);
     PutU64(header, json.size());
     PutU32(header, Crc32c(json));
     const auto tmp = dir_ / "snapshot.tmp";

@@ -5,15 +5,20 @@
 // log:      "DLCSLOG1", then records (in space allocated ahead with zeros, so a durable write
 //           flushes data only): u32 payload length, u64 sequence number, u32 CRC-32C of
 //           the payload, u32 CRC-32C of those 16 header bytes; payload: u32 path length, the
-//           path, the value as compact JSON. Sequence numbers run on by one.
+//           path, the value as compact JSON. Sequence numbers run on by one in the low 63
+//           bits; the top bit is set on a record that continues the group of the record before
+//           it. A group is what one write and one fdatasync put on disk (several writers'
+//           records when they arrive together); a record with the bit clear starts one.
 // snapshot: "DLCSSNP1", u64 sequence number of the last write it holds, u64 length, u32 CRC-32C
 //           of the text, then the tree as compact JSON. Written to a temporary file, fsynced,
 //           renamed over the old one, the folder fsynced; the log is emptied only after that.
 //
 // Recovery replays the snapshot, then every log record after it, up to the zeros allocated
-// ahead. A record cut short at the end of the log (a write that never returned: nothing but
-// zeros, and no further record, after it) is dropped and the log truncated to the last whole
-// record; damage anywhere else is an error, so an acknowledged write is never silently lost.
+// ahead. The last group may be cut short anywhere (a crash during its write or its sync, whose
+// pages reach the disk in any order; none of its writes was acknowledged): from its first
+// damaged record on it is dropped and the log truncated there. Damage followed by the start of
+// a later group is damage to a group that was synced, and an error, so an acknowledged write
+// is never silently lost. (Logs written one record per sync have every record start a group.)
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -46,12 +51,28 @@ public:
     static std::unique_ptr<WriteAheadLog> Open(const std::filesystem::path& dir, bool syncEachWrite,
                                                const Replay& replay, std::string& error);
 
-    // Appends one write and, unless opened without it, fdatasyncs it. False (and the log
-    // refuses further writes) when the record could not be made durable.
-    bool Append(std::string_view path, std::string_view json, std::string& error);
+    // A record is built in the caller's buffer: BeginRecord, then the value's compact JSON
+    // appended to `out`, then FinishRecord, which numbers it `seq` and seals it. False (and
+    // `out` cut back to where the record began) when it is larger than a record may be.
+    static std::size_t BeginRecord(std::string& out, std::string_view path);
+    static bool FinishRecord(std::string& out, std::size_t start, std::uint64_t seq,
+                             std::string& error);
 
-    // Replaces the snapshot with `json` (the tree after every appended write), then empties the
-    // log. False when the snapshot could not be written; the old files still hold everything.
+    // The number the next record takes after those replayed.
+    [[nodiscard]] std::uint64_t NextSequence() const { return lastWritten_ + 1; }
+
+    // Writes `records` (whole records numbered on from the last one written, the last of them
+    // `lastSeq`) as one group in one write and, unless opened without it, fdatasyncs them. On
+    // false none of them counts as written (what landed is taken back) and the log refuses
+    // further writes. One caller at a time; not with WriteSnapshot.
+    bool WriteGroup(std::string& records, std::uint64_t lastSeq, std::string& error);
+
+    // Called before each fdatasync of the log; returning false fails that sync as a disk error
+    // would. For tests that hold a sync open or break one.
+    void SetSyncHook(std::function<bool()> hook) { syncHook_ = std::move(hook); }
+
+    // Replaces the snapshot with `json` (the tree after every written record), then empties
+    // the log. False when the snapshot could not be written; the old files still hold everything.
     bool WriteSnapshot(std::string_view json, std::string& error);
 
     // Bytes of records in the log, header included (not the space allocated ahead).
@@ -68,11 +89,11 @@ private:
     int logFd_ = -1;
     bool sync_ = true;
     bool broken_ = false;
-    std::uint64_t nextSeq_ = 1;
-    std::uint64_t logBytes_ = 0;  // end of the last record
-    std::uint64_t allocated_ = 0; // file size: zeros from logBytes_ on
+    std::uint64_t lastWritten_ = 0; // sequence number of the last record written
+    std::uint64_t logBytes_ = 0;    // end of the last record
+    std::uint64_t allocated_ = 0;   // file size: zeros from logBytes_ on
     std::string note_;
-    std::string buffer_; // reused record buffer
+    std::function<bool()> syncHook_;
 };
 
 } // namespace dl::cloudstore

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "cloudstore/JsonTreeStore.h"
@@ -34,8 +35,10 @@ void Put(JsonTreeStore& store, const std::string& path, Json value) {
     ASSERT_TRUE(store.Set(path, std::move(value), error)) << error->message;
 }
 
-// A log record as WriteAheadLog.h lays it out, for building damaged logs by hand.
-Bytes Record(std::uint64_t seq, const std::string& path, const std::string& json) {
+// A log record as WriteAheadLog.h lays it out, for building damaged logs by hand; `continues`
+// marks it as continuing the group of the record before it.
+Bytes Record(std::uint64_t seq, const std::string& path, const std::string& json,
+             bool continues = false) {
     std::string payload;
     const auto u32 = [](std::string& out, std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -45,8 +48,9 @@ Bytes Record(std::uint64_t seq, const std::string& path, const std::string& json
     payload += path + json;
     std::string header;
     u32(header, static_cast<std::uint32_t>(payload.size()));
+    const std::uint64_t field = seq | (continues ? 1ull << 63 : 0);
     for (int i = 0; i < 8; ++i)
-        header.push_back(static_cast<char>(seq >> (8 * i)));
+        header.push_back(static_cast<char>(field >> (8 * i)));
     u32(header, Crc32c(payload));
     u32(header, Crc32c(header));
     const std::string all = header + payload;
@@ -193,6 +197,55 @@ TEST(Durability, UnfinishedLastRecordIsDroppedAndTheLogStaysUsable) {
     }
 }
 
+// A crash during the sync of the last group (several writers' records, none acknowledged)
+// leaves any of its pages on disk: it is kept up to its first damaged record, whatever of it
+// follows that.
+TEST(Durability, LastGroupCutAnywhereIsDroppedFromItsFirstDamage) {
+    const Bytes kept = Record(1, "kept", "1");
+    struct Case {
+        const char* name;
+        std::vector<Bytes> group; // the last group, records 2 to 5
+        std::vector<std::string> held;
+    };
+    const auto zeroed = [](Bytes b) {
+        std::fill(b.begin(), b.end(), 0);
+        return b;
+    };
+    const auto flipped = [](Bytes b) {
+        b.back() ^= 0x01;
+        return b;
+    };
+    const Bytes r2 = Record(2, "two", "2"), r3 = Record(3, "three", "3", true),
+                r4 = Record(4, "four", "4", true), r5 = Record(5, "five", "5", true);
+    const Case cases[] = {
+        {"its first page missing", {zeroed(r2), zeroed(r3), r4, r5}, {"kept"}},
+        {"a page in the middle missing", {r2, zeroed(r3), r4, r5}, {"kept", "two"}},
+        {"a record in the middle torn", {r2, r3, flipped(r4), r5}, {"kept", "two", "three"}},
+        {"its first record torn", {flipped(r2), r3, r4, r5}, {"kept"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<Bytes> records{kept};
+        records.insert(records.end(), c.group.begin(), c.group.end());
+        WriteBytes(dir.File("log"), LogOf(records));
+        {
+            auto store = OpenOk(dir.Path());
+            ASSERT_TRUE(store);
+            for (const char* path : {"kept", "two", "three", "four", "five"}) {
+                const bool held = std::find(c.held.begin(), c.held.end(), path) != c.held.end();
+                EXPECT_EQ(store->Get(path).has_value(), held) << path;
+            }
+            EXPECT_NE(store->RecoveryNote().find("unfinished write"), std::string::npos);
+            Put(*store, "after", 6);
+        }
+        auto store = OpenOk(dir.Path());
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->Get("after"), 6);
+        EXPECT_EQ(store->RecoveryNote(), "");
+    }
+}
+
 TEST(Durability, DamageBeforeTheEndIsAClearErrorAndTouchesNothing) {
     // A snapshot holding "kept" (write 1) and a log holding "later" (write 2).
     const auto snapshotThenLog = [](const TempDir& d) {
@@ -230,6 +283,15 @@ TEST(Durability, DamageBeforeTheEndIsAClearErrorAndTouchesNothing) {
              WriteBytes(d.File("log"), LogOf({first, Record(2, "b", "2")}));
          },
          "header"},
+        {"damaged group followed by a later group",
+         [](const TempDir& d) {
+             auto second = Record(2, "b", "2", true);
+             second[second.size() - 1] = '3';
+             WriteBytes(d.File("log"),
+                        LogOf({Record(1, "a", "1"), second, Record(3, "c", "3", true),
+                               Record(4, "d", "4"), Record(5, "e", "5", true)}));
+         },
+         "checksum"},
         {"a write missing in the middle",
          [](const TempDir& d) {
              WriteBytes(d.File("log"), LogOf({Record(1, "a", "1"), Record(3, "b", "2")}));
@@ -298,6 +360,15 @@ TEST(Durability, DamageBeforeTheEndIsAClearErrorAndTouchesNothing) {
     }
 }
 
+// The records' checksum is CRC-32C, whichever way it is computed: the standard check values,
+// so logs written before keep reading.
+TEST(Durability, ChecksumIsCrc32c) {
+    EXPECT_EQ(Crc32c("123456789"), 0xE3069283u);
+    EXPECT_EQ(Crc32c(std::string(32, '\0')), 0x8A9136AAu);
+    EXPECT_EQ(Crc32c(std::string(32, '\xff')), 0x62A8AB43u);
+    EXPECT_EQ(Crc32c("6789", Crc32c("12345")), 0xE3069283u); // continued
+}
+
 TEST(Durability, OneProcessAtATime) {
     TempDir dir;
     auto first = OpenOk(dir.Path());
@@ -309,12 +380,19 @@ TEST(Durability, OneProcessAtATime) {
     EXPECT_TRUE(OpenOk(dir.Path()));
 }
 
-// A child process writes as fast as it can and reports each acknowledged write through a
-// pipe; it is killed with SIGKILL in the middle of that. Every write it reported is there.
-TEST(Durability, ProcessKilledMidWriteKeepsEveryAcknowledgedWrite) {
+// A child process writes as fast as it can from `threads` threads (their writes share syncs)
+// and reports each acknowledged write through a pipe; it is killed with SIGKILL in the middle
+// of that. Every write it reported is there.
+void KillMidWriteKeepsEveryAcknowledgedWrite(std::uint32_t threads) {
     TempDir dir;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
+    struct Ack {
+        std::uint32_t thread, i;
+    };
+    const auto pathOf = [](const Ack& a) {
+        return "acks/t" + std::to_string(a.thread) + "/k" + std::to_string(a.i % 1000);
+    };
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -325,39 +403,55 @@ TEST(Durability, ProcessKilledMidWriteKeepsEveryAcknowledgedWrite) {
         auto store = JsonTreeStore::Open(dir.Path(), error, options);
         if (!store)
             ::_exit(2);
-        for (std::uint32_t i = 0;; ++i) {
-            const Json value = {{"i", i}, {"pad", std::string(100 + i % 300, 'p')}};
-            if (!store->Set("acks/k" + std::to_string(i % 5000), value, error))
-                ::_exit(3);
-            if (::write(fds[1], &i, sizeof i) != sizeof i)
-                ::_exit(4);
-        }
+        std::vector<std::thread> writers;
+        for (std::uint32_t t = 0; t < threads; ++t)
+            writers.emplace_back([&, t] {
+                std::optional<StoreError> writeError;
+                for (std::uint32_t i = 0;; ++i) {
+                    const Ack ack{t, i};
+                    const Json value = {{"i", i}, {"pad", std::string(100 + i % 300, 'p')}};
+                    if (!store->Set(pathOf(ack), value, writeError))
+                        ::_exit(3);
+                    if (::write(fds[1], &ack, sizeof ack) != sizeof ack) // atomic in a pipe
+                        ::_exit(4);
+                }
+            });
+        for (auto& w : writers)
+            w.join();
+        ::_exit(5);
     }
     ::close(fds[1]);
-    std::vector<std::uint32_t> acked;
-    std::uint32_t i = 0;
-    while (acked.size() < 1000 && ::read(fds[0], &i, sizeof i) == sizeof i)
-        acked.push_back(i);
+    std::vector<Ack> acked;
+    Ack ack{};
+    while (acked.size() < 1000 && ::read(fds[0], &ack, sizeof ack) == sizeof ack)
+        acked.push_back(ack);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
-    while (::read(fds[0], &i, sizeof i) == sizeof i) // reported before the kill landed
-        acked.push_back(i);
+    while (::read(fds[0], &ack, sizeof ack) == sizeof ack) // reported before the kill landed
+        acked.push_back(ack);
     ::close(fds[0]);
     ASSERT_GE(acked.size(), 1000u);
 
     auto store = OpenOk(dir.Path());
     ASSERT_TRUE(store);
     std::map<std::string, std::uint32_t> latest;
-    for (const auto a : acked)
-        latest["acks/k" + std::to_string(a % 5000)] = a;
-    for (const auto& [path, a] : latest) {
+    for (const auto& a : acked)
+        latest[pathOf(a)] = a.i;
+    for (const auto& [path, i] : latest) {
         const auto value = store->Get(path);
         ASSERT_TRUE(value) << path;
         // The last acknowledged write, or one the child made after it and did not report yet.
-        EXPECT_GE((*value)["i"].get<std::uint32_t>(), a) << path;
-        EXPECT_EQ((*value)["i"].get<std::uint32_t>() % 5000, a % 5000);
+        EXPECT_GE((*value)["i"].get<std::uint32_t>(), i) << path;
+        EXPECT_EQ((*value)["i"].get<std::uint32_t>() % 1000, i % 1000);
+    }
+}
+
+TEST(Durability, ProcessKilledMidWriteKeepsEveryAcknowledgedWrite) {
+    for (const std::uint32_t threads : {1u, 6u}) {
+        SCOPED_TRACE(std::to_string(threads) + " writer threads");
+        KillMidWriteKeepsEveryAcknowledgedWrite(threads);
     }
 }
 
