@@ -57,7 +57,7 @@ struct StoreOptions {
     std::uint64_t compactAfterBytes = 8u << 20;
     // Called before each fdatasync of the log; returning false fails that sync as a disk
     // error would. For tests that hold a sync open or break one.
-    std::function<bool()> beforeSync;
+    std::function<bool()> beforeSync = {};
 };
 
 class JsonTreeStore {
