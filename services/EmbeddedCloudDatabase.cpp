@@ -1,6 +1,7 @@
 #include "services/EmbeddedCloudDatabase.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cloudstore/JsonText.h"
 #include "cloudstore/JsonTreeStore.h"
@@ -76,6 +77,60 @@ Json ToJson(const DbBound& bound) {
                 return Json(v);
         },
         bound);
+}
+
+// Member by member, what a caller named in DbQuery::fields: one pass over the child's members.
+void AppendFields(const Json& value, const std::vector<std::string>& names,
+                  std::vector<DbField>& out) {
+    const std::size_t first = out.size();
+    out.resize(first + names.size());
+    if (!value.is_object())
+        return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const std::string& key = it.key();
+        std::size_t j = 0;
+        while (j < names.size() && names[j] != key)
+            ++j;
+        if (j == names.size())
+            continue;
+        DbField& f = out[first + j];
+        const Json& v = *it;
+        switch (v.type()) {
+        case Json::value_t::null:
+            f.kind = DbField::Kind::Null;
+            break;
+        case Json::value_t::boolean:
+            f.kind = DbField::Kind::Boolean;
+            f.boolean = v.get<bool>();
+            break;
+        case Json::value_t::number_integer:
+            f.kind = DbField::Kind::Integer;
+            f.integer = v.get<std::int64_t>();
+            break;
+        case Json::value_t::number_unsigned: {
+            const auto u = v.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                f.kind = DbField::Kind::Integer;
+                f.integer = static_cast<std::int64_t>(u);
+            } else {
+                f.kind = DbField::Kind::Number;
+                f.number = static_cast<double>(u);
+            }
+            break;
+        }
+        case Json::value_t::number_float:
+            f.kind = DbField::Kind::Number;
+            f.number = v.get<double>();
+            break;
+        case Json::value_t::string:
+            f.kind = DbField::Kind::Text;
+            f.text = v.get_ref<const std::string&>();
+            break;
+        default:
+            f.kind = DbField::Kind::Composite;
+            break;
+        }
+    }
 }
 
 // A query's children as one object, members in key order as an object's text has them, made
@@ -296,33 +351,49 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
         q.endAt = ToJson(*query.endAt);
     q.limitToLast = query.limitToLast;
     const bool plain = query.orderByChild.empty() && !query.limitToLast;
-    Enqueue([this, finish, path, q = std::move(q), plain, cancel]() mutable {
+    DbFieldNames fields = query.fields && !query.fields->empty() ? query.fields : nullptr;
+    Enqueue([this, finish, path, q = std::move(q), plain, fields, cancel]() mutable {
         DbReadResult r = Ended<DbReadResult>(DbOutcome::Completed);
         if (cancel.IsCancelled()) { // no work for an answer nobody takes
             finish(std::move(r));
             return;
         }
         std::optional<cloudstore::StoreError> error;
-        if (q.limitToLast)
-            r.snapshot.children.reserve(std::min<std::size_t>(*q.limitToLast, 64));
-        std::string text; // written once per child, then copied at its final size
-        const bool ok = store_->VisitChildren(
-            path, q,
-            [&](std::string_view key, const Json& value) {
-                text.clear();
-                cloudstore::AppendJson(value, text);
-                r.snapshot.children.push_back(DbChild{std::string(key), text});
-            },
-            &error);
+        auto& snapshot = r.snapshot;
+        const std::size_t expected = q.limitToLast ? std::min<std::size_t>(*q.limitToLast, 64) : 0;
+        snapshot.children.reserve(expected);
+        bool ok;
+        if (fields) {
+            // The caller reads these members typed: no child is written out as text.
+            snapshot.fieldsPerChild = fields->size();
+            snapshot.fields.reserve(expected * fields->size());
+            ok = store_->VisitChildren(
+                path, q,
+                [&](std::string_view key, const Json& value) {
+                    snapshot.children.push_back(DbChild{std::string(key), {}});
+                    AppendFields(value, *fields, snapshot.fields);
+                },
+                &error);
+        } else {
+            std::string text; // written once per child, then copied at its final size
+            ok = store_->VisitChildren(
+                path, q,
+                [&](std::string_view key, const Json& value) {
+                    text.clear();
+                    cloudstore::AppendJson(value, text);
+                    snapshot.children.push_back(DbChild{std::string(key), text});
+                },
+                &error);
+        }
         if (!ok) {
             finish(Ended<DbReadResult>(DbOutcome::CompletedWithError,
                                        Error("invalid-query", error ? error->message : "")));
             return;
         }
-        if (plain)
-            r.snapshot.rawJson = store_->Dump(path);
-        else if (!r.snapshot.children.empty())
-            r.snapshot.rawJson = SelectedObject(r.snapshot.children);
+        if (!fields && plain)
+            snapshot.rawJson = store_->Dump(path);
+        else if (!fields && !snapshot.children.empty())
+            snapshot.rawJson = SelectedObject(snapshot.children);
         finish(std::move(r));
     });
     return op;

@@ -87,9 +87,13 @@ struct Rows {
     std::vector<std::string> platforms;
     std::vector<std::string> userIds;
 
-    // Appends one entry of a list result; false (and why) when it is not a readable entry.
-    bool Read(const DbChild& child, std::string& error) {
-        auto entry = LeaderboardData::FromJson(child.rawJson, true, &error);
+    // Appends child i of a list result; false (and why) when it is not a readable entry. The
+    // members come typed when the database could hand them over so, else as the child's text.
+    bool Read(const DataSnapshot& result, std::size_t i, std::string& error) {
+        const DbChild& child = result.children[i];
+        const DbField* fields = result.FieldsOf(i);
+        auto entry = fields ? LeaderboardData::FromFields(fields, true, &error)
+                            : LeaderboardData::FromJson(child.rawJson, true, &error);
         if (!entry) {
             error = "entry " + child.key + ": " + error;
             return false;
@@ -136,8 +140,9 @@ struct NearDownload {
     bool performance = false;
     std::int64_t own = 0;
     std::string userId;
-    std::vector<DbChild> upper;
-    std::vector<DbChild> lower;
+    // The two reads, held rather than copied: their answers are merged once both are in.
+    Operation<DbReadResult> upperRead;
+    Operation<DbReadResult> lowerRead;
     bool upperReceived = false;
     bool lowerReceived = false;
     Rows rows;
@@ -153,20 +158,22 @@ bool MergeNear(NearDownload& d, std::string& error) {
     const int hi = static_cast<int>(std::ceil(half));
     const int belowQuota = lo == hi ? lo - 1 : lo;
     const int aboveBase = hi > lo ? hi - 1 : hi;
-    const bool ownBelow = std::any_of(d.lower.begin(), d.lower.end(),
+    const DataSnapshot& upper = d.upperRead.Result().snapshot;
+    const DataSnapshot& lower = d.lowerRead.Result().snapshot;
+    const bool ownBelow = std::any_of(lower.children.begin(), lower.children.end(),
                                       [&](const DbChild& c) { return c.key == d.userId; });
     // Rows the lower half cannot fill go to the upper half. The player's own stored entry
     // fills none (it is skipped below), so it is not counted as one of the lower rows.
-    const int lowerRows = static_cast<int>(d.lower.size()) - (ownBelow ? 1 : 0);
+    const int lowerRows = static_cast<int>(lower.children.size()) - (ownBelow ? 1 : 0);
     const int aboveQuota = aboveBase + std::max(0, belowQuota - lowerRows);
 
     // Upwards from the player's value: the lowest entries at or above it first. The stop test
     // follows the read, so one entry is taken whenever there is one.
     int takenAbove = 0;
-    for (const DbChild& child : d.upper) {
-        if (child.key == d.userId)
+    for (std::size_t i = 0; i < upper.children.size(); ++i) {
+        if (upper.children[i].key == d.userId)
             continue;
-        if (!d.rows.Read(child, error))
+        if (!d.rows.Read(upper, i, error))
             return false;
         if (++takenAbove >= aboveQuota)
             break;
@@ -178,10 +185,10 @@ bool MergeNear(NearDownload& d, std::string& error) {
 
     const int belowLimit = belowQuota + (aboveQuota - takenAbove);
     int takenBelow = 0;
-    for (auto it = d.lower.rbegin(); it != d.lower.rend(); ++it) {
-        if (it->key == d.userId)
+    for (std::size_t i = lower.children.size(); i-- > 0;) {
+        if (lower.children[i].key == d.userId)
             continue;
-        if (!d.rows.Read(*it, error))
+        if (!d.rows.Read(lower, i, error))
             return false;
         if (++takenBelow >= belowLimit)
             break;
@@ -267,7 +274,8 @@ Operation<> Leaderboard::DownloadTopLeaderboard(int topCount, bool performance) 
     std::optional<DatabaseReference> query;
     if (auto board = Board())
         query = board->OrderByChild(RankingKey(performance))
-                    .LimitToLast(static_cast<std::size_t>(std::max(topCount, 0)));
+                    .LimitToLast(static_cast<std::size_t>(std::max(topCount, 0)))
+                    .ReadFields(LeaderboardData::FieldNames());
     WhenDone(Read(query, false), [done](const DbReadResult& r) mutable {
         Log("continue with");
         Rows rows;
@@ -278,8 +286,8 @@ Operation<> Leaderboard::DownloadTopLeaderboard(int topCount, bool performance) 
         // The query keeps the highest entries in ascending order: highest first for the list.
         const auto& children = r.snapshot.children;
         rows.Reserve(children.size());
-        for (auto it = children.rbegin(); ok && it != children.rend(); ++it)
-            ok = rows.Read(*it, error);
+        for (std::size_t i = children.size(); ok && i-- > 0;)
+            ok = rows.Read(r.snapshot, i, error);
         if (ok) {
             Log("completed");
             Log("end");
@@ -308,12 +316,15 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
     const auto limit = static_cast<std::size_t>(std::max(count, 0));
     std::optional<DatabaseReference> upper;
     if (auto board = Board())
-        upper = board->OrderByChild(key).StartAt(static_cast<double>(d->own)).LimitToLast(limit);
-    WhenDone(Read(upper, false), [d, key, limit](const DbReadResult& r) {
+        upper = board->OrderByChild(key)
+                    .StartAt(static_cast<double>(d->own))
+                    .LimitToLast(limit)
+                    .ReadFields(LeaderboardData::FieldNames());
+    d->upperRead = Read(upper, false);
+    WhenDone(d->upperRead, [d, key, limit](const DbReadResult& r) {
         Log("greater than or equal to ");
         if (!r.Ok())
             return FailNear(*d, ErrorText(r));
-        d->upper = r.snapshot.children;
         d->upperReceived = true;
 
         // Strictly below the player: an entry equal to the player's value is listed above.
@@ -321,12 +332,15 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
             d->own > std::numeric_limits<std::int64_t>::min() ? d->own - 1 : d->own;
         std::optional<DatabaseReference> lower;
         if (auto board = Board())
-            lower = board->OrderByChild(key).EndAt(static_cast<double>(below)).LimitToLast(limit);
-        WhenDone(Read(lower, false), [d](const DbReadResult& r2) {
+            lower = board->OrderByChild(key)
+                        .EndAt(static_cast<double>(below))
+                        .LimitToLast(limit)
+                        .ReadFields(LeaderboardData::FieldNames());
+        d->lowerRead = Read(lower, false);
+        WhenDone(d->lowerRead, [d](const DbReadResult& r2) {
             Log("less than or equal to ");
             if (!r2.Ok())
                 return FailNear(*d, ErrorText(r2));
-            d->lower = r2.snapshot.children;
             d->lowerReceived = true;
             std::string error;
             if (!MergeNear(*d, error))

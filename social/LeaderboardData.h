@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CloudDatabase.h"
+
 namespace dl {
 
 struct LeaderboardData {
@@ -25,6 +27,13 @@ struct LeaderboardData {
     // a whole 64-bit value, a text member that is not a string) gives nothing and the reason.
     [[nodiscard]] static std::optional<LeaderboardData>
     FromJson(std::string_view json, bool requireScores, std::string* error = nullptr);
+
+    // The same rules over the members a database handed over typed: `fields` holds one member
+    // per name of FieldNames(), in that order. Gives what FromJson gives for the same entry.
+    [[nodiscard]] static std::optional<LeaderboardData>
+    FromFields(const DbField* fields, bool requireScores, std::string* error = nullptr);
+    // highscore, performance, nickname, platform: what a query asks for to read entries typed.
+    [[nodiscard]] static const DbFieldNames& FieldNames();
 };
 
 } // namespace dl
