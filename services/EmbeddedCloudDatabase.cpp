@@ -32,22 +32,54 @@ template <class Result> Result Ended(DbOutcome outcome, std::optional<DbError> e
 
 enum class Access { Read, Write };
 
-// The access rule over a split path; empty when allowed, else the error.
-std::optional<DbError> CheckAccess(const std::vector<std::string>& keys,
-                                   const std::optional<std::string>& user, Access access) {
+// What the access rule looks at: how many keys a path has and its first two.
+struct PathHead {
+    std::size_t depth = 0;
+    std::string_view first, second;
+};
+
+// The path's head when every key is valid and the path not too deep; otherwise nothing, and
+// `why` says what SplitPath says. No key is copied: a read asks this of every request.
+std::optional<PathHead> HeadOf(std::string_view path, std::string& why) {
+    PathHead head;
+    bool ok = true;
+    for (std::size_t start = 0; ok && !path.empty();) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view key = path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        ok = cloudstore::IsValidKey(key) && head.depth < cloudstore::kMaxDepth;
+        if (head.depth == 0)
+            head.first = key;
+        else if (head.depth == 1)
+            head.second = key;
+        ++head.depth;
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    if (ok)
+        return head;
+    (void)cloudstore::SplitPath(path, &why); // the same refusal, in the store's words
+    return std::nullopt;
+}
+
+// The access rule over a path's head; empty when allowed, else the error.
+std::optional<DbError> CheckAccess(const PathHead& head, const std::optional<std::string>& user,
+                                   Access access) {
     const auto denied = [] {
         return Error("permission-denied", "this user may not reach that path");
     };
     if (!user || user->empty())
         return Error("permission-denied", "no user is signed in");
-    if (keys.empty())
+    if (head.depth == 0)
         return denied();
-    if (keys[0] == "saves")
-        return keys.size() >= 2 && keys[1] == *user ? std::nullopt : std::optional(denied());
-    if (keys[0] == "leaderboard") {
+    const bool own = head.depth >= 2 && head.second == *user;
+    if (head.first == "saves")
+        return own ? std::nullopt : std::optional(denied());
+    if (head.first == "leaderboard") {
         if (access == Access::Read)
             return std::nullopt;
-        return keys.size() >= 2 && keys[1] == *user ? std::nullopt : std::optional(denied());
+        return own ? std::nullopt : std::optional(denied());
     }
     return denied();
 }
@@ -88,8 +120,10 @@ void AppendFields(const Json& value, const std::vector<std::string>& names,
         return;
     for (auto it = value.begin(); it != value.end(); ++it) {
         const std::string& key = it.key();
+        // Keys are never empty; the first byte tells most names apart without a compare call.
         std::size_t j = 0;
-        while (j < names.size() && names[j] != key)
+        while (j < names.size() &&
+               (names[j].size() != key.size() || names[j][0] != key[0] || names[j] != key))
             ++j;
         if (j == names.size())
             continue;
@@ -183,14 +217,14 @@ EmbeddedCloudDatabase::~EmbeddedCloudDatabase() {
     worker_.join();
 }
 
-void EmbeddedCloudDatabase::Enqueue(std::function<void()> run) {
+template <class Run> void EmbeddedCloudDatabase::Enqueue(Run&& run) {
     if (execution_ == Execution::CallingThread) {
         run();
         return;
     }
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(run));
+        queue_.emplace_back(std::forward<Run>(run));
     }
     wake_.notify_one();
 }
@@ -231,12 +265,14 @@ EmbeddedCloudDatabase::Script EmbeddedCloudDatabase::NextScript() {
     return s;
 }
 
-void EmbeddedCloudDatabase::Deliver(std::function<void()> complete, const Route& route) {
+template <class Complete>
+void EmbeddedCloudDatabase::Deliver(Complete&& complete, const Route& route) {
     if (route.delivery == Delivery::WorkerThread || route.runtime == nullptr) {
         complete();
         return;
     }
-    auto hop = std::make_shared<Hop>(Hop{std::move(complete), route.runtime, route.delayFrames});
+    auto hop = std::make_shared<Hop>(Hop{std::function<void()>(std::forward<Complete>(complete)),
+                                         route.runtime, route.delayFrames});
     route.runtime->Post([hop] { Hop::Step(hop); });
 }
 
@@ -250,11 +286,11 @@ Operation<DbResult> EmbeddedCloudDatabase::SetRaw(const std::string& path, std::
         };
 
     std::string why;
-    const auto keys = cloudstore::SplitPath(path, &why);
+    const auto head = HeadOf(path, why);
     std::optional<DbResult> early;
-    if (!keys) {
+    if (!head) {
         early = Ended<DbResult>(DbOutcome::CompletedWithError, Error("invalid-path", why));
-    } else if (auto denied = CheckAccess(*keys, user_, Access::Write)) {
+    } else if (auto denied = CheckAccess(*head, user_, Access::Write)) {
         early = Ended<DbResult>(DbOutcome::CompletedWithError, std::move(denied));
     } else if (script.fault == Fault::Fail) {
         early = Ended<DbResult>(DbOutcome::Failed, Error("unavailable", "injected failure"));
@@ -269,7 +305,7 @@ Operation<DbResult> EmbeddedCloudDatabase::SetRaw(const std::string& path, std::
     }
     std::optional<Json> value;
     if (!early) {
-        value = cloudstore::ParseBounded(json, cloudstore::kMaxDepth - keys->size(), &why,
+        value = cloudstore::ParseBounded(json, cloudstore::kMaxDepth - head->depth, &why,
                                          kMaxRequestJson);
         if (!value)
             early = Ended<DbResult>(DbOutcome::CompletedWithError, Error("invalid-json", why));
@@ -318,11 +354,11 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
         };
 
     std::string why;
-    const auto keys = cloudstore::SplitPath(path, &why);
+    const auto head = HeadOf(path, why);
     std::optional<DbReadResult> early;
-    if (!keys) {
+    if (!head) {
         early = Ended<DbReadResult>(DbOutcome::CompletedWithError, Error("invalid-path", why));
-    } else if (auto denied = CheckAccess(*keys, user_, Access::Read)) {
+    } else if (auto denied = CheckAccess(*head, user_, Access::Read)) {
         early = Ended<DbReadResult>(DbOutcome::CompletedWithError, std::move(denied));
     } else if (query.orderByChild.empty() && (query.startAt || query.endAt)) {
         early = Ended<DbReadResult>(DbOutcome::CompletedWithError,
@@ -367,18 +403,19 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
             // The caller reads these members typed: no child is written out as text.
             snapshot.fieldsPerChild = fields->size();
             snapshot.fields.reserve(expected * fields->size());
+            // Two references: the visitor fits inside the std::function, no allocation.
             ok = store_->VisitChildren(
                 path, q,
-                [&](std::string_view key, const Json& value) {
-                    snapshot.children.push_back(DbChild{std::string(key), {}});
-                    AppendFields(value, *fields, snapshot.fields);
+                [&snapshot, &names = *fields](std::string_view key, const Json& value) {
+                    snapshot.children.emplace_back().key = key;
+                    AppendFields(value, names, snapshot.fields);
                 },
                 &error);
         } else {
             std::string text; // written once per child, then copied at its final size
             ok = store_->VisitChildren(
                 path, q,
-                [&](std::string_view key, const Json& value) {
+                [&snapshot, &text](std::string_view key, const Json& value) {
                     text.clear();
                     cloudstore::AppendJson(value, text);
                     snapshot.children.push_back(DbChild{std::string(key), text});

@@ -91,16 +91,27 @@ struct Rows {
     // members come typed when the database could hand them over so, else as the child's text.
     bool Read(const DataSnapshot& result, std::size_t i, std::string& error) {
         const DbChild& child = result.children[i];
-        const DbField* fields = result.FieldsOf(i);
-        auto entry = fields ? LeaderboardData::FromFields(fields, true, &error)
-                            : LeaderboardData::FromJson(child.rawJson, true, &error);
-        if (!entry) {
-            error = "entry " + child.key + ": " + error;
-            return false;
+        if (const DbField* fields = result.FieldsOf(i)) {
+            const auto entry = LeaderboardData::ViewFields(fields, true, &error);
+            if (!entry)
+                return Refuse(child, error);
+            highscores.push_back(entry->highscore);
+            performances.push_back(entry->performance);
+            nicknames.emplace_back(entry->nickname);
+            platforms.emplace_back(entry->platform);
+            userIds.push_back(child.key);
+            return true;
         }
+        auto entry = LeaderboardData::FromJson(child.rawJson, true, &error);
+        if (!entry)
+            return Refuse(child, error);
         Append(entry->highscore, entry->performance, std::move(entry->nickname),
                std::move(entry->platform), child.key);
         return true;
+    }
+    static bool Refuse(const DbChild& child, std::string& error) {
+        error = "entry " + child.key + ": " + error;
+        return false;
     }
     void Append(std::int64_t highscore, std::int64_t performance, std::string nickname,
                 std::string platformTag, std::string userId) {

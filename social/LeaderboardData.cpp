@@ -92,7 +92,7 @@ bool ReadInteger(const Member& m, const char* key, bool required, std::int64_t& 
     }
 }
 
-bool ReadText(const Member& m, const char* key, std::string& out, std::string* error) {
+bool ReadText(const Member& m, const char* key, std::string_view& out, std::string* error) {
     switch (m.kind) {
     case Member::Kind::Missing:
         return true;
@@ -105,14 +105,22 @@ bool ReadText(const Member& m, const char* key, std::string& out, std::string* e
 }
 
 // The entry's rules over what a reader found. Missing (and null) members keep 0 / no text.
-std::optional<LeaderboardData> Entry(const Members& m, bool requireScores, std::string* error) {
-    LeaderboardData d(0, 0, {}, {});
-    if (!ReadInteger(m.highscore, "highscore", requireScores, d.highscore, error) ||
-        !ReadInteger(m.performance, "performance", requireScores, d.performance, error) ||
-        !ReadText(m.nickname, "nickname", d.nickname, error) ||
-        !ReadText(m.platform, "platform", d.platform, error))
+std::optional<LeaderboardEntryView> Entry(const Members& m, bool requireScores,
+                                          std::string* error) {
+    LeaderboardEntryView e;
+    if (!ReadInteger(m.highscore, "highscore", requireScores, e.highscore, error) ||
+        !ReadInteger(m.performance, "performance", requireScores, e.performance, error) ||
+        !ReadText(m.nickname, "nickname", e.nickname, error) ||
+        !ReadText(m.platform, "platform", e.platform, error))
         return std::nullopt;
-    return d;
+    return e;
+}
+
+std::optional<LeaderboardData> Copied(const std::optional<LeaderboardEntryView>& e) {
+    if (!e)
+        return std::nullopt;
+    return LeaderboardData(e->highscore, e->performance, std::string(e->nickname),
+                           std::string(e->platform));
 }
 
 // The compact text the cloud database answers with, read without building a JSON tree: a
@@ -265,7 +273,7 @@ std::string LeaderboardData::ToJson() const {
 std::optional<LeaderboardData> LeaderboardData::FromJson(std::string_view json, bool requireScores,
                                                          std::string* error) {
     if (const auto flat = ReadFlat(json))
-        return Entry(*flat, requireScores, error);
+        return Copied(Entry(*flat, requireScores, error));
     const Json j = Json::parse(json.begin(), json.end(), nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         Fail(error, "not a JSON object");
@@ -274,11 +282,11 @@ std::optional<LeaderboardData> LeaderboardData::FromJson(std::string_view json, 
     Members members;
     for (auto it = j.begin(); it != j.end(); ++it)
         members.Set(it.key(), OfJson(*it));
-    return Entry(members, requireScores, error);
+    return Copied(Entry(members, requireScores, error));
 }
 
-std::optional<LeaderboardData> LeaderboardData::FromFields(const DbField* fields,
-                                                           bool requireScores, std::string* error) {
+std::optional<LeaderboardEntryView>
+LeaderboardData::ViewFields(const DbField* fields, bool requireScores, std::string* error) {
     Members members;
     members.highscore = OfField(fields[0]);
     members.performance = OfField(fields[1]);

@@ -10,6 +10,14 @@
 
 namespace dl {
 
+// An entry read in place: its texts point into what it was read from.
+struct LeaderboardEntryView {
+    std::int64_t highscore = 0;
+    std::int64_t performance = 0;
+    std::string_view nickname;
+    std::string_view platform;
+};
+
 struct LeaderboardData {
     std::int64_t highscore = 0;
     std::int64_t performance = 0;
@@ -29,9 +37,10 @@ struct LeaderboardData {
     FromJson(std::string_view json, bool requireScores, std::string* error = nullptr);
 
     // The same rules over the members a database handed over typed: `fields` holds one member
-    // per name of FieldNames(), in that order. Gives what FromJson gives for the same entry.
-    [[nodiscard]] static std::optional<LeaderboardData>
-    FromFields(const DbField* fields, bool requireScores, std::string* error = nullptr);
+    // per name of FieldNames(), in that order. Accepts and refuses what FromJson does for the
+    // same entry, for the same reason; the texts stay in `fields`.
+    [[nodiscard]] static std::optional<LeaderboardEntryView>
+    ViewFields(const DbField* fields, bool requireScores, std::string* error = nullptr);
     // highscore, performance, nickname, platform: what a query asks for to read entries typed.
     [[nodiscard]] static const DbFieldNames& FieldNames();
 };
