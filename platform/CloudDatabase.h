@@ -73,8 +73,9 @@ struct DataSnapshot {
     std::vector<DbChild> children;
 
     // Set when the database answered the query's fields: member j of children[i] is
-    // fields[i * fieldsPerChild + j], and the JSON texts (rawJson above and each child's) are
-    // left out. 0 when the answer is text only.
+    // fields[i * fieldsPerChild + j], and the JSON texts are left out (rawJson above, and that
+    // of every child whose value is an object; any other child keeps its text, having no
+    // members). 0 when the answer is text only.
     std::size_t fieldsPerChild = 0;
     std::vector<DbField> fields;
 

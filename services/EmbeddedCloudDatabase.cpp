@@ -407,8 +407,11 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
             ok = store_->VisitChildren(
                 path, q,
                 [&snapshot, &names = *fields](std::string_view key, const Json& value) {
-                    snapshot.children.emplace_back().key = key;
+                    DbChild& child = snapshot.children.emplace_back();
+                    child.key = key;
                     AppendFields(value, names, snapshot.fields);
+                    if (!value.is_object()) // no members to read: the value is its text
+                        cloudstore::AppendJson(value, child.rawJson);
                 },
                 &error);
         } else {

@@ -88,10 +88,11 @@ struct Rows {
     std::vector<std::string> userIds;
 
     // Appends child i of a list result; false (and why) when it is not a readable entry. The
-    // members come typed when the database could hand them over so, else as the child's text.
+    // members come typed when the database could hand them over so, else as the child's text
+    // (as does a child that is no object, which the text reader then refuses).
     bool Read(const DataSnapshot& result, std::size_t i, std::string& error) {
         const DbChild& child = result.children[i];
-        if (const DbField* fields = result.FieldsOf(i)) {
+        if (const DbField* fields = result.FieldsOf(i); fields && child.rawJson.empty()) {
             const auto entry = LeaderboardData::ViewFields(fields, true, &error);
             if (!entry)
                 return Refuse(child, error);
