@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <sqlite3.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "account/CloudSaveSignIn.h"
+#include "bench/AllocCounter.h"
 #include "cloudstore/JsonTreeStore.h"
 #include "platform/Log.h"
 #include "progression/Variables.h"
@@ -128,20 +130,24 @@ void CheckPublished(const char* what) {
 void LeaderboardTop10(benchmark::State& state) {
     auto& board = TheBoard();
     board.SetInline(true);
+    dl::bench::AllocCounter::Scope allocs;
     for (auto _ : state) {
         const auto op = dl::Leaderboard::DownloadTopLeaderboard(kRows, false);
         Check(op.IsDone(), "top finished");
     }
+    state.counters["allocs"] = allocs.PerIteration(state);
     CheckPublished("top 10");
 }
 
 void LeaderboardNear10(benchmark::State& state) {
     auto& board = TheBoard();
     board.SetInline(true);
+    dl::bench::AllocCounter::Scope allocs;
     for (auto _ : state) {
         const auto op = dl::Leaderboard::DownloadNearLeaderboard(kRows, false);
         Check(op.IsDone(), "near finished");
     }
+    state.counters["allocs"] = allocs.PerIteration(state);
     CheckPublished("near 10");
     Check(dl::Leaderboard::userIDList[kRows / 2 - 1] == kOwnUid ||
               dl::Leaderboard::userIDList[kRows / 2] == kOwnUid,
@@ -291,7 +297,7 @@ void SqliteNear10(benchmark::State& state) {
 }
 
 #define BOARD_BENCH(fn)                                                                            \
-    BENCHMARK(fn)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)
+    BENCHMARK(fn)->Iterations(std::atoi(std::getenv("ITERS")))->Unit(benchmark::kMicrosecond)
 
 BOARD_BENCH(LeaderboardTop10);
 BOARD_BENCH(SqliteTop10);

@@ -111,6 +111,16 @@ Json ToJson(const DbBound& bound) {
         bound);
 }
 
+// Member names are a few bytes long: a plain loop beats a call to memcmp for each of them.
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Member by member, what a caller named in DbQuery::fields: one pass over the child's members.
 void AppendFields(const Json& value, const std::vector<std::string>& names,
                   std::vector<DbField>& out) {
@@ -120,10 +130,8 @@ void AppendFields(const Json& value, const std::vector<std::string>& names,
         return;
     for (auto it = value.begin(); it != value.end(); ++it) {
         const std::string& key = it.key();
-        // Keys are never empty; the first byte tells most names apart without a compare call.
         std::size_t j = 0;
-        while (j < names.size() &&
-               (names[j].size() != key.size() || names[j][0] != key[0] || names[j] != key))
+        while (j < names.size() && !SameName(names[j], key))
             ++j;
         if (j == names.size())
             continue;

@@ -122,7 +122,9 @@ struct Rows {
         platforms.push_back(std::move(platformTag));
         userIds.push_back(std::move(userId));
     }
+    // Room for n rows; a list asked for more than a screen holds grows as it fills.
     void Reserve(std::size_t n) {
+        n = std::min<std::size_t>(n, 64);
         highscores.reserve(n);
         performances.reserve(n);
         nicknames.reserve(n);
@@ -136,13 +138,34 @@ struct Rows {
         std::reverse(platforms.begin(), platforms.end());
         std::reverse(userIds.begin(), userIds.end());
     }
-    // All five at once, so no reader sees columns of different downloads.
+    // All five at once, so no reader sees columns of different downloads. The lists replaced
+    // are kept for the next download's columns.
     void Publish() {
-        Leaderboard::highscoreTopList = std::move(highscores);
-        Leaderboard::performanceTopList = std::move(performances);
-        Leaderboard::nicknameTopList = std::move(nicknames);
-        Leaderboard::platformTopList = std::move(platforms);
-        Leaderboard::userIDList = std::move(userIds);
+        std::swap(Leaderboard::highscoreTopList, highscores);
+        std::swap(Leaderboard::performanceTopList, performances);
+        std::swap(Leaderboard::nicknameTopList, nicknames);
+        std::swap(Leaderboard::platformTopList, platforms);
+        std::swap(Leaderboard::userIDList, userIds);
+        Spare() = std::move(*this);
+    }
+    // Empty columns with room for n rows, in the storage of lists published before when there
+    // is some: once the lists have their size, a download allocates nothing for its columns.
+    static Rows Fresh(std::size_t n) {
+        Rows rows = std::move(Spare());
+        rows.highscores.clear();
+        rows.performances.clear();
+        rows.nicknames.clear();
+        rows.platforms.clear();
+        rows.userIds.clear();
+        rows.Reserve(n);
+        return rows;
+    }
+
+private:
+    // Per thread, as downloads publish on the thread that finishes them.
+    static Rows& Spare() {
+        thread_local Rows spare;
+        return spare;
     }
 };
 
@@ -290,14 +313,13 @@ Operation<> Leaderboard::DownloadTopLeaderboard(int topCount, bool performance) 
                     .ReadFields(LeaderboardData::FieldNames());
     WhenDone(Read(query, false), [done](const DbReadResult& r) mutable {
         Log("continue with");
-        Rows rows;
+        const auto& children = r.snapshot.children;
+        Rows rows = Rows::Fresh(children.size());
         std::string error;
         bool ok = r.Ok();
         if (!ok)
             error = ErrorText(r);
         // The query keeps the highest entries in ascending order: highest first for the list.
-        const auto& children = r.snapshot.children;
-        rows.Reserve(children.size());
         for (std::size_t i = children.size(); ok && i-- > 0;)
             ok = rows.Read(r.snapshot, i, error);
         if (ok) {
@@ -320,7 +342,7 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
     d->performance = performance;
     d->own = OwnValue(performance);
     d->userId = UserId();
-    d->rows.Reserve(static_cast<std::size_t>(std::max(count, 0)) + 1);
+    d->rows = Rows::Fresh(static_cast<std::size_t>(std::max(count, 0)) + 1);
     Operation<> result = d->done.GetOperation();
     Log("download leaderboard start");
 
