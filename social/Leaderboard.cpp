@@ -50,6 +50,30 @@ std::optional<DatabaseReference> Board() {
     return db->RootReference().Child(kNode);
 }
 
+// The board ordered by a ranking key and naming the members an entry is read from: what every
+// list query starts with. Made once per database and key, as each step of building a reference
+// copies the whole of it. Only a reference to the database that is current is handed out.
+struct RankedBoards {
+    CloudDatabase* db = nullptr;
+    std::optional<DatabaseReference> byKey[2]; // highscore, performance
+};
+RankedBoards rankedBoards;
+
+std::optional<DatabaseReference> Ranked(bool performance) {
+    CloudDatabase* db = CloudDatabase::Current();
+    if (!db)
+        return std::nullopt;
+    if (rankedBoards.db != db)
+        rankedBoards = RankedBoards{db, {}};
+    auto& ranked = rankedBoards.byKey[performance ? 1 : 0];
+    if (!ranked)
+        ranked = db->RootReference()
+                     .Child(kNode)
+                     .OrderByChild(performance ? "performance" : "highscore") // the ranking key
+                     .ReadFields(LeaderboardData::FieldNames());
+    return ranked;
+}
+
 std::string ErrorText(const DbResult& r) {
     if (r.error)
         return r.error->code + ": " + r.error->message;
@@ -69,10 +93,6 @@ Operation<DbReadResult> Read(const std::optional<DatabaseReference>& query, bool
     if (auto why = CannotAsk(needsUser))
         return Refused<DbReadResult>(*why);
     return query->GetValueAsync();
-}
-
-const char* RankingKey(bool performance) {
-    return performance ? "performance" : "highscore";
 }
 
 std::int64_t OwnValue(bool performance) {
@@ -307,10 +327,8 @@ Operation<> Leaderboard::DownloadTopLeaderboard(int topCount, bool performance) 
     Completer<> done;
     Log("download leaderboard start");
     std::optional<DatabaseReference> query;
-    if (auto board = Board())
-        query = board->OrderByChild(RankingKey(performance))
-                    .LimitToLast(static_cast<std::size_t>(std::max(topCount, 0)))
-                    .ReadFields(LeaderboardData::FieldNames());
+    if (auto ranked = Ranked(performance))
+        query = ranked->LimitToLast(static_cast<std::size_t>(std::max(topCount, 0)));
     WhenDone(Read(query, false), [done](const DbReadResult& r) mutable {
         Log("continue with");
         const auto& children = r.snapshot.children;
@@ -346,16 +364,12 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
     Operation<> result = d->done.GetOperation();
     Log("download leaderboard start");
 
-    const char* key = RankingKey(performance);
     const auto limit = static_cast<std::size_t>(std::max(count, 0));
     std::optional<DatabaseReference> upper;
-    if (auto board = Board())
-        upper = board->OrderByChild(key)
-                    .StartAt(static_cast<double>(d->own))
-                    .LimitToLast(limit)
-                    .ReadFields(LeaderboardData::FieldNames());
+    if (auto ranked = Ranked(performance))
+        upper = ranked->StartAt(static_cast<double>(d->own)).LimitToLast(limit);
     d->upperRead = Read(upper, false);
-    WhenDone(d->upperRead, [d, key, limit](const DbReadResult& r) {
+    WhenDone(d->upperRead, [d, limit](const DbReadResult& r) {
         Log("greater than or equal to ");
         if (!r.Ok())
             return FailNear(*d, ErrorText(r));
@@ -365,11 +379,8 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
         const std::int64_t below =
             d->own > std::numeric_limits<std::int64_t>::min() ? d->own - 1 : d->own;
         std::optional<DatabaseReference> lower;
-        if (auto board = Board())
-            lower = board->OrderByChild(key)
-                        .EndAt(static_cast<double>(below))
-                        .LimitToLast(limit)
-                        .ReadFields(LeaderboardData::FieldNames());
+        if (auto ranked = Ranked(d->performance))
+            lower = ranked->EndAt(static_cast<double>(below)).LimitToLast(limit);
         d->lowerRead = Read(lower, false);
         WhenDone(d->lowerRead, [d](const DbReadResult& r2) {
             Log("less than or equal to ");
@@ -387,6 +398,7 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
 }
 
 void Leaderboard::Reset() {
+    rankedBoards = {};
     highscoreTopList.clear();
     performanceTopList.clear();
     nicknameTopList.clear();
