@@ -4,8 +4,10 @@
 // Ours runs the game's own code: Leaderboard::DownloadTopLeaderboard / DownloadNearLeaderboard
 // (for the near list both queries and the merge) over EmbeddedCloudDatabase, whose requests run
 // on the calling thread with immediate delivery, so each call has finished when it returns and
-// the figure holds the whole request path (access check, query, store, JSON text of every
-// child, the snapshot, the parse of every row) but no thread hop. SQLite runs the same queries
+// the figure holds the whole request path (access check, query, store, the four members of
+// every child handed over typed, the snapshot, the rows) but no thread hop. The "AsText" run is
+// the same download answered as JSON text, as a database without typed values (the remote
+// cloud) answers it: every child written out and read back. SQLite runs the same queries
 // through its C API with prepared statements and an index on (value, key), copying each row's
 // five columns out as the leaderboard does.
 //
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "account/CloudSaveSignIn.h"
+#include "bench/AllocCounter.h"
 #include "cloudstore/JsonTreeStore.h"
 #include "platform/Log.h"
 #include "progression/Variables.h"
@@ -128,24 +131,60 @@ void CheckPublished(const char* what) {
 void LeaderboardTop10(benchmark::State& state) {
     auto& board = TheBoard();
     board.SetInline(true);
+    dl::bench::AllocCounter::Scope allocs;
     for (auto _ : state) {
         const auto op = dl::Leaderboard::DownloadTopLeaderboard(kRows, false);
         Check(op.IsDone(), "top finished");
     }
+    state.counters["allocs"] = allocs.PerIteration(state);
     CheckPublished("top 10");
 }
 
 void LeaderboardNear10(benchmark::State& state) {
     auto& board = TheBoard();
     board.SetInline(true);
+    dl::bench::AllocCounter::Scope allocs;
     for (auto _ : state) {
         const auto op = dl::Leaderboard::DownloadNearLeaderboard(kRows, false);
         Check(op.IsDone(), "near finished");
     }
+    state.counters["allocs"] = allocs.PerIteration(state);
     CheckPublished("near 10");
     Check(dl::Leaderboard::userIDList[kRows / 2 - 1] == kOwnUid ||
               dl::Leaderboard::userIDList[kRows / 2] == kOwnUid,
           "own row in the middle");
+}
+
+// The embedded database with the named members dropped from every query, so that it answers
+// JSON text as a database without typed values does.
+class AsText : public dl::CloudDatabase {
+public:
+    explicit AsText(dl::CloudDatabase& to) : to_(to) {}
+    dl::Operation<dl::DbResult> SetRaw(const std::string& path, std::string json) override {
+        return to_.SetRaw(path, std::move(json));
+    }
+    dl::Operation<dl::DbReadResult> Get(const std::string& path, const dl::DbQuery& query,
+                                        dl::CancellationHandle cancel) override {
+        dl::DbQuery q = query;
+        q.fields = nullptr;
+        return to_.Get(path, q, std::move(cancel));
+    }
+
+private:
+    dl::CloudDatabase& to_;
+};
+
+void LeaderboardTop10AsText(benchmark::State& state) {
+    auto& board = TheBoard();
+    board.SetInline(true);
+    AsText text(*board.db);
+    dl::CloudDatabase::SetCurrent(&text);
+    for (auto _ : state) {
+        const auto op = dl::Leaderboard::DownloadTopLeaderboard(kRows, false);
+        Check(op.IsDone(), "top finished");
+    }
+    dl::CloudDatabase::SetCurrent(board.db.get());
+    CheckPublished("top 10 as text");
 }
 
 // One entry's JSON text written (durably) and the top-10 snapshot read, each through the worker
@@ -294,6 +333,7 @@ void SqliteNear10(benchmark::State& state) {
     BENCHMARK(fn)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)
 
 BOARD_BENCH(LeaderboardTop10);
+BOARD_BENCH(LeaderboardTop10AsText);
 BOARD_BENCH(SqliteTop10);
 BOARD_BENCH(LeaderboardNear10);
 BOARD_BENCH(SqliteNear10);

@@ -13,6 +13,7 @@
 // permission error.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,12 +42,47 @@ struct DbChild {
     std::string rawJson;
 };
 
+// One member of a child's value, handed over typed by a database that holds its values typed,
+// so that a reader of a few members of many children neither writes nor parses their text.
+struct DbField {
+    enum class Kind : std::uint8_t {
+        Missing, // no such member, or the child's value is not an object
+        Null,
+        Boolean,   // in `boolean`
+        Integer,   // a whole number that fits 64 bits signed, in `integer`
+        Number,    // any other number, in `number`
+        Text,      // in `text`
+        Composite, // an array or an object
+    };
+    Kind kind = Kind::Missing;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    double number = 0;
+    std::string text;
+};
+
+// The member names a query asks for typed (see DbQuery::fields). Shared and never changed once
+// made, so a query carries them without copying.
+using DbFieldNames = std::shared_ptr<const std::vector<std::string>>;
+
 struct DataSnapshot {
     // The value at the path as compact JSON text; absent when the path holds no value.
     std::optional<std::string> rawJson;
     // For a query: the children in the query's order. For a plain read: the children of an
     // object value in key order. Empty for a scalar or an absent value.
     std::vector<DbChild> children;
+
+    // Set when the database answered the query's fields: member j of children[i] is
+    // fields[i * fieldsPerChild + j], and the JSON texts are left out (rawJson above, and that
+    // of every child whose value is an object; any other child keeps its text, having no
+    // members). 0 when the answer is text only.
+    std::size_t fieldsPerChild = 0;
+    std::vector<DbField> fields;
+
+    // The typed members of child i, or nullptr when the answer is text only.
+    [[nodiscard]] const DbField* FieldsOf(std::size_t i) const {
+        return fieldsPerChild == 0 ? nullptr : fields.data() + i * fieldsPerChild;
+    }
 };
 
 struct DbResult {
@@ -79,6 +115,10 @@ struct DbQuery {
     std::optional<DbBound> startAt;
     std::optional<DbBound> endAt;
     std::optional<std::size_t> limitToLast;
+    // Members of each child the caller reads, by name. A database that holds typed values may
+    // answer these instead of the JSON text (DataSnapshot::fields); one that does not answers
+    // text as always, so a caller that names fields reads text when no fields came.
+    DbFieldNames fields;
 };
 
 class CloudDatabase;
@@ -94,6 +134,12 @@ public:
     [[nodiscard]] DatabaseReference StartAt(DbBound value) const;
     [[nodiscard]] DatabaseReference EndAt(DbBound value) const;
     [[nodiscard]] DatabaseReference LimitToLast(std::size_t count) const;
+    // Asks for these members of each child typed (DbQuery::fields).
+    [[nodiscard]] DatabaseReference ReadFields(DbFieldNames names) const {
+        DatabaseReference r = *this;
+        r.query_.fields = std::move(names);
+        return r;
+    }
 
     // Replaces the value at the path with the given JSON text (which must parse).
     [[nodiscard]] Operation<DbResult> SetRawJsonValueAsync(std::string_view json) const;

@@ -1,6 +1,7 @@
 #include "services/EmbeddedCloudDatabase.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cloudstore/JsonText.h"
 #include "cloudstore/JsonTreeStore.h"
@@ -31,22 +32,54 @@ template <class Result> Result Ended(DbOutcome outcome, std::optional<DbError> e
 
 enum class Access { Read, Write };
 
-// The access rule over a split path; empty when allowed, else the error.
-std::optional<DbError> CheckAccess(const std::vector<std::string>& keys,
-                                   const std::optional<std::string>& user, Access access) {
+// What the access rule looks at: how many keys a path has and its first two.
+struct PathHead {
+    std::size_t depth = 0;
+    std::string_view first, second;
+};
+
+// The path's head when every key is valid and the path not too deep; otherwise nothing, and
+// `why` says what SplitPath says. No key is copied: a read asks this of every request.
+std::optional<PathHead> HeadOf(std::string_view path, std::string& why) {
+    PathHead head;
+    bool ok = true;
+    for (std::size_t start = 0; ok && !path.empty();) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view key = path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        ok = cloudstore::IsValidKey(key) && head.depth < cloudstore::kMaxDepth;
+        if (head.depth == 0)
+            head.first = key;
+        else if (head.depth == 1)
+            head.second = key;
+        ++head.depth;
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    if (ok)
+        return head;
+    (void)cloudstore::SplitPath(path, &why); // the same refusal, in the store's words
+    return std::nullopt;
+}
+
+// The access rule over a path's head; empty when allowed, else the error.
+std::optional<DbError> CheckAccess(const PathHead& head, const std::optional<std::string>& user,
+                                   Access access) {
     const auto denied = [] {
         return Error("permission-denied", "this user may not reach that path");
     };
     if (!user || user->empty())
         return Error("permission-denied", "no user is signed in");
-    if (keys.empty())
+    if (head.depth == 0)
         return denied();
-    if (keys[0] == "saves")
-        return keys.size() >= 2 && keys[1] == *user ? std::nullopt : std::optional(denied());
-    if (keys[0] == "leaderboard") {
+    const bool own = head.depth >= 2 && head.second == *user;
+    if (head.first == "saves")
+        return own ? std::nullopt : std::optional(denied());
+    if (head.first == "leaderboard") {
         if (access == Access::Read)
             return std::nullopt;
-        return keys.size() >= 2 && keys[1] == *user ? std::nullopt : std::optional(denied());
+        return own ? std::nullopt : std::optional(denied());
     }
     return denied();
 }
@@ -76,6 +109,70 @@ Json ToJson(const DbBound& bound) {
                 return Json(v);
         },
         bound);
+}
+
+// Member names are a few bytes long: a plain loop beats a call to memcmp for each of them.
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Member by member, what a caller named in DbQuery::fields: one pass over the child's members.
+void AppendFields(const Json& value, const std::vector<std::string>& names,
+                  std::vector<DbField>& out) {
+    const std::size_t first = out.size();
+    out.resize(first + names.size());
+    if (!value.is_object())
+        return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const std::string& key = it.key();
+        std::size_t j = 0;
+        while (j < names.size() && !SameName(names[j], key))
+            ++j;
+        if (j == names.size())
+            continue;
+        DbField& f = out[first + j];
+        const Json& v = *it;
+        switch (v.type()) {
+        case Json::value_t::null:
+            f.kind = DbField::Kind::Null;
+            break;
+        case Json::value_t::boolean:
+            f.kind = DbField::Kind::Boolean;
+            f.boolean = v.get<bool>();
+            break;
+        case Json::value_t::number_integer:
+            f.kind = DbField::Kind::Integer;
+            f.integer = v.get<std::int64_t>();
+            break;
+        case Json::value_t::number_unsigned: {
+            const auto u = v.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                f.kind = DbField::Kind::Integer;
+                f.integer = static_cast<std::int64_t>(u);
+            } else {
+                f.kind = DbField::Kind::Number;
+                f.number = static_cast<double>(u);
+            }
+            break;
+        }
+        case Json::value_t::number_float:
+            f.kind = DbField::Kind::Number;
+            f.number = v.get<double>();
+            break;
+        case Json::value_t::string:
+            f.kind = DbField::Kind::Text;
+            f.text = v.get_ref<const std::string&>();
+            break;
+        default:
+            f.kind = DbField::Kind::Composite;
+            break;
+        }
+    }
 }
 
 // A query's children as one object, members in key order as an object's text has them, made
@@ -128,14 +225,14 @@ EmbeddedCloudDatabase::~EmbeddedCloudDatabase() {
     worker_.join();
 }
 
-void EmbeddedCloudDatabase::Enqueue(std::function<void()> run) {
+template <class Run> void EmbeddedCloudDatabase::Enqueue(Run&& run) {
     if (execution_ == Execution::CallingThread) {
         run();
         return;
     }
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(run));
+        queue_.emplace_back(std::forward<Run>(run));
     }
     wake_.notify_one();
 }
@@ -176,12 +273,14 @@ EmbeddedCloudDatabase::Script EmbeddedCloudDatabase::NextScript() {
     return s;
 }
 
-void EmbeddedCloudDatabase::Deliver(std::function<void()> complete, const Route& route) {
+template <class Complete>
+void EmbeddedCloudDatabase::Deliver(Complete&& complete, const Route& route) {
     if (route.delivery == Delivery::WorkerThread || route.runtime == nullptr) {
         complete();
         return;
     }
-    auto hop = std::make_shared<Hop>(Hop{std::move(complete), route.runtime, route.delayFrames});
+    auto hop = std::make_shared<Hop>(Hop{std::function<void()>(std::forward<Complete>(complete)),
+                                         route.runtime, route.delayFrames});
     route.runtime->Post([hop] { Hop::Step(hop); });
 }
 
@@ -195,11 +294,11 @@ Operation<DbResult> EmbeddedCloudDatabase::SetRaw(const std::string& path, std::
         };
 
     std::string why;
-    const auto keys = cloudstore::SplitPath(path, &why);
+    const auto head = HeadOf(path, why);
     std::optional<DbResult> early;
-    if (!keys) {
+    if (!head) {
         early = Ended<DbResult>(DbOutcome::CompletedWithError, Error("invalid-path", why));
-    } else if (auto denied = CheckAccess(*keys, user_, Access::Write)) {
+    } else if (auto denied = CheckAccess(*head, user_, Access::Write)) {
         early = Ended<DbResult>(DbOutcome::CompletedWithError, std::move(denied));
     } else if (script.fault == Fault::Fail) {
         early = Ended<DbResult>(DbOutcome::Failed, Error("unavailable", "injected failure"));
@@ -214,7 +313,7 @@ Operation<DbResult> EmbeddedCloudDatabase::SetRaw(const std::string& path, std::
     }
     std::optional<Json> value;
     if (!early) {
-        value = cloudstore::ParseBounded(json, cloudstore::kMaxDepth - keys->size(), &why,
+        value = cloudstore::ParseBounded(json, cloudstore::kMaxDepth - head->depth, &why,
                                          kMaxRequestJson);
         if (!value)
             early = Ended<DbResult>(DbOutcome::CompletedWithError, Error("invalid-json", why));
@@ -263,11 +362,11 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
         };
 
     std::string why;
-    const auto keys = cloudstore::SplitPath(path, &why);
+    const auto head = HeadOf(path, why);
     std::optional<DbReadResult> early;
-    if (!keys) {
+    if (!head) {
         early = Ended<DbReadResult>(DbOutcome::CompletedWithError, Error("invalid-path", why));
-    } else if (auto denied = CheckAccess(*keys, user_, Access::Read)) {
+    } else if (auto denied = CheckAccess(*head, user_, Access::Read)) {
         early = Ended<DbReadResult>(DbOutcome::CompletedWithError, std::move(denied));
     } else if (query.orderByChild.empty() && (query.startAt || query.endAt)) {
         early = Ended<DbReadResult>(DbOutcome::CompletedWithError,
@@ -296,33 +395,53 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
         q.endAt = ToJson(*query.endAt);
     q.limitToLast = query.limitToLast;
     const bool plain = query.orderByChild.empty() && !query.limitToLast;
-    Enqueue([this, finish, path, q = std::move(q), plain, cancel]() mutable {
+    DbFieldNames fields = query.fields && !query.fields->empty() ? query.fields : nullptr;
+    Enqueue([this, finish, path, q = std::move(q), plain, fields, cancel]() mutable {
         DbReadResult r = Ended<DbReadResult>(DbOutcome::Completed);
         if (cancel.IsCancelled()) { // no work for an answer nobody takes
             finish(std::move(r));
             return;
         }
         std::optional<cloudstore::StoreError> error;
-        if (q.limitToLast)
-            r.snapshot.children.reserve(std::min<std::size_t>(*q.limitToLast, 64));
-        std::string text; // written once per child, then copied at its final size
-        const bool ok = store_->VisitChildren(
-            path, q,
-            [&](std::string_view key, const Json& value) {
-                text.clear();
-                cloudstore::AppendJson(value, text);
-                r.snapshot.children.push_back(DbChild{std::string(key), text});
-            },
-            &error);
+        auto& snapshot = r.snapshot;
+        const std::size_t expected = q.limitToLast ? std::min<std::size_t>(*q.limitToLast, 64) : 0;
+        snapshot.children.reserve(expected);
+        bool ok;
+        if (fields) {
+            // The caller reads these members typed: no child is written out as text.
+            snapshot.fieldsPerChild = fields->size();
+            snapshot.fields.reserve(expected * fields->size());
+            // Two references: the visitor fits inside the std::function, no allocation.
+            ok = store_->VisitChildren(
+                path, q,
+                [&snapshot, &names = *fields](std::string_view key, const Json& value) {
+                    DbChild& child = snapshot.children.emplace_back();
+                    child.key = key;
+                    AppendFields(value, names, snapshot.fields);
+                    if (!value.is_object()) // no members to read: the value is its text
+                        cloudstore::AppendJson(value, child.rawJson);
+                },
+                &error);
+        } else {
+            std::string text; // written once per child, then copied at its final size
+            ok = store_->VisitChildren(
+                path, q,
+                [&snapshot, &text](std::string_view key, const Json& value) {
+                    text.clear();
+                    cloudstore::AppendJson(value, text);
+                    snapshot.children.push_back(DbChild{std::string(key), text});
+                },
+                &error);
+        }
         if (!ok) {
             finish(Ended<DbReadResult>(DbOutcome::CompletedWithError,
                                        Error("invalid-query", error ? error->message : "")));
             return;
         }
-        if (plain)
-            r.snapshot.rawJson = store_->Dump(path);
-        else if (!r.snapshot.children.empty())
-            r.snapshot.rawJson = SelectedObject(r.snapshot.children);
+        if (!fields && plain)
+            snapshot.rawJson = store_->Dump(path);
+        else if (!fields && !snapshot.children.empty())
+            snapshot.rawJson = SelectedObject(snapshot.children);
         finish(std::move(r));
     });
     return op;

@@ -80,7 +80,9 @@ public:
                                 CancellationHandle cancel) override;
 
 private:
-    void Enqueue(std::function<void()> run);
+    // Hands a request to the worker, or runs it at once with Execution::CallingThread (then
+    // nothing is wrapped or copied on the way).
+    template <class Run> void Enqueue(Run&& run);
     void WorkerLoop();
     Script NextScript();
     // How one request's completion travels, fixed when the request is made.
@@ -89,7 +91,7 @@ private:
         Runtime* runtime; // nullptr: no runtime ran
         int delayFrames;
     };
-    static void Deliver(std::function<void()> complete, const Route& route);
+    template <class Complete> static void Deliver(Complete&& complete, const Route& route);
 
     std::unique_ptr<cloudstore::JsonTreeStore> store_;
     std::optional<std::string> user_;

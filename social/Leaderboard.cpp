@@ -50,6 +50,30 @@ std::optional<DatabaseReference> Board() {
     return db->RootReference().Child(kNode);
 }
 
+// The board ordered by a ranking key and naming the members an entry is read from: what every
+// list query starts with. Made once per database and key, as each step of building a reference
+// copies the whole of it. Only a reference to the database that is current is handed out.
+struct RankedBoards {
+    CloudDatabase* db = nullptr;
+    std::optional<DatabaseReference> byKey[2]; // highscore, performance
+};
+RankedBoards rankedBoards;
+
+std::optional<DatabaseReference> Ranked(bool performance) {
+    CloudDatabase* db = CloudDatabase::Current();
+    if (!db)
+        return std::nullopt;
+    if (rankedBoards.db != db)
+        rankedBoards = RankedBoards{db, {}};
+    auto& ranked = rankedBoards.byKey[performance ? 1 : 0];
+    if (!ranked)
+        ranked = db->RootReference()
+                     .Child(kNode)
+                     .OrderByChild(performance ? "performance" : "highscore") // the ranking key
+                     .ReadFields(LeaderboardData::FieldNames());
+    return ranked;
+}
+
 std::string ErrorText(const DbResult& r) {
     if (r.error)
         return r.error->code + ": " + r.error->message;
@@ -71,10 +95,6 @@ Operation<DbReadResult> Read(const std::optional<DatabaseReference>& query, bool
     return query->GetValueAsync();
 }
 
-const char* RankingKey(bool performance) {
-    return performance ? "performance" : "highscore";
-}
-
 std::int64_t OwnValue(bool performance) {
     return performance ? Variables::Globals::performance : Variables::Globals::highscore;
 }
@@ -87,16 +107,32 @@ struct Rows {
     std::vector<std::string> platforms;
     std::vector<std::string> userIds;
 
-    // Appends one entry of a list result; false (and why) when it is not a readable entry.
-    bool Read(const DbChild& child, std::string& error) {
-        auto entry = LeaderboardData::FromJson(child.rawJson, true, &error);
-        if (!entry) {
-            error = "entry " + child.key + ": " + error;
-            return false;
+    // Appends child i of a list result; false (and why) when it is not a readable entry. The
+    // members come typed when the database could hand them over so, else as the child's text
+    // (as does a child that is no object, which the text reader then refuses).
+    bool Read(const DataSnapshot& result, std::size_t i, std::string& error) {
+        const DbChild& child = result.children[i];
+        if (const DbField* fields = result.FieldsOf(i); fields && child.rawJson.empty()) {
+            const auto entry = LeaderboardData::ViewFields(fields, true, &error);
+            if (!entry)
+                return Refuse(child, error);
+            highscores.push_back(entry->highscore);
+            performances.push_back(entry->performance);
+            nicknames.emplace_back(entry->nickname);
+            platforms.emplace_back(entry->platform);
+            userIds.push_back(child.key);
+            return true;
         }
+        auto entry = LeaderboardData::FromJson(child.rawJson, true, &error);
+        if (!entry)
+            return Refuse(child, error);
         Append(entry->highscore, entry->performance, std::move(entry->nickname),
                std::move(entry->platform), child.key);
         return true;
+    }
+    static bool Refuse(const DbChild& child, std::string& error) {
+        error = "entry " + child.key + ": " + error;
+        return false;
     }
     void Append(std::int64_t highscore, std::int64_t performance, std::string nickname,
                 std::string platformTag, std::string userId) {
@@ -106,7 +142,9 @@ struct Rows {
         platforms.push_back(std::move(platformTag));
         userIds.push_back(std::move(userId));
     }
+    // Room for n rows; a list asked for more than a screen holds grows as it fills.
     void Reserve(std::size_t n) {
+        n = std::min<std::size_t>(n, 64);
         highscores.reserve(n);
         performances.reserve(n);
         nicknames.reserve(n);
@@ -120,13 +158,34 @@ struct Rows {
         std::reverse(platforms.begin(), platforms.end());
         std::reverse(userIds.begin(), userIds.end());
     }
-    // All five at once, so no reader sees columns of different downloads.
+    // All five at once, so no reader sees columns of different downloads. The lists replaced
+    // are kept for the next download's columns.
     void Publish() {
-        Leaderboard::highscoreTopList = std::move(highscores);
-        Leaderboard::performanceTopList = std::move(performances);
-        Leaderboard::nicknameTopList = std::move(nicknames);
-        Leaderboard::platformTopList = std::move(platforms);
-        Leaderboard::userIDList = std::move(userIds);
+        std::swap(Leaderboard::highscoreTopList, highscores);
+        std::swap(Leaderboard::performanceTopList, performances);
+        std::swap(Leaderboard::nicknameTopList, nicknames);
+        std::swap(Leaderboard::platformTopList, platforms);
+        std::swap(Leaderboard::userIDList, userIds);
+        Spare() = std::move(*this);
+    }
+    // Empty columns with room for n rows, in the storage of lists published before when there
+    // is some: once the lists have their size, a download allocates nothing for its columns.
+    static Rows Fresh(std::size_t n) {
+        Rows rows = std::move(Spare());
+        rows.highscores.clear();
+        rows.performances.clear();
+        rows.nicknames.clear();
+        rows.platforms.clear();
+        rows.userIds.clear();
+        rows.Reserve(n);
+        return rows;
+    }
+
+private:
+    // Per thread, as downloads publish on the thread that finishes them.
+    static Rows& Spare() {
+        thread_local Rows spare;
+        return spare;
     }
 };
 
@@ -136,8 +195,9 @@ struct NearDownload {
     bool performance = false;
     std::int64_t own = 0;
     std::string userId;
-    std::vector<DbChild> upper;
-    std::vector<DbChild> lower;
+    // The two reads, held rather than copied: their answers are merged once both are in.
+    Operation<DbReadResult> upperRead;
+    Operation<DbReadResult> lowerRead;
     bool upperReceived = false;
     bool lowerReceived = false;
     Rows rows;
@@ -153,20 +213,22 @@ bool MergeNear(NearDownload& d, std::string& error) {
     const int hi = static_cast<int>(std::ceil(half));
     const int belowQuota = lo == hi ? lo - 1 : lo;
     const int aboveBase = hi > lo ? hi - 1 : hi;
-    const bool ownBelow = std::any_of(d.lower.begin(), d.lower.end(),
+    const DataSnapshot& upper = d.upperRead.Result().snapshot;
+    const DataSnapshot& lower = d.lowerRead.Result().snapshot;
+    const bool ownBelow = std::any_of(lower.children.begin(), lower.children.end(),
                                       [&](const DbChild& c) { return c.key == d.userId; });
     // Rows the lower half cannot fill go to the upper half. The player's own stored entry
     // fills none (it is skipped below), so it is not counted as one of the lower rows.
-    const int lowerRows = static_cast<int>(d.lower.size()) - (ownBelow ? 1 : 0);
+    const int lowerRows = static_cast<int>(lower.children.size()) - (ownBelow ? 1 : 0);
     const int aboveQuota = aboveBase + std::max(0, belowQuota - lowerRows);
 
     // Upwards from the player's value: the lowest entries at or above it first. The stop test
     // follows the read, so one entry is taken whenever there is one.
     int takenAbove = 0;
-    for (const DbChild& child : d.upper) {
-        if (child.key == d.userId)
+    for (std::size_t i = 0; i < upper.children.size(); ++i) {
+        if (upper.children[i].key == d.userId)
             continue;
-        if (!d.rows.Read(child, error))
+        if (!d.rows.Read(upper, i, error))
             return false;
         if (++takenAbove >= aboveQuota)
             break;
@@ -178,10 +240,10 @@ bool MergeNear(NearDownload& d, std::string& error) {
 
     const int belowLimit = belowQuota + (aboveQuota - takenAbove);
     int takenBelow = 0;
-    for (auto it = d.lower.rbegin(); it != d.lower.rend(); ++it) {
-        if (it->key == d.userId)
+    for (std::size_t i = lower.children.size(); i-- > 0;) {
+        if (lower.children[i].key == d.userId)
             continue;
-        if (!d.rows.Read(*it, error))
+        if (!d.rows.Read(lower, i, error))
             return false;
         if (++takenBelow >= belowLimit)
             break;
@@ -265,21 +327,19 @@ Operation<> Leaderboard::DownloadTopLeaderboard(int topCount, bool performance) 
     Completer<> done;
     Log("download leaderboard start");
     std::optional<DatabaseReference> query;
-    if (auto board = Board())
-        query = board->OrderByChild(RankingKey(performance))
-                    .LimitToLast(static_cast<std::size_t>(std::max(topCount, 0)));
+    if (auto ranked = Ranked(performance))
+        query = ranked->LimitToLast(static_cast<std::size_t>(std::max(topCount, 0)));
     WhenDone(Read(query, false), [done](const DbReadResult& r) mutable {
         Log("continue with");
-        Rows rows;
+        const auto& children = r.snapshot.children;
+        Rows rows = Rows::Fresh(children.size());
         std::string error;
         bool ok = r.Ok();
         if (!ok)
             error = ErrorText(r);
         // The query keeps the highest entries in ascending order: highest first for the list.
-        const auto& children = r.snapshot.children;
-        rows.Reserve(children.size());
-        for (auto it = children.rbegin(); ok && it != children.rend(); ++it)
-            ok = rows.Read(*it, error);
+        for (std::size_t i = children.size(); ok && i-- > 0;)
+            ok = rows.Read(r.snapshot, i, error);
         if (ok) {
             Log("completed");
             Log("end");
@@ -300,33 +360,32 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
     d->performance = performance;
     d->own = OwnValue(performance);
     d->userId = UserId();
-    d->rows.Reserve(static_cast<std::size_t>(std::max(count, 0)) + 1);
+    d->rows = Rows::Fresh(static_cast<std::size_t>(std::max(count, 0)) + 1);
     Operation<> result = d->done.GetOperation();
     Log("download leaderboard start");
 
-    const char* key = RankingKey(performance);
     const auto limit = static_cast<std::size_t>(std::max(count, 0));
     std::optional<DatabaseReference> upper;
-    if (auto board = Board())
-        upper = board->OrderByChild(key).StartAt(static_cast<double>(d->own)).LimitToLast(limit);
-    WhenDone(Read(upper, false), [d, key, limit](const DbReadResult& r) {
+    if (auto ranked = Ranked(performance))
+        upper = ranked->StartAt(static_cast<double>(d->own)).LimitToLast(limit);
+    d->upperRead = Read(upper, false);
+    WhenDone(d->upperRead, [d, limit](const DbReadResult& r) {
         Log("greater than or equal to ");
         if (!r.Ok())
             return FailNear(*d, ErrorText(r));
-        d->upper = r.snapshot.children;
         d->upperReceived = true;
 
         // Strictly below the player: an entry equal to the player's value is listed above.
         const std::int64_t below =
             d->own > std::numeric_limits<std::int64_t>::min() ? d->own - 1 : d->own;
         std::optional<DatabaseReference> lower;
-        if (auto board = Board())
-            lower = board->OrderByChild(key).EndAt(static_cast<double>(below)).LimitToLast(limit);
-        WhenDone(Read(lower, false), [d](const DbReadResult& r2) {
+        if (auto ranked = Ranked(d->performance))
+            lower = ranked->EndAt(static_cast<double>(below)).LimitToLast(limit);
+        d->lowerRead = Read(lower, false);
+        WhenDone(d->lowerRead, [d](const DbReadResult& r2) {
             Log("less than or equal to ");
             if (!r2.Ok())
                 return FailNear(*d, ErrorText(r2));
-            d->lower = r2.snapshot.children;
             d->lowerReceived = true;
             std::string error;
             if (!MergeNear(*d, error))
@@ -339,6 +398,7 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
 }
 
 void Leaderboard::Reset() {
+    rankedBoards = {};
     highscoreTopList.clear();
     performanceTopList.clear();
     nicknameTopList.clear();

@@ -17,60 +17,116 @@ bool Fail(std::string* error, std::string reason) {
     return false;
 }
 
-// A whole number that fits 64 bits; 12.0 counts, 12.5 and 2^63 do not.
-bool ReadInteger(const Json& object, const char* key, bool required, std::int64_t& out,
-                 std::string* error) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return required ? Fail(error, std::string("missing ") + key) : true;
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return Fail(error, std::string(key) + " out of range");
-        out = static_cast<std::int64_t>(v);
-        return true;
-    }
-    if (it->is_number_integer()) {
-        out = it->get<std::int64_t>();
-        return true;
-    }
-    if (it->is_number_float()) {
-        const double d = it->get<double>();
-        // -2^63 is exact in a double; 2^63 is the first value that no longer fits.
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
-            d < 9223372036854775808.0) {
-            out = static_cast<std::int64_t>(d);
-            return true;
-        }
-    }
-    return Fail(error, std::string(key) + " is not a whole number");
-}
-
-bool ReadText(const Json& object, const char* key, std::string& out, std::string* error) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return true;
-    if (!it->is_string())
-        return Fail(error, std::string(key) + " is not a text");
-    out = it->get<std::string>();
-    return true;
-}
-
-// The compact text the cloud database answers with, read without building a JSON tree: a
-// flat object of whole numbers (that fit 64 bits), texts without escapes, booleans and nulls,
-// no spaces. It keeps the last of a repeated member, as the full parser does. Anything else
-// (which the full parser then reads, or refuses) gives nothing.
+// One member of a stored entry as one of the readers below found it. The entry's rules look at
+// this alone, so the text readers and the typed one accept and refuse alike, for one reason.
 struct Member {
-    enum class Kind { Missing, Null, Integer, Text, Other } kind = Kind::Missing;
+    enum class Kind { Missing, Integer, TooLarge, Text, Other } kind = Kind::Missing;
     std::int64_t integer = 0;
     std::string_view text;
 };
 
-struct FlatEntry {
+Member Integer(std::int64_t v) {
+    Member m;
+    m.kind = Member::Kind::Integer;
+    m.integer = v;
+    return m;
+}
+
+Member Text(std::string_view t) {
+    Member m;
+    m.kind = Member::Kind::Text;
+    m.text = t;
+    return m;
+}
+
+Member OfKind(Member::Kind kind) {
+    Member m;
+    m.kind = kind;
+    return m;
+}
+
+// A number held as a double: 12.0 is whole, 12.5 is not; a whole one beyond 64 bits is too
+// large. -2^63 is exact in a double; 2^63 is the first value that no longer fits.
+Member Number(double d) {
+    if (!std::isfinite(d) || std::trunc(d) != d)
+        return OfKind(Member::Kind::Other);
+    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return OfKind(Member::Kind::TooLarge);
+    return Integer(static_cast<std::int64_t>(d));
+}
+
+Member Unsigned(std::uint64_t v) {
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return OfKind(Member::Kind::TooLarge);
+    return Integer(static_cast<std::int64_t>(v));
+}
+
+struct Members {
     Member highscore, performance, nickname, platform;
+
+    // Keeps the last of a repeated member, as the JSON parser does.
+    void Set(std::string_view key, Member m) {
+        if (key == "highscore")
+            highscore = m;
+        else if (key == "performance")
+            performance = m;
+        else if (key == "nickname")
+            nickname = m;
+        else if (key == "platform")
+            platform = m;
+    }
 };
 
-std::optional<FlatEntry> ReadFlat(std::string_view s) {
+bool ReadInteger(const Member& m, const char* key, bool required, std::int64_t& out,
+                 std::string* error) {
+    switch (m.kind) {
+    case Member::Kind::Missing:
+        return required ? Fail(error, std::string("missing ") + key) : true;
+    case Member::Kind::Integer:
+        out = m.integer;
+        return true;
+    case Member::Kind::TooLarge:
+        return Fail(error, std::string(key) + " out of range");
+    default:
+        return Fail(error, std::string(key) + " is not a whole number");
+    }
+}
+
+bool ReadText(const Member& m, const char* key, std::string_view& out, std::string* error) {
+    switch (m.kind) {
+    case Member::Kind::Missing:
+        return true;
+    case Member::Kind::Text:
+        out = m.text;
+        return true;
+    default:
+        return Fail(error, std::string(key) + " is not a text");
+    }
+}
+
+// The entry's rules over what a reader found. Missing (and null) members keep 0 / no text.
+std::optional<LeaderboardEntryView> Entry(const Members& m, bool requireScores,
+                                          std::string* error) {
+    LeaderboardEntryView e;
+    if (!ReadInteger(m.highscore, "highscore", requireScores, e.highscore, error) ||
+        !ReadInteger(m.performance, "performance", requireScores, e.performance, error) ||
+        !ReadText(m.nickname, "nickname", e.nickname, error) ||
+        !ReadText(m.platform, "platform", e.platform, error))
+        return std::nullopt;
+    return e;
+}
+
+std::optional<LeaderboardData> Copied(const std::optional<LeaderboardEntryView>& e) {
+    if (!e)
+        return std::nullopt;
+    return LeaderboardData(e->highscore, e->performance, std::string(e->nickname),
+                           std::string(e->platform));
+}
+
+// The compact text the cloud database answers with, read without building a JSON tree: a
+// flat object of whole numbers (that fit 64 bits), texts without escapes, booleans and nulls,
+// no spaces. Anything else (which the full parser then reads, or refuses) gives nothing.
+std::optional<Members> ReadFlat(std::string_view s) {
     std::size_t at = 0;
     const auto take = [&](char c) {
         if (at < s.size() && s[at] == c) {
@@ -124,7 +180,7 @@ std::optional<FlatEntry> ReadFlat(std::string_view s) {
         out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
         return at < s.size() && (s[at] == ',' || s[at] == '}');
     };
-    FlatEntry entry;
+    Members entry;
     if (!take('{'))
         return std::nullopt;
     if (!take('}')) {
@@ -132,33 +188,28 @@ std::optional<FlatEntry> ReadFlat(std::string_view s) {
             std::string_view key;
             if (!text(key) || !take(':'))
                 return std::nullopt;
-            Member m;
             if (at >= s.size())
                 return std::nullopt;
             const char c = s[at];
+            Member m;
             if (c == '"') {
-                m.kind = Member::Kind::Text;
-                if (!text(m.text))
+                std::string_view t;
+                if (!text(t))
                     return std::nullopt;
+                m = Text(t);
             } else if (c == '-' || (c >= '0' && c <= '9')) {
-                m.kind = Member::Kind::Integer;
-                if (!integer(m.integer))
+                std::int64_t v = 0;
+                if (!integer(v))
                     return std::nullopt;
+                m = Integer(v);
             } else if (word("null")) {
-                m.kind = Member::Kind::Null;
+                m = OfKind(Member::Kind::Missing);
             } else if (word("true") || word("false")) {
-                m.kind = Member::Kind::Other;
+                m = OfKind(Member::Kind::Other);
             } else {
                 return std::nullopt;
             }
-            if (key == "highscore")
-                entry.highscore = m;
-            else if (key == "performance")
-                entry.performance = m;
-            else if (key == "nickname")
-                entry.nickname = m;
-            else if (key == "platform")
-                entry.platform = m;
+            entry.Set(key, m);
         } while (take(','));
         if (!take('}'))
             return std::nullopt;
@@ -168,31 +219,38 @@ std::optional<FlatEntry> ReadFlat(std::string_view s) {
     return entry;
 }
 
-// As ReadInteger and ReadText, over a member of the flat form.
-bool ReadInteger(const Member& m, const char* key, bool required, std::int64_t& out,
-                 std::string* error) {
-    switch (m.kind) {
-    case Member::Kind::Missing:
-    case Member::Kind::Null:
-        return required ? Fail(error, std::string("missing ") + key) : true;
-    case Member::Kind::Integer:
-        out = m.integer;
-        return true;
+// A member of a parsed JSON object; its text stays inside `value`.
+Member OfJson(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        return OfKind(Member::Kind::Missing);
+    case Json::value_t::number_integer:
+        return Integer(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return Unsigned(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return Number(value.get<double>());
+    case Json::value_t::string:
+        return Text(value.get_ref<const std::string&>());
     default:
-        return Fail(error, std::string(key) + " is not a whole number");
+        return OfKind(Member::Kind::Other);
     }
 }
 
-bool ReadText(const Member& m, const char* key, std::string& out, std::string* error) {
-    switch (m.kind) {
-    case Member::Kind::Missing:
-    case Member::Kind::Null:
-        return true;
-    case Member::Kind::Text:
-        out = m.text;
-        return true;
+// A member a database handed over typed; its text stays inside `field`.
+Member OfField(const DbField& field) {
+    switch (field.kind) {
+    case DbField::Kind::Missing:
+    case DbField::Kind::Null:
+        return OfKind(Member::Kind::Missing);
+    case DbField::Kind::Integer:
+        return Integer(field.integer);
+    case DbField::Kind::Number:
+        return Number(field.number);
+    case DbField::Kind::Text:
+        return Text(field.text);
     default:
-        return Fail(error, std::string(key) + " is not a text");
+        return OfKind(Member::Kind::Other);
     }
 }
 
@@ -214,26 +272,45 @@ std::string LeaderboardData::ToJson() const {
 
 std::optional<LeaderboardData> LeaderboardData::FromJson(std::string_view json, bool requireScores,
                                                          std::string* error) {
-    if (const auto flat = ReadFlat(json)) {
-        LeaderboardData d(0, 0, "", "");
-        if (!ReadInteger(flat->highscore, "highscore", requireScores, d.highscore, error) ||
-            !ReadInteger(flat->performance, "performance", requireScores, d.performance, error) ||
-            !ReadText(flat->nickname, "nickname", d.nickname, error) ||
-            !ReadText(flat->platform, "platform", d.platform, error))
-            return std::nullopt;
-        return d;
-    }
+    if (const auto flat = ReadFlat(json))
+        return Copied(Entry(*flat, requireScores, error));
     const Json j = Json::parse(json.begin(), json.end(), nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         Fail(error, "not a JSON object");
         return std::nullopt;
     }
-    LeaderboardData d(0, 0, "", "");
-    if (!ReadInteger(j, "highscore", requireScores, d.highscore, error) ||
-        !ReadInteger(j, "performance", requireScores, d.performance, error) ||
-        !ReadText(j, "nickname", d.nickname, error) || !ReadText(j, "platform", d.platform, error))
-        return std::nullopt;
-    return d;
+    Members members;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        members.Set(it.key(), OfJson(*it));
+    return Copied(Entry(members, requireScores, error));
+}
+
+std::optional<LeaderboardEntryView>
+LeaderboardData::ViewFields(const DbField* fields, bool requireScores, std::string* error) {
+    // What the database nearly always holds: two whole numbers and two texts (or none).
+    const auto text = [](const DbField& f) {
+        return f.kind == DbField::Kind::Text || f.kind == DbField::Kind::Missing ||
+               f.kind == DbField::Kind::Null;
+    };
+    const auto view = [](const DbField& f) {
+        return f.kind == DbField::Kind::Text ? std::string_view(f.text) : std::string_view();
+    };
+    if (fields[0].kind == DbField::Kind::Integer && fields[1].kind == DbField::Kind::Integer &&
+        text(fields[2]) && text(fields[3]))
+        return LeaderboardEntryView{fields[0].integer, fields[1].integer, view(fields[2]),
+                                    view(fields[3])};
+    Members members;
+    members.highscore = OfField(fields[0]);
+    members.performance = OfField(fields[1]);
+    members.nickname = OfField(fields[2]);
+    members.platform = OfField(fields[3]);
+    return Entry(members, requireScores, error);
+}
+
+const DbFieldNames& LeaderboardData::FieldNames() {
+    static const DbFieldNames names = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"highscore", "performance", "nickname", "platform"});
+    return names;
 }
 
 } // namespace dl

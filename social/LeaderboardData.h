@@ -6,7 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CloudDatabase.h"
+
 namespace dl {
+
+// An entry read in place: its texts point into what it was read from.
+struct LeaderboardEntryView {
+    std::int64_t highscore = 0;
+    std::int64_t performance = 0;
+    std::string_view nickname;
+    std::string_view platform;
+};
 
 struct LeaderboardData {
     std::int64_t highscore = 0;
@@ -25,6 +35,14 @@ struct LeaderboardData {
     // a whole 64-bit value, a text member that is not a string) gives nothing and the reason.
     [[nodiscard]] static std::optional<LeaderboardData>
     FromJson(std::string_view json, bool requireScores, std::string* error = nullptr);
+
+    // The same rules over the members a database handed over typed: `fields` holds one member
+    // per name of FieldNames(), in that order. Accepts and refuses what FromJson does for the
+    // same entry, for the same reason; the texts stay in `fields`.
+    [[nodiscard]] static std::optional<LeaderboardEntryView>
+    ViewFields(const DbField* fields, bool requireScores, std::string* error = nullptr);
+    // highscore, performance, nickname, platform: what a query asks for to read entries typed.
+    [[nodiscard]] static const DbFieldNames& FieldNames();
 };
 
 } // namespace dl

@@ -17,6 +17,13 @@ std::string Code(const DbResult& r) {
     return r.error ? r.error->code : "";
 }
 
+std::string Repeat(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
 class CloudDbTest : public ::testing::Test {
 protected:
     void SetUp() override { db.SetSignedInUser("u1"); }
@@ -66,6 +73,12 @@ TEST_F(CloudDbTest, AccessRule) {
         {"u1", true, "other/u1", "permission-denied"},
         {"u1", true, "saves/u1/../u2", "invalid-path"},
         {"u1", true, "saves//u1", "invalid-path"},
+        {"u1", true, "/saves/u1", "invalid-path"},
+        {"u1", false, "leaderboard/", "invalid-path"},
+        {"u1", false, "leaderboard/u$", "invalid-path"},
+        // 32 keys is as deep as a path goes.
+        {"u1", false, "leaderboard" + Repeat("/k", 31), ""},
+        {"u1", false, "leaderboard" + Repeat("/k", 32), "invalid-path"},
         {"u1", false, "saves/u1", ""},
         {"u1", false, "leaderboard", ""},
         {"u1", false, "leaderboard/u2", ""},
@@ -140,6 +153,85 @@ TEST_F(CloudDbTest, ReadsAnswerRawJsonAndOrderedChildren) {
     EXPECT_TRUE(empty.snapshot.children.empty());
     EXPECT_FALSE(empty.snapshot.rawJson);
     CloudDatabase::SetCurrent(nullptr);
+}
+
+TEST_F(CloudDbTest, NamedMembersComeTypedWithoutTheirText) {
+    using Kind = DbField::Kind;
+    const std::pair<const char*, const char*> entries[] = {
+        {"a", R"({"n":-5,"t":"x\"y","b":true,"o":{"k":1},"extra":1})"},
+        {"b", R"({"n":9223372036854775807,"t":7.5,"b":[1]})"},
+        {"c", R"({"n":9223372036854775808,"t":null})"}, // the null member is not stored
+        {"d", R"(12.0)"},
+    };
+    for (const auto& [uid, json] : entries) {
+        db.SetSignedInUser(uid);
+        ASSERT_TRUE(Write(std::string("leaderboard/") + uid, json).Ok()) << json;
+    }
+    const auto names = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"n", "t", "b", "o", "none"});
+    DbQuery q;
+    q.orderByChild = "n";
+    q.limitToLast = 10;
+    q.fields = names;
+    const auto r = Read("leaderboard", q);
+    ASSERT_TRUE(r.Ok());
+    const auto& s = r.snapshot;
+    ASSERT_EQ(s.fieldsPerChild, 5u);
+    ASSERT_EQ(s.children.size(), 4u);
+    ASSERT_EQ(s.fields.size(), 20u);
+    EXPECT_FALSE(s.rawJson);
+    // By "n": the child without one first, then -5, 2^63 - 1, 2^63.
+    const char* order[] = {"d", "a", "b", "c"};
+    struct Expected {
+        Kind kind;
+        std::int64_t integer = 0;
+        double number = 0;
+        std::string text = {};
+        bool boolean = false;
+    };
+    const Expected expected[4][5] = {
+        {{Kind::Missing}, {Kind::Missing}, {Kind::Missing}, {Kind::Missing}, {Kind::Missing}},
+        {{Kind::Integer, -5},
+         {Kind::Text, 0, 0, "x\"y"},
+         {Kind::Boolean, 0, 0, "", true},
+         {Kind::Composite},
+         {Kind::Missing}},
+        {{Kind::Integer, 9223372036854775807LL},
+         {Kind::Number, 0, 7.5},
+         {Kind::Composite},
+         {Kind::Missing},
+         {Kind::Missing}},
+        {{Kind::Number, 0, 9223372036854775808.0},
+         {Kind::Missing},
+         {Kind::Missing},
+         {Kind::Missing},
+         {Kind::Missing}},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(order[i]);
+        EXPECT_EQ(s.children[i].key, order[i]);
+        // An object's text is left out; a child with no members keeps its text.
+        EXPECT_EQ(s.children[i].rawJson, i == 0 ? "12.0" : "");
+        for (std::size_t j = 0; j < 5; ++j) {
+            SCOPED_TRACE((*names)[j]);
+            const DbField& f = s.FieldsOf(i)[j];
+            const Expected& e = expected[i][j];
+            EXPECT_EQ(f.kind, e.kind);
+            EXPECT_EQ(f.integer, e.integer);
+            EXPECT_EQ(f.number, e.number);
+            EXPECT_EQ(f.text, e.text);
+            EXPECT_EQ(f.boolean, e.boolean);
+        }
+    }
+
+    // Without names the same query answers text, as before.
+    q.fields = nullptr;
+    const auto text = Read("leaderboard", q);
+    EXPECT_EQ(text.snapshot.fieldsPerChild, 0u);
+    EXPECT_EQ(text.snapshot.FieldsOf(0), nullptr);
+    EXPECT_EQ(text.snapshot.children.at(1).rawJson,
+              R"({"b":true,"extra":1,"n":-5,"o":{"k":1},"t":"x\"y"})");
+    EXPECT_TRUE(text.snapshot.rawJson);
 }
 
 TEST_F(CloudDbTest, BadInputIsAnErrorAndChangesNothing) {
