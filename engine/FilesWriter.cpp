@@ -146,9 +146,14 @@ void AfterForkInParent() {
     Current()->mutex.unlock();
 }
 
+// The writers that forks left behind, kept reachable (a leak checker would otherwise report
+// them in the child).
+std::vector<Writer*> abandoned;
+
 void AfterForkInChild() {
     // The parent's queue is the parent's to write. The old state is left as it is (its mutex
     // is still held by this thread).
+    abandoned.push_back(Current());
     Current() = new Writer;
 }
 
