@@ -1,7 +1,9 @@
-// The save file: encoding and decoding one record, a whole save request with its fsync, and
+// The save file: encoding and decoding one record, a save request (the main thread's part, and
+// the wait until it is durable), and
 // the same encode/decode run by .NET's BinaryFormatter (under Mono) for comparison.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -64,20 +66,55 @@ void PlayerDataDecodeGeneral(benchmark::State& state) {
 }
 BENCHMARK(PlayerDataDecodeGeneral);
 
-// Variables::SaveData(false): stamp, encode, write a temporary file, fsync, rename, fsync the
-// folder. Dominated by the two fsyncs, so it depends on the disk under the temporary folder.
+// Variables::SaveData(false) as the main thread pays for it: stamp, encode, hand the bytes to
+// the writer thread. The time (and the CPU column, which is this thread's alone) is the main
+// thread's per request; the writer meanwhile writes a temporary file, fsyncs it, renames it and
+// fsyncs the folder, folding the requests that arrive while it is busy into the next write.
+// writes_per_request says how many requests got a write of their own.
 void SaveRequestWithFsync(benchmark::State& state) {
     dl::test::TempDir dir;
     dl::files::SetDataFolder(dir.Path());
     dl::LogCapture quiet;
     dl::Variables::Globals::Reset();
     dl::Variables::LoadData();
+    std::atomic<std::int64_t> writes{0};
+    dl::files::SetWriteFaultHook([&](dl::files::WriteStep s) {
+        if (s == dl::files::WriteStep::CreateTemp)
+            writes.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    });
+    (void)dl::SaveSystem::Flush();
+    writes = 0;
     for (auto _ : state)
         dl::Variables::SaveData(false);
+    if (!dl::SaveSystem::Flush())
+        state.SkipWithError("the last save did not reach the disk");
+    state.counters["writes_per_request"] =
+        static_cast<double>(writes.load()) / static_cast<double>(state.iterations());
+    dl::files::SetWriteFaultHook({});
     dl::files::SetDataFolder("");
     dl::Variables::Globals::Reset();
 }
 BENCHMARK(SaveRequestWithFsync)->Unit(benchmark::kMicrosecond);
+
+// A save request and the wait until it is on disk (SaveSystem::Flush): what the exit path and
+// the start-up load pay, dominated by the two fsyncs, so it depends on the disk under the
+// temporary folder. CPU is the main thread's alone (it sleeps while the writer works).
+void SaveRequestUntilDurable(benchmark::State& state) {
+    dl::test::TempDir dir;
+    dl::files::SetDataFolder(dir.Path());
+    dl::LogCapture quiet;
+    dl::Variables::Globals::Reset();
+    dl::Variables::LoadData();
+    for (auto _ : state) {
+        dl::Variables::SaveData(false);
+        if (!dl::SaveSystem::Flush())
+            state.SkipWithError("a save did not reach the disk");
+    }
+    dl::files::SetDataFolder("");
+    dl::Variables::Globals::Reset();
+}
+BENCHMARK(SaveRequestUntilDurable)->Unit(benchmark::kMicrosecond);
 
 // Runs the .NET peer's own timing loop and ours in the same run; reports both and the ratios.
 void NetPeerRatio(benchmark::State& state) {
