@@ -67,11 +67,32 @@ void PlayerDataDecodeGeneral(benchmark::State& state) {
 BENCHMARK(PlayerDataDecodeGeneral);
 
 // Variables::SaveData(false) as the main thread pays for it: stamp, encode, hand the bytes to
-// the writer thread. The time (and the CPU column, which is this thread's alone) is the main
-// thread's per request; the writer meanwhile writes a temporary file, fsyncs it, renames it and
-// fsyncs the folder, folding the requests that arrive while it is busy into the next write.
-// writes_per_request says how many requests got a write of their own.
+// the writer thread (and wake it). Each request finds the writer idle, as a save at the end of
+// a run does; the wait for the previous write (temporary file, fsync, rename, folder fsync) is
+// outside the timing. The CPU column is this thread's alone.
 void SaveRequestWithFsync(benchmark::State& state) {
+    dl::test::TempDir dir;
+    dl::files::SetDataFolder(dir.Path());
+    dl::LogCapture quiet;
+    dl::Variables::Globals::Reset();
+    dl::Variables::LoadData();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!dl::SaveSystem::Flush())
+            state.SkipWithError("a save did not reach the disk");
+        state.ResumeTiming();
+        dl::Variables::SaveData(false);
+    }
+    (void)dl::SaveSystem::Flush();
+    dl::files::SetDataFolder("");
+    dl::Variables::Globals::Reset();
+}
+BENCHMARK(SaveRequestWithFsync)->Unit(benchmark::kMicrosecond);
+
+// Requests back to back, faster than the disk: the writer is always busy, and the requests
+// that arrive meanwhile fold into its next write. writes_per_request says how many got a
+// write of their own.
+void SaveRequestBurst(benchmark::State& state) {
     dl::test::TempDir dir;
     dl::files::SetDataFolder(dir.Path());
     dl::LogCapture quiet;
@@ -95,7 +116,7 @@ void SaveRequestWithFsync(benchmark::State& state) {
     dl::files::SetDataFolder("");
     dl::Variables::Globals::Reset();
 }
-BENCHMARK(SaveRequestWithFsync)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveRequestBurst)->Unit(benchmark::kMicrosecond);
 
 // A save request and the wait until it is on disk (SaveSystem::Flush): what the exit path and
 // the start-up load pay, dominated by the two fsyncs, so it depends on the disk under the

@@ -41,8 +41,9 @@ struct Writer {
     std::uint64_t finished = 0; // the newest ticket whose write and `done` have ended
     std::thread* thread = nullptr;
     std::thread::id threadId;
-    bool running = false; // the thread takes jobs
-    bool exiting = false; // past the process's exit: write on the caller's thread
+    bool running = false;     // the thread takes jobs
+    bool exiting = false;     // past the process's exit: write on the caller's thread
+    Writer* parent = nullptr; // in a forked child, the writer it came with
 };
 
 // Set by the first background write; until then readers need not look (nor make the writer).
@@ -146,15 +147,12 @@ void AfterForkInParent() {
     Current()->mutex.unlock();
 }
 
-// The writers that forks left behind, kept reachable (a leak checker would otherwise report
-// them in the child).
-std::vector<Writer*> abandoned;
-
 void AfterForkInChild() {
     // The parent's queue is the parent's to write. The old state is left as it is (its mutex
-    // is still held by this thread).
-    abandoned.push_back(Current());
-    Current() = new Writer;
+    // is still held by this thread), reachable from the new one for the leak checker's sake.
+    auto* fresh = new Writer;
+    fresh->parent = Current();
+    Current() = fresh;
 }
 
 } // namespace
