@@ -58,14 +58,16 @@ using WriteDone = std::function<void(const WriteOutcome&)>;
 // Hands `bytes` to the process's one writer thread, which replaces `path` with
 // ReplaceAtomically, and returns without waiting. Writes happen in the order they were asked
 // for. A request for the path of the newest queued one that has not begun takes its place: only
-// the newer bytes are written, only the newer `done` is called, and its `requests` counts both;
-// so older content is never written after newer. `done` runs on the writer thread once the write
-// has ended and must not wait for writes. If no thread can be had (or the process is past its
-// exit), the write happens on the caller's thread before this returns.
+// the newer bytes are written, only the newer `done` is called, and its `requests` counts every
+// request folded in; so older content is never written after newer. `done` runs on the writer
+// thread once the write has ended and must not wait for writes. If no thread can be had (or the
+// process is past its exit), the write happens on the caller's thread before this returns. A
+// forked child starts with nothing queued: what its parent asked for is the parent's to write.
 void ReplaceInBackground(std::string path, std::vector<std::uint8_t> bytes, WriteDone done = {});
 
-// Blocks until every write asked for before the call has ended and its `done` has returned.
-// The process's normal exit does the same, then stops the thread.
+// Blocks until every write asked for before the call has ended and its `done` has returned
+// (at once on the writer thread itself). The process's normal exit does the same, then stops
+// the thread.
 void FinishWrites();
 
 // Removes the temporary files ReplaceAtomically leaves behind for `path` when the process dies

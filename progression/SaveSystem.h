@@ -1,6 +1,7 @@
 #pragma once
 // The local save file: data.bin in the data folder, one PlayerData in MS-NRBF. Written whole on
-// every save request, replaced atomically; read once at start-up.
+// every save request, replaced atomically on the files module's writer thread (the request
+// itself only encodes); read once at start-up.
 #include <cstdint>
 #include <functional>
 #include <optional>
