@@ -220,9 +220,13 @@ TEST_F(BackgroundSaveTest, ReadersInTheProcessSeeTheNewestRequest) {
     EXPECT_EQ(G::commonCurrency, 78);
 }
 
-// A child forked while the parent's writer is held mid-write saves on a writer of its own, and
-// its normal exit writes what is still queued.
-TEST_F(BackgroundSaveTest, AForkedChildSavesAndItsExitLeavesNothingUnwritten) {
+std::int64_t CoinsIn(const std::string& path) {
+    PlayerData d;
+    return DecodePlayerData(test::ReadBytes(path), d) == DecodeStatus::Ok ? d.commonCurrency : -1;
+}
+
+// A child forked while the parent's writer is held mid-write saves on a writer of its own.
+TEST_F(BackgroundSaveTest, AForkedChildSavesOnAWriterOfItsOwn) {
     using namespace std::chrono_literals;
     HoldWrites();
     Save(5);
@@ -230,7 +234,26 @@ TEST_F(BackgroundSaveTest, AForkedChildSavesAndItsExitLeavesNothingUnwritten) {
     test::TempDir childDir;
     const auto child = test::RunInChild(
         [&] {
-            // Slow writes, so the save is still queued when exit comes.
+            files::SetWriteFaultHook({});
+            files::SetDataFolder(childDir.Path());
+            Save(6);
+            Save(7);
+            return SaveSystem::Flush() && CoinsIn(childDir.File("data.bin")) == 7 ? 0 : 1;
+        },
+        20s);
+    EXPECT_FALSE(child.timedOut);
+    EXPECT_EQ(child.status, 0);
+    gate.Open();
+    EXPECT_EQ(ReadSave().commonCurrency, 5); // the parent's own write, untouched by the child
+}
+
+// The process's normal exit writes what is still queued (in a child, so the test can exit).
+TEST_F(BackgroundSaveTest, TheProcessExitWritesWhatIsStillQueued) {
+    using namespace std::chrono_literals;
+    test::TempDir childDir;
+    const auto child = test::RunInChild(
+        [&] {
+            // Slow writes, so the newest save is still queued when the exit comes.
             files::SetWriteFaultHook([](files::WriteStep s) {
                 if (s == files::WriteStep::CreateTemp)
                     std::this_thread::sleep_for(20ms);
@@ -245,12 +268,7 @@ TEST_F(BackgroundSaveTest, AForkedChildSavesAndItsExitLeavesNothingUnwritten) {
         20s);
     EXPECT_FALSE(child.timedOut);
     EXPECT_EQ(child.status, 0);
-    PlayerData d;
-    ASSERT_EQ(DecodePlayerData(test::ReadBytes(childDir.File("data.bin")), d), DecodeStatus::Ok);
-    EXPECT_EQ(d.commonCurrency, 7);
-
-    gate.Open();
-    EXPECT_EQ(ReadSave().commonCurrency, 5); // the parent's own write, untouched by the child
+    EXPECT_EQ(CoinsIn(childDir.File("data.bin")), 7);
 }
 
 } // namespace
