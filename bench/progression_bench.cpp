@@ -1,7 +1,9 @@
-// The save file: encoding and decoding one record, a whole save request with its fsync, and
+// The save file: encoding and decoding one record, a save request (the main thread's part, and
+// the wait until it is durable), and
 // the same encode/decode run by .NET's BinaryFormatter (under Mono) for comparison.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -64,20 +66,76 @@ void PlayerDataDecodeGeneral(benchmark::State& state) {
 }
 BENCHMARK(PlayerDataDecodeGeneral);
 
-// Variables::SaveData(false): stamp, encode, write a temporary file, fsync, rename, fsync the
-// folder. Dominated by the two fsyncs, so it depends on the disk under the temporary folder.
+// Variables::SaveData(false) as the main thread pays for it: stamp, encode, hand the bytes to
+// the writer thread (and wake it). Each request finds the writer idle, as a save at the end of
+// a run does; the wait for the previous write (temporary file, fsync, rename, folder fsync) is
+// outside the timing. The CPU column is this thread's alone.
 void SaveRequestWithFsync(benchmark::State& state) {
     dl::test::TempDir dir;
     dl::files::SetDataFolder(dir.Path());
     dl::LogCapture quiet;
     dl::Variables::Globals::Reset();
     dl::Variables::LoadData();
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!dl::SaveSystem::Flush())
+            state.SkipWithError("a save did not reach the disk");
+        state.ResumeTiming();
         dl::Variables::SaveData(false);
+    }
+    (void)dl::SaveSystem::Flush();
     dl::files::SetDataFolder("");
     dl::Variables::Globals::Reset();
 }
 BENCHMARK(SaveRequestWithFsync)->Unit(benchmark::kMicrosecond);
+
+// Requests back to back, faster than the disk: the writer is always busy, and the requests
+// that arrive meanwhile fold into its next write. writes_per_request says how many got a
+// write of their own.
+void SaveRequestBurst(benchmark::State& state) {
+    dl::test::TempDir dir;
+    dl::files::SetDataFolder(dir.Path());
+    dl::LogCapture quiet;
+    dl::Variables::Globals::Reset();
+    dl::Variables::LoadData();
+    std::atomic<std::int64_t> writes{0};
+    dl::files::SetWriteFaultHook([&](dl::files::WriteStep s) {
+        if (s == dl::files::WriteStep::CreateTemp)
+            writes.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    });
+    (void)dl::SaveSystem::Flush();
+    writes = 0;
+    for (auto _ : state)
+        dl::Variables::SaveData(false);
+    if (!dl::SaveSystem::Flush())
+        state.SkipWithError("the last save did not reach the disk");
+    state.counters["writes_per_request"] =
+        static_cast<double>(writes.load()) / static_cast<double>(state.iterations());
+    dl::files::SetWriteFaultHook({});
+    dl::files::SetDataFolder("");
+    dl::Variables::Globals::Reset();
+}
+BENCHMARK(SaveRequestBurst)->Unit(benchmark::kMicrosecond);
+
+// A save request and the wait until it is on disk (SaveSystem::Flush): what the exit path and
+// the start-up load pay, dominated by the two fsyncs, so it depends on the disk under the
+// temporary folder. CPU is the main thread's alone (it sleeps while the writer works).
+void SaveRequestUntilDurable(benchmark::State& state) {
+    dl::test::TempDir dir;
+    dl::files::SetDataFolder(dir.Path());
+    dl::LogCapture quiet;
+    dl::Variables::Globals::Reset();
+    dl::Variables::LoadData();
+    for (auto _ : state) {
+        dl::Variables::SaveData(false);
+        if (!dl::SaveSystem::Flush())
+            state.SkipWithError("a save did not reach the disk");
+    }
+    dl::files::SetDataFolder("");
+    dl::Variables::Globals::Reset();
+}
+BENCHMARK(SaveRequestUntilDurable)->Unit(benchmark::kMicrosecond);
 
 // Runs the .NET peer's own timing loop and ours in the same run; reports both and the ratios.
 void NetPeerRatio(benchmark::State& state) {

@@ -16,22 +16,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/FilesWriter.h"
 #include "platform/Clock.h"
 
 namespace dl::files {
 namespace {
 
+// The module's settings, made together on first use so that one call (DataFolder) brings all
+// of them to life: the writer thread relies on that to outlive them at exit.
+struct Settings {
+    std::mutex mutex;
+    std::string overrideFolder;
+    WriteFaultHook faultHook;
+};
+Settings& TheSettings() {
+    static Settings settings;
+    return settings;
+}
 std::mutex& StateMutex() {
-    static std::mutex m;
-    return m;
+    return TheSettings().mutex;
 }
 std::string& OverrideFolder() {
-    static std::string folder;
-    return folder;
+    return TheSettings().overrideFolder;
 }
 WriteFaultHook& FaultHook() {
-    static WriteFaultHook hook;
-    return hook;
+    return TheSettings().faultHook;
 }
 
 void SetError(std::string* error, std::string_view what, const std::string& path, int err) {
@@ -164,6 +173,7 @@ bool EnsureFolder(const std::string& path, std::string* error) {
 }
 
 bool Exists(const std::string& path) {
+    detail::AwaitWritesTo(path);
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
@@ -171,6 +181,7 @@ bool Exists(const std::string& path) {
 ReadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
                          std::string* error, std::size_t maxBytes) {
     out.clear();
+    detail::AwaitWritesTo(path);
     // Non-blocking, so that a FIFO (or a device) in the file's place cannot hang the open; the
     // type check below refuses it before anything is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -24,6 +24,8 @@ void SetDataFolder(std::string path);
 // Creates `path` and its missing parents. True when the folder exists afterwards.
 bool EnsureFolder(const std::string& path, std::string* error = nullptr);
 
+// Exists and ReadWholeFile first wait for this process's background writes to the same path
+// (as written, after lexical normalisation), so they see the newest content asked for.
 [[nodiscard]] bool Exists(const std::string& path);
 
 enum class ReadResult { Ok, NotFound, Failed };
@@ -42,6 +44,31 @@ ReadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out
 // holds a warning only if the folder itself could not be fsynced.
 bool ReplaceAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                        std::string* error = nullptr);
+
+// --- replacing files on the writer thread ---
+
+// How a background replacement went, handed to its `done` on the writer thread.
+struct WriteOutcome {
+    bool ok = false;   // ReplaceAtomically's result
+    std::string error; // its reason; when ok, a warning or empty
+    int requests = 1;  // the ReplaceInBackground calls whose bytes this write carried
+};
+using WriteDone = std::function<void(const WriteOutcome&)>;
+
+// Hands `bytes` to the process's one writer thread, which replaces `path` with
+// ReplaceAtomically, and returns without waiting. Writes happen in the order they were asked
+// for. A request for the path of the newest queued one that has not begun takes its place: only
+// the newer bytes are written, only the newer `done` is called, and its `requests` counts every
+// request folded in; so older content is never written after newer. `done` runs on the writer
+// thread once the write has ended and must not wait for writes. If no thread can be had (or the
+// process is past its exit), the write happens on the caller's thread before this returns. A
+// forked child starts with nothing queued: what its parent asked for is the parent's to write.
+void ReplaceInBackground(std::string path, std::vector<std::uint8_t> bytes, WriteDone done = {});
+
+// Blocks until every write asked for before the call has ended and its `done` has returned
+// (at once on the writer thread itself). The process's normal exit does the same, then stops
+// the thread.
+void FinishWrites();
 
 // Removes the temporary files ReplaceAtomically leaves behind for `path` when the process dies
 // mid-write: `path` + ".tmp-" + six letters or digits, in the same folder. Only regular files

@@ -1,6 +1,8 @@
 #include "progression/SaveSystem.h"
 
 #include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/Files.h"
@@ -17,7 +19,35 @@ namespace {
 // it, so saves are refused for the rest of the session.
 bool unreadableFileInPlace = false;
 bool savingEnabled = true;
-SaveSystem::Outcomes outcomes;
+
+// Saves are written on the files module's writer thread; what it reports is shared here.
+struct WrittenReport {
+    std::uint64_t request = 0;
+    bool ok = false;
+    std::int64_t stamp = 0; // the request's lastLocalSaveTime, stored form
+};
+std::mutex reportMutex;
+SaveSystem::Outcomes outcomes;           // under reportMutex
+std::uint64_t outcomeRequest = 0;        // the request that last set outcomes.lastWritten
+std::vector<WrittenReport> unseenWrites; // under reportMutex; the main thread takes them
+
+// The main thread's side. Requests are numbered; lastLocalSaveTime carries the newest queued
+// request's stamp, and goes back to the newest written one (or to what it was before the
+// unconfirmed run of requests began) when the main thread hears that the newest write failed.
+std::uint64_t lastRequest = 0;
+std::uint64_t lastQueued = 0;
+bool unconfirmed = false;
+Timestamp beforeUnconfirmed;
+std::vector<WrittenReport> seenWrites;
+
+// Counts one write (or refusal) carrying `requests` save requests. Under reportMutex.
+void CountOutcome(std::uint64_t request, bool ok, int requests) {
+    (ok ? outcomes.written : outcomes.failed) += requests;
+    if (request > outcomeRequest) {
+        outcomeRequest = request;
+        outcomes.lastWritten = ok;
+    }
+}
 
 // A temporary file younger than this may belong to a save under way in another process.
 constexpr std::chrono::seconds kStaleTemporaryAge{60};
@@ -51,6 +81,38 @@ void RemoveStaleTemporaries(const std::string& path) {
         LogSafely("SaveFile stale temporary files not removed: " + error);
 }
 
+// On the writer thread, once a save's write has ended.
+void OnWritten(std::uint64_t request, std::int64_t stamp, const files::WriteOutcome& o) {
+    if (!o.ok)
+        LogSafely("SaveFile NOT written: " + o.error);
+    else if (!o.error.empty())
+        LogSafely("SaveFile written, but " + o.error);
+    std::lock_guard lock(reportMutex);
+    CountOutcome(request, o.ok, o.requests);
+    unseenWrites.push_back({request, o.ok, stamp});
+}
+
+// On the main thread: takes in what the writer reported, and undoes the stamp of a newest save
+// that failed (unless something else has set the time since).
+void CollectWrites() {
+    seenWrites.clear();
+    {
+        std::lock_guard lock(reportMutex);
+        seenWrites.swap(unseenWrites);
+    }
+    using G = Variables::Globals;
+    for (const WrittenReport& r : seenWrites) {
+        if (r.request != lastQueued) {
+            if (r.ok)
+                beforeUnconfirmed = Timestamp::FromBinary(r.stamp);
+            continue;
+        }
+        if (!r.ok && unconfirmed && G::lastLocalSaveTime.ToBinary() == r.stamp)
+            G::lastLocalSaveTime = beforeUnconfirmed;
+        unconfirmed = false;
+    }
+}
+
 } // namespace
 
 std::string SaveSystem::SavePath() {
@@ -58,17 +120,29 @@ std::string SaveSystem::SavePath() {
 }
 
 bool SaveSystem::SaveData(const Variables* variables) {
+    CollectWrites();
     if (!savingEnabled) {
         Log("SaveFile NOT written: this game plays without saving");
         return false;
     }
-    const bool written = WriteSaveFile(variables);
-    ++(written ? outcomes.written : outcomes.failed);
-    outcomes.lastWritten = written;
-    return written;
+    const std::uint64_t request = ++lastRequest;
+    if (RequestWrite(variables, request))
+        return true;
+    std::lock_guard lock(reportMutex);
+    CountOutcome(request, false, 1);
+    return false;
+}
+
+bool SaveSystem::Flush() {
+    files::FinishWrites();
+    CollectWrites();
+    std::lock_guard lock(reportMutex);
+    return outcomeRequest == 0 || outcomes.lastWritten;
 }
 
 SaveSystem::Outcomes SaveSystem::SaveOutcomes() {
+    (void)Flush();
+    std::lock_guard lock(reportMutex);
     return outcomes;
 }
 
@@ -76,7 +150,7 @@ void SaveSystem::SetSavingEnabled(bool enabled) {
     savingEnabled = enabled;
 }
 
-bool SaveSystem::WriteSaveFile(const Variables* variables) {
+bool SaveSystem::RequestWrite(const Variables* variables, std::uint64_t request) {
     const std::string path = SavePath();
     if (unreadableFileInPlace) {
         LogSafely("SaveFile NOT written: the unreadable file at " + path + " is kept in place");
@@ -87,22 +161,26 @@ bool SaveSystem::WriteSaveFile(const Variables* variables) {
         LogSafely("SaveFile NOT written: " + error);
         return false;
     }
-    const Timestamp previous = Variables::Globals::lastLocalSaveTime;
-    Variables::Globals::lastLocalSaveTime = Timestamp::NowUtc();
-    const PlayerData record(variables);
-    thread_local std::vector<std::uint8_t> bytes;
-    EncodePlayerData(record, bytes);
-    if (!files::ReplaceAtomically(path, bytes, &error)) {
-        Variables::Globals::lastLocalSaveTime = previous;
-        LogSafely("SaveFile NOT written: " + error);
-        return false;
+    using G = Variables::Globals;
+    if (!unconfirmed) {
+        beforeUnconfirmed = G::lastLocalSaveTime;
+        unconfirmed = true;
     }
-    if (!error.empty())
-        LogSafely("SaveFile written, but " + error);
+    G::lastLocalSaveTime = Timestamp::NowUtc();
+    lastQueued = request;
+    const PlayerData record(variables);
+    std::vector<std::uint8_t> bytes;
+    EncodePlayerData(record, bytes);
+    const std::int64_t stamp = G::lastLocalSaveTime.ToBinary();
+    files::ReplaceInBackground(
+        path, std::move(bytes),
+        [request, stamp](const files::WriteOutcome& o) { OnWritten(request, stamp, o); });
     return true;
 }
 
 std::optional<PlayerData> SaveSystem::LoadData() {
+    // The file as the newest save request left it.
+    (void)Flush();
     const std::string path = SavePath();
     RemoveStaleTemporaries(path);
     if (!files::Exists(path)) {
@@ -144,9 +222,19 @@ void SaveSystem::CancleCloudLoadData() {
 }
 
 void SaveSystem::Reset() {
+    files::FinishWrites();
     unreadableFileInPlace = false;
     savingEnabled = true;
-    outcomes = {};
+    {
+        std::lock_guard lock(reportMutex);
+        outcomes = {};
+        outcomeRequest = 0;
+        unseenWrites.clear();
+    }
+    lastRequest = lastQueued = 0;
+    unconfirmed = false;
+    beforeUnconfirmed = {};
+    seenWrites.clear();
     Hooks::Reset();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The local save file: data.bin in the data folder, one PlayerData in MS-NRBF. Written whole on
-// every save request, replaced atomically; read once at start-up.
+// every save request, replaced atomically on the files module's writer thread (the request
+// itself only encodes); read once at start-up.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,16 +23,27 @@ public:
     // The data folder followed by "/data.bin".
     [[nodiscard]] static std::string SavePath();
 
-    // Stamps lastLocalSaveTime with the current UTC time and writes the player state. A failed
-    // write keeps the previous file and the previous lastLocalSaveTime, logs why and returns
-    // false; the game goes on. `variables` is handed to the record and not read.
+    // The save request: stamps lastLocalSaveTime with the current UTC time, encodes the player
+    // state and hands it to the background writer, which replaces the file atomically. Returns
+    // false (logged, nothing queued) when the request is refused at once: saving is off, the
+    // data folder cannot be made, or an unreadable file is kept in place. A write that fails
+    // later keeps the previous file, logs one line, and puts lastLocalSaveTime back to the newest
+    // written save's once this thread hears of it (at its next request, flush or load) if no
+    // newer request was made; the game goes on. Requests made while a write is under way are
+    // folded into one: the newest state is written, never an older one after it. `variables` is
+    // handed to the record and not read.
     static bool SaveData(const Variables* variables);
+
+    // Waits until every save requested so far has been written or has failed. True when the
+    // newest request reached the disk (or none was made). LoadData and SaveOutcomes flush first.
+    static bool Flush();
 
     // Reads the file. Nothing when there is none ("File NOT Found"), and nothing when the file
     // cannot be read or decoded or holds another type: then the file is first moved aside under
     // a new name in the same folder, so the next save cannot overwrite the player's only copy.
     // Upgrade levels outside their range are clamped (Upgrades::ClampLevels) and logged. First
-    // removes the temporary files that saves killed mid-write left behind.
+    // waits for the saves under way, then removes the temporary files that saves killed
+    // mid-write left behind.
     [[nodiscard]] static std::optional<PlayerData> LoadData();
 
     // Cancels a cloud download of the save that may be under way (CancelCloudDataRead); every
@@ -69,7 +82,8 @@ public:
         static void Reset() { cancelCloudLoad = {}; }
     };
 
-    // How this process's save requests went, for the front-ends' exit status.
+    // How this process's save requests went, for the front-ends' exit status. Flushes first, so
+    // the front-ends' exit path leaves nothing unwritten.
     struct Outcomes {
         int written = 0;
         int failed = 0;
@@ -81,13 +95,13 @@ public:
     // folder another game holds must not overwrite that game's progress.
     static void SetSavingEnabled(bool enabled);
 
-    // Forgets that an unreadable file could not be moved aside, the outcomes, and turns saving
-    // back on. For tests.
+    // Waits for the writes under way, forgets that an unreadable file could not be moved aside,
+    // the outcomes, and turns saving back on. For tests.
     static void Reset();
     static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
 
 private:
-    static bool WriteSaveFile(const Variables* variables);
+    static bool RequestWrite(const Variables* variables, std::uint64_t request);
 };
 
 } // namespace dl

@@ -101,4 +101,8 @@ void Variables::SaveData(bool tryCloudSave) {
         Hooks::tryAutoCloudSync();
 }
 
+bool Variables::FlushSaves() {
+    return SaveSystem::Flush();
+}
+
 } // namespace dl

@@ -46,9 +46,11 @@ public:
     static void LoadData();
     // Brings Globals from an older (or newer) record version to the current one, then saves.
     static void PlayerDataOutdated();
-    // The save request: writes the local file, then, if asked, starts a cloud sync without
-    // waiting for it.
+    // The save request: hands the local file to the background writer, then, if asked, starts
+    // a cloud sync without waiting for either.
     static void SaveData(bool tryCloudSave);
+    // Waits until the requested saves are on disk (or failed); true when the newest one landed.
+    static bool FlushSaves();
 
     // The cloud routines (implemented with the account code). Each does nothing but log
     // "Saving Blocked" / "Loading Blocked" while nobody is signed in.
@@ -83,7 +85,7 @@ private:
     static inline bool shipSelectionPending_ = false;
     static inline const bool resetRegistered_ = RegisterGlobalsReset(&Reset);
     // The answer to the run's and the settings' save requests (core/SaveRequest.h).
-    static inline const bool saveRequestInstalled_ = SaveRequest::Install(&SaveData);
+    static inline const bool saveRequestInstalled_ = SaveRequest::Install(&SaveData, &FlushSaves);
 };
 
 } // namespace dl

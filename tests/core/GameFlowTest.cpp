@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/TrackFixture.h"
+#include "core/SaveRequest.h"
 #include "core/UIDriverGlobals.h"
 #include "platform/Application.h"
 #include "platform/AudioMixer.h"
@@ -75,6 +76,7 @@ protected:
         return out;
     }
     [[nodiscard]] bool SaveFileWritten() const {
+        (void)SaveRequest::Flush(); // saves land on the writer thread
         return std::filesystem::exists(dataDir.File("data.bin"));
     }
 };

@@ -44,12 +44,24 @@ protected:
     }
 
     [[nodiscard]] std::string SaveFile() const { return dir.File("data.bin"); }
-    void WriteSave(const PlayerData& d) const { WriteBytes(SaveFile(), EncodePlayerData(d)); }
+    // Both wait for the saves under way first, so neither races the writer thread.
+    void WriteSave(const PlayerData& d) const {
+        (void)SaveSystem::Flush();
+        WriteBytes(SaveFile(), EncodePlayerData(d));
+    }
+    [[nodiscard]] std::vector<std::uint8_t> SavedBytes() const {
+        (void)SaveSystem::Flush();
+        return ReadBytes(SaveFile());
+    }
+    [[nodiscard]] std::vector<std::string> SavedEntries() const {
+        (void)SaveSystem::Flush();
+        return dir.Entries();
+    }
     // The record in the save file; fails the test when it does not decode.
     [[nodiscard]] PlayerData ReadSave() const {
         PlayerData d;
         std::string error;
-        EXPECT_EQ(DecodePlayerData(ReadBytes(SaveFile()), d, &error), DecodeStatus::Ok) << error;
+        EXPECT_EQ(DecodePlayerData(SavedBytes(), d, &error), DecodeStatus::Ok) << error;
         return d;
     }
 

@@ -69,7 +69,7 @@ TEST_F(ProgressionTest, AFreshInstallStartsANewPlayerAndSavesAtOnce) {
 TEST_F(ProgressionTest, ALoadCopiesEveryMemberBackIntoTheState) {
     const PlayerData stored = SampleRecord();
     WriteSave(stored);
-    const auto before = ReadBytes(SaveFile());
+    const auto before = SavedBytes();
     Variables::LoadData();
     EXPECT_EQ(log.Count("SaveFile Loading"), 1);
     EXPECT_EQ(G::highscore, 900);
@@ -91,7 +91,7 @@ TEST_F(ProgressionTest, ALoadCopiesEveryMemberBackIntoTheState) {
     // The cloud fields keep their start values; a current record is not written back.
     EXPECT_TRUE(G::lastCloudSyncTime.IsNever());
     EXPECT_TRUE(G::cloudSaveID.empty());
-    EXPECT_EQ(ReadBytes(SaveFile()), before);
+    EXPECT_EQ(SavedBytes(), before);
     EXPECT_EQ(cloudSyncs, 0);
 
     // Saving what was loaded gives the same record but for the save time.
@@ -195,10 +195,10 @@ TEST_F(ProgressionTest, TwoSavesInARowDifferOnlyInTheSaveTime) {
     WriteSave(SampleRecord());
     Variables::LoadData();
     Variables::SaveData(false);
-    const auto first = ReadBytes(SaveFile());
+    const auto first = SavedBytes();
     now += 123456789;
     Variables::SaveData(false);
-    const auto second = ReadBytes(SaveFile());
+    const auto second = SavedBytes();
     ASSERT_EQ(first.size(), second.size());
     std::vector<std::size_t> differ;
     for (std::size_t i = 0; i < first.size(); ++i)
@@ -233,7 +233,7 @@ TEST_F(ProgressionTest, AFailedWriteKeepsThePreviousFileAndTheGameGoesOn) {
     WriteSave(SampleRecord());
     Variables::LoadData();
     Variables::SaveData(false);
-    const auto good = ReadBytes(SaveFile());
+    const auto good = SavedBytes();
     const Timestamp savedAt = G::lastLocalSaveTime;
 
     files::SetWriteFaultHook(
@@ -241,12 +241,12 @@ TEST_F(ProgressionTest, AFailedWriteKeepsThePreviousFileAndTheGameGoesOn) {
     G::premiumCurrency += 500;
     now += 1000;
     Variables::SaveData(true);
-    EXPECT_EQ(ReadBytes(SaveFile()), good);
+    EXPECT_EQ(SavedBytes(), good);
     EXPECT_TRUE(log.Contains("SaveFile NOT written"));
     EXPECT_TRUE(log.Contains("No space left"));
     EXPECT_EQ(G::lastLocalSaveTime.ticks, savedAt.ticks);
     EXPECT_EQ(cloudSyncs, 1); // the cloud still gets its chance
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(SavedEntries(), std::vector<std::string>{"data.bin"});
 
     files::SetWriteFaultHook({});
     Variables::SaveData(false);
@@ -278,7 +278,7 @@ TEST_F(ProgressionTest, AnUnreadableFileIsKeptAsideAndANewPlayerStarts) {
         SCOPED_TRACE(r.what);
         test::ResetProcessState();
         log.Clear();
-        for (const auto& name : dir.Entries())
+        for (const auto& name : SavedEntries())
             std::filesystem::remove(dir.File(name));
         WriteBytes(SaveFile(), r.bytes);
 
@@ -289,7 +289,7 @@ TEST_F(ProgressionTest, AnUnreadableFileIsKeptAsideAndANewPlayerStarts) {
         EXPECT_EQ(G::saveID.size(), 36u);
         EXPECT_EQ(G::shipList, (std::vector<bool>{true, false, false, false}));
         // The new player's save sits beside the untouched original.
-        const auto entries = dir.Entries();
+        const auto entries = SavedEntries();
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_EQ(entries[0], "data.bin");
         EXPECT_EQ(ReadBytes(dir.File(entries[1])), r.bytes);
@@ -306,7 +306,7 @@ TEST_F(ProgressionTest, AnUnreadableFileThatCannotBeMovedIsNeverOverwritten) {
     EXPECT_TRUE(log.Contains("SaveFile could not be kept aside"));
     EXPECT_EQ(G::playerDataVersion, 4); // the game goes on as a new player
     Variables::SaveData(true);
-    EXPECT_EQ(ReadBytes(SaveFile()), garbage);
+    EXPECT_EQ(SavedBytes(), garbage);
     EXPECT_TRUE(log.Contains("SaveFile NOT written: the unreadable file"));
 }
 
@@ -316,7 +316,7 @@ TEST_F(ProgressionTest, AnOversizedFileIsNotReadIntoMemory) {
     WriteBytes(SaveFile(), big);
     Variables::LoadData();
     EXPECT_TRUE(log.Contains("too large"));
-    EXPECT_EQ(dir.Entries().size(), 2u);
+    EXPECT_EQ(SavedEntries().size(), 2u);
 }
 
 // One flipped byte used to give a NaN speed (baseSpeed 16711681) or a negative sell price
@@ -358,12 +358,13 @@ TEST_F(ProgressionTest, AFifoFolderOrDeviceInPlaceOfTheSaveIsKeptAsideAtOnce) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        for (const auto& name : dir.Entries())
+        for (const auto& name : SavedEntries())
             std::filesystem::remove_all(dir.File(name));
         row.make(SaveFile());
         const auto child = test::RunInChild(
             [&] {
                 Variables::LoadData();
+                (void)SaveSystem::Flush(); // the child ends with _exit, past the exit's flush
                 const bool ok = log.Contains(row.reason) && !log.Contains("ioctl") &&
                                 log.Contains("SaveFile kept aside as ") &&
                                 G::playerDataVersion == 4 && G::saveID.size() == 36;
@@ -373,7 +374,7 @@ TEST_F(ProgressionTest, AFifoFolderOrDeviceInPlaceOfTheSaveIsKeptAsideAtOnce) {
         EXPECT_FALSE(child.timedOut);
         EXPECT_EQ(child.status, 0);
         // The new player's save, and the original beside it as it was.
-        const auto entries = dir.Entries();
+        const auto entries = SavedEntries();
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_EQ(ReadSave().playerDataVersion, 4);
         struct stat st {};
@@ -406,7 +407,7 @@ TEST_F(ProgressionTest, StaleTemporaryFilesOfTheSaveAreRemovedAtStartUp) {
 
     Variables::LoadData();
     EXPECT_TRUE(log.Contains("SaveFile removed 2 stale temporary files"));
-    EXPECT_EQ(dir.Entries(),
+    EXPECT_EQ(SavedEntries(),
               (std::vector<std::string>{"data.bin", "data.bin.tmp-Dir001", "data.bin.tmp-Fresh1",
                                         "data.bin.tmp-Link01", "data.bin.tmp-toolong",
                                         "other.bin.tmp-Ab12Cd"}));

@@ -1,7 +1,7 @@
 // Saves under fire: a child process saves again and again and is killed with SIGKILL at random
-// moments; after every kill the file holds the last acknowledged values or the ones in flight,
-// never a torn mix. A write that fails (the file-size limit, a full file system) keeps the
-// previous file and says why in one line.
+// moments; after every kill the file holds the last acknowledged (flushed) values or newer ones
+// the writer thread had taken up, never a torn mix and never older ones. A write that fails (the
+// file-size limit, a full file system) keeps the previous file and says why in one line.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -29,6 +29,7 @@ namespace dl {
 namespace {
 
 constexpr int kKills = 200;
+constexpr std::int64_t kFlushEvery = 4;
 
 // The values of save number n: two members that must always agree.
 void SetState(std::int64_t n) {
@@ -103,9 +104,15 @@ TEST(CrashSafety, ASaveKilledAtAnyMomentLeavesThePreviousOrTheNewValues) {
         const std::int64_t acked = RunAndKill(random, [&](int ack) {
             // A fresh start: the load clears what earlier kills left behind.
             (void)SaveSystem::LoadData();
+            // Requests come faster than the writer thread can fsync; every kFlushEvery-th one
+            // waits for the disk and is acknowledged.
             for (std::int64_t n = onDisk + 1;; ++n) {
                 SetState(n);
                 if (!SaveSystem::SaveData(nullptr))
+                    ::_exit(2);
+                if (n % kFlushEvery != 0)
+                    continue;
+                if (!SaveSystem::Flush())
                     ::_exit(2);
                 Ack(ack, n);
             }
@@ -113,8 +120,10 @@ TEST(CrashSafety, ASaveKilledAtAnyMomentLeavesThePreviousOrTheNewValues) {
         ASSERT_GE(acked, 0) << "kill " << kill;
         const auto saved = SavedNumber(path);
         ASSERT_TRUE(saved) << "kill " << kill << ": the save does not decode whole";
-        // The acknowledged save, or the one in flight when the kill came.
-        ASSERT_TRUE(*saved == acked || *saved == acked + 1) << *saved << " after ack " << acked;
+        // The acknowledged save, or a newer request the writer had taken up when the kill came;
+        // never an older one.
+        ASSERT_TRUE(*saved >= acked && *saved <= acked + kFlushEvery)
+            << *saved << " after ack " << acked;
         ASSERT_LE(AgeTemporaries(dir.Path()), 1) << "kill " << kill;
         onDisk = *saved;
     }
@@ -179,7 +188,7 @@ TEST(CrashSafety, AWritePastTheFileSizeLimitKeepsThePreviousSave) {
     files::SetDataFolder(dir.Path());
     const std::string path = SaveSystem::SavePath();
     SetState(1);
-    ASSERT_TRUE(SaveSystem::SaveData(nullptr));
+    ASSERT_TRUE(SaveSystem::SaveData(nullptr) && SaveSystem::Flush());
 
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -189,14 +198,15 @@ TEST(CrashSafety, AWritePastTheFileSizeLimitKeepsThePreviousSave) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     SetState(2);
     const std::size_t lines = log.Lines().size();
-    const bool written = SaveSystem::SaveData(nullptr);
+    // The limit holds for the writer thread as for every other; wait for it under the limit.
+    const bool written = SaveSystem::SaveData(nullptr) && SaveSystem::Flush();
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(written);
     ExpectFailedSaveKeepsThePrevious(path, log, lines, "File too large");
     // The game goes on: the next save, with room again, lands.
-    EXPECT_TRUE(SaveSystem::SaveData(nullptr));
+    EXPECT_TRUE(SaveSystem::SaveData(nullptr) && SaveSystem::Flush());
     EXPECT_EQ(SavedNumber(path), 2);
     files::SetDataFolder("");
     testing::ResetAll();
@@ -216,7 +226,7 @@ TEST(CrashSafety, AFullFileSystemKeepsThePreviousSave) {
         files::SetDataFolder(mount);
         const std::string path = SaveSystem::SavePath();
         SetState(1);
-        ASSERT_TRUE(SaveSystem::SaveData(nullptr));
+        ASSERT_TRUE(SaveSystem::SaveData(nullptr) && SaveSystem::Flush());
         {
             // Fill every block that is left.
             FILE* filler = std::fopen((mount + "/filler").c_str(), "wb");
@@ -229,10 +239,10 @@ TEST(CrashSafety, AFullFileSystemKeepsThePreviousSave) {
         }
         SetState(2);
         const std::size_t lines = log.Lines().size();
-        EXPECT_FALSE(SaveSystem::SaveData(nullptr));
+        EXPECT_FALSE(SaveSystem::SaveData(nullptr) && SaveSystem::Flush());
         ExpectFailedSaveKeepsThePrevious(path, log, lines, "No space left");
         std::filesystem::remove(mount + "/filler");
-        EXPECT_TRUE(SaveSystem::SaveData(nullptr));
+        EXPECT_TRUE(SaveSystem::SaveData(nullptr) && SaveSystem::Flush());
         EXPECT_EQ(SavedNumber(path), 2);
         files::SetDataFolder("");
     }

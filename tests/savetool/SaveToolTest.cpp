@@ -67,6 +67,7 @@ TEST_F(SaveTool, DumpsAndChecksAFileTheGameWrote) {
     Variables::LoadData(); // a new player, saved at once
     Variables::Globals::premiumCurrency = 321;
     Variables::SaveData(false);
+    ASSERT_TRUE(SaveSystem::Flush());
     const std::string save = SaveSystem::SavePath();
     PlayerData record;
     ASSERT_EQ(DecodePlayerData(ReadBytes(save), record), DecodeStatus::Ok);

@@ -44,6 +44,7 @@ protected:
         ShipGlobals::tmpScore = 70;
         flow->Dead();
         ASSERT_EQ(GameFlow::CurrentRunState(), RunState::Dead);
+        (void)SaveSystem::Flush(); // the death's save lands on the writer thread
         std::filesystem::remove(dir.File("data.bin"));
     }
     void ExpectWallet(std::int64_t premium, std::int64_t common) const {
