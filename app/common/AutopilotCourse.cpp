@@ -20,6 +20,8 @@ constexpr float kOffV = 0.02f;  // units per second
 constexpr float kOffZ = 0.01f;  // units along the track (the run speeds up as it goes)
 // A plan is made again after this many frames even when nothing new came.
 constexpr int kOldAge = 120;
+// A plan that meets an obstacle is made again in full after this many frames.
+constexpr int kHardEvery = 12;
 
 } // namespace
 
@@ -31,34 +33,41 @@ float Course::Steer(const scene::RunScene& scene) {
         return lane_;
     }
     ++age_;
-    if (!planned_ || Due(scene))
-        Replan(scene);
+    ++sinceHard_;
+    const Need need = planned_ ? Due(scene) : Need::Plan;
+    if (need != Need::Nothing)
+        Replan(scene, need);
     lane_ = static_cast<float>(planner_.LaneAt(age_));
     return lane_;
 }
 
-bool Course::Due(const scene::RunScene& scene) {
-    // What the plan saw beyond its horizon is coming into view; a plan that met an obstacle is
-    // made again every few frames, for a way out; an old one is made again anyway.
-    if (age_ >= dueAt_ || age_ >= kOldAge || (!clear_ && age_ >= kPlanFrames))
-        return true;
+Course::Need Course::Due(const scene::RunScene& scene) {
+    // What the plan saw beyond its horizon is coming into view; an old one is made again anyway.
+    if (age_ >= dueAt_ || age_ >= kOldAge)
+        return Need::Plan;
     // The ship off where the plan had it (or not steering for the lane asked for).
     const Ship& ship = *scene.ship;
     if (std::fabs(ship.shipPositionX - planner_.XAt(age_)) > kOffX ||
         std::fabs(ship.currentVelocityX - planner_.VAt(age_)) > kOffV ||
         ShipGlobals::shipMoveTarget != lane_)
-        return true;
+        return Need::Plan;
     // A hit (the shields mend by themselves, so only a drop counts).
     if (ShipGlobals::health != health_ || ShipGlobals::shields < shields_)
-        return true;
+        return Need::Plan;
     shields_ = ShipGlobals::shields;
     // The rows come at the speed of the plan.
     if (anchored_) {
         const SceneObject* anchor = anchor_.Get();
         if (!anchor || std::fabs(anchorZ_ - anchor->localPosition.z - planner_.Came(age_)) > kOffZ)
-            return true;
+            return Need::Plan;
     }
-    return SeeNewRows(scene);
+    if (SeeNewRows(scene))
+        return Need::Plan;
+    // A plan that meets an obstacle looks for a way out every few frames, and is made again
+    // in full now and then.
+    if (!clear_ && age_ >= kPlanFrames)
+        return sinceHard_ >= kHardEvery ? Need::Plan : Need::WayOut;
+    return Need::Nothing;
 }
 
 bool Course::SeeNewRows(const scene::RunScene& scene) {
@@ -83,11 +92,15 @@ bool Course::SeeNewRows(const scene::RunScene& scene) {
     return age_ >= dueAt_;
 }
 
-void Course::Replan(const scene::RunScene& scene) {
+void Course::Replan(const scene::RunScene& scene, Need need) {
     LookAhead(scene, ahead_);
-    clear_ =
-        planner_.Plan(ahead_, planned_ && !clear_ ? Planner::Effort::Hard : Planner::Effort::Quick)
-            .clear;
+    if (need == Need::WayOut) {
+        clear_ = planner_.Escape(ahead_, age_).clear;
+    } else {
+        const bool hard = planned_ && !clear_;
+        clear_ = planner_.Plan(ahead_, hard ? Planner::Effort::Hard : Planner::Effort::Quick).clear;
+        sinceHard_ = 0;
+    }
     ++plans_;
     planned_ = true;
     age_ = 0;

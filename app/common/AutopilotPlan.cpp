@@ -16,7 +16,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kNearDecision = kPlanFrames;
 constexpr int kFarDecision = 6;
 constexpr int kNearFrames = 36;
-constexpr std::size_t kBeam = 24;     // ways kept after each choice, the best first
+constexpr std::size_t kBeam = 28;     // ways kept after each choice, the best first
 constexpr std::size_t kSmallBeam = 6; // the same, for a first try that usually finds a clear way
 constexpr float kHit = 1000;
 // A player keeps a little room: obstacles are read this much larger than they are.
@@ -79,7 +79,7 @@ int Round(float f) {
 
 } // namespace
 
-PlanResult Planner::Plan(const TrackAhead& ahead, Effort effort, float horizon) {
+void Planner::Prepare(const TrackAhead& ahead, float horizon) {
     ship_ = ahead.ship;
     const float speed = std::max(ahead.speed, 0.5f);
 
@@ -131,17 +131,47 @@ PlanResult Planner::Plan(const TrackAhead& ahead, Effort effort, float horizon) 
     frames_ = ends_.back();
 
     Foresee(ahead);
-    Way best = Search(effort == Effort::Hard ? kBeam : kSmallBeam);
-    if (best.hits > 0 && effort == Effort::Quick)
-        best = Search(kBeam);
-    Follow(best);
+}
 
+PlanResult Planner::Plan(const TrackAhead& ahead, Effort effort, float horizon) {
+    Prepare(ahead, horizon);
+    Way best = Search(effort == Effort::Hard ? kBeam : kSmallBeam, false);
+    if (best.hits > 0 && effort == Effort::Quick)
+        best = Search(kBeam, false);
+    Follow(best);
+    LookBeyond(ahead);
+    return ResultOf(best);
+}
+
+PlanResult Planner::Escape(const TrackAhead& ahead, int age, float horizon) {
+    Prepare(ahead, horizon);
+    const Way best = Search(kBeam, true);
+    if (best.hits == 0) {
+        Follow(best);
+        LookBeyond(ahead);
+        return ResultOf(best);
+    }
+    // No way out: on along the last plan, as it is now.
+    for (int n = 0; n < static_cast<int>(lanes_.size()); ++n)
+        lanes_[static_cast<std::size_t>(n)] = static_cast<std::int8_t>(LaneAt(n + age));
+    lanes_.resize(static_cast<std::size_t>(frames_), lanes_.empty() ? 0 : lanes_.back());
+    Simulate();
+    LookBeyond(ahead);
+    PlanResult result;
+    result.lane = static_cast<float>(LaneAt(0));
+    result.clear = false;
+    return result;
+}
+
+void Planner::LookBeyond(const TrackAhead& ahead) {
     // What lies beyond the horizon: when a plan should look again.
     dueAt_ = kNever;
     for (const TrackBox& b : ahead.boxes)
         if (b.z - ship_.z + (b.halfZ + ship_.halfZ) > Came(frames_))
             dueAt_ = std::min(dueAt_, Matters(b, 0, frames_));
+}
 
+PlanResult Planner::ResultOf(const Way& best) const {
     PlanResult result;
     result.lane = static_cast<float>(best.first);
     result.clear = best.hits == 0;
@@ -259,7 +289,7 @@ void Planner::StepKids(int n) {
     }
 }
 
-Planner::Way Planner::Search(std::size_t beam) {
+Planner::Way Planner::Search(std::size_t beam, bool clearOnly) {
     beam = std::min(beam, kMaxBeam);
     const int steps = static_cast<int>(ends_.size());
     history_.clear();
@@ -303,6 +333,8 @@ Planner::Way Planner::Search(std::size_t beam) {
         // The same place, speed and lane by another way: keep the better of the two.
         std::size_t uniqueCount = 0;
         for (std::size_t i = 0; i < k.size; ++i) {
+            if (clearOnly && k.hits[i] > 0)
+                continue;
             k.key[i] = KeyOf(k.x[i], k.v[i], static_cast<int>(k.target[i]));
             for (std::size_t s = SlotOf(k.key[i]);; s = (s + 1) % slots_.size()) {
                 int& slot = slots_[s];
@@ -323,6 +355,11 @@ Planner::Way Planner::Search(std::size_t beam) {
             for (std::size_t s = SlotOf(k.key[static_cast<std::size_t>(unique_[u])]);
                  slots_[s] >= 0; s = (s + 1) % slots_.size())
                 slots_[s] = -1;
+        if (uniqueCount == 0) { // every way met an obstacle
+            Way none;
+            none.hits = 1;
+            return none;
+        }
         // The best `beam` by value; of equal values the lower key, so ties go the same way
         // every time.
         const auto kept = std::min(uniqueCount, beam);
@@ -367,6 +404,10 @@ void Planner::Follow(const Way& best) {
             lanes_[static_cast<std::size_t>(n - 1)] = static_cast<std::int8_t>(c.lane);
         node = c.parent;
     }
+    Simulate();
+}
+
+void Planner::Simulate() {
     // The ship along the way, exactly as the search played it, then settling in its last lane.
     const std::size_t all = static_cast<std::size_t>(frames_ + kTail) + 1;
     xs_.resize(all);

@@ -39,6 +39,9 @@ public:
     // The plan over `horizon` seconds from what is ahead. A plan allocates nothing once the
     // planner has made a few.
     PlanResult Plan(const TrackAhead& ahead, Effort effort = Effort::Quick, float horizon = 2.5f);
+    // Looks for a way that meets no obstacle at all, with every way the full plan keeps. When
+    // there is none, the last plan (made `age` frames ago) is followed on, as from now.
+    PlanResult Escape(const TrackAhead& ahead, int age, float horizon = 2.5f);
 
     // The frames the last plan looked ahead.
     [[nodiscard]] int Frames() const { return frames_; }
@@ -60,7 +63,7 @@ public:
 
 private:
     static constexpr int kEaseSteps = 256;
-    static constexpr std::size_t kMaxBeam = 24;
+    static constexpr std::size_t kMaxBeam = 28;
     static constexpr std::size_t kMaxKids = 3 * kMaxBeam;
 
     // What the ship meets in one frame of the plan: an obstacle, or a token worth `value`.
@@ -97,9 +100,16 @@ private:
         int lane;
     };
 
+    // The model of the game the plan plays, and what is ahead frame by frame.
+    void Prepare(const TrackAhead& ahead, float horizon);
     void Foresee(const TrackAhead& ahead);
-    // The beam search keeping `beam` ways at each choice; its best way.
-    [[nodiscard]] Way Search(std::size_t beam);
+    // The beam search keeping `beam` ways at each choice; its best way. `clearOnly` drops the
+    // ways that meet an obstacle (the best then has hits only when every way did).
+    [[nodiscard]] Way Search(std::size_t beam, bool clearOnly);
+    void LookBeyond(const TrackAhead& ahead);
+    [[nodiscard]] PlanResult ResultOf(const Way& best) const;
+    // Plays the ship along lanes_ into xs_ and vs_.
+    void Simulate();
     // Steps every kid one frame, then counts what each meets in frame `n`.
     void StepKids(int n);
     void Follow(const Way& best);
