@@ -3,6 +3,7 @@
 // frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -142,6 +143,8 @@ void HeadlessAutopilotFrame(benchmark::State& state) {
     }
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/plan"] =
+        static_cast<double>(state.iterations()) / static_cast<double>(std::max(pilot.Plans(), 1L));
 }
 BENCHMARK(HeadlessAutopilotFrame)->Unit(benchmark::kNanosecond);
 

@@ -33,14 +33,7 @@ float Autopilot::ChooseLane(const TrackAhead& ahead) const {
 }
 
 float Autopilot::Steer(const scene::RunScene& scene) {
-    if (!scene.ship || !scene.obstacles)
-        return 0;
-    // Each plan's first choice covers the next few frames; a new one is made after them.
-    if (--planIn_ > 0)
-        return lane_;
-    planIn_ = kPlanFrames;
-    lane_ = PlanLane(LookAhead(scene)).lane;
-    return lane_;
+    return course_.Steer(scene);
 }
 
 void Autopilot::Drive(scene::RunScene& scene, double realTime) {

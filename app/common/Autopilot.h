@@ -8,6 +8,7 @@
 // upgrade it can afford in the ship menu. The window and the terminal both let it play.
 #include <limits>
 
+#include "app/common/AutopilotCourse.h"
 #include "app/common/TrackPicture.h"
 
 namespace dl {
@@ -37,7 +38,7 @@ public:
     // The lane (-1, 0, 1) to steer for, given what is ahead.
     [[nodiscard]] float ChooseLane(const TrackAhead& ahead) const;
     // The same, read off the scene (what a player at the wheel sees coming), once a frame: it
-    // plans anew every few frames and holds the lane in between.
+    // follows its plan and plans anew when there is something new to see.
     [[nodiscard]] float Steer(const scene::RunScene& scene);
     // Run-state decisions on a scene without its screens: starts, resumes and stops through
     // the shared actions, at most one every so often.
@@ -51,6 +52,8 @@ public:
 
     // Upgrades bought so far.
     [[nodiscard]] int Purchases() const { return purchases_; }
+    // Plans of the track made so far.
+    [[nodiscard]] long Plans() const { return course_.Plans(); }
 
 private:
     // Selects the button and submits it, as the keys do; false when it cannot be pressed.
@@ -65,8 +68,7 @@ private:
     bool shopped_ = false; // since the last run
     int shopRow_ = -1;     // the upgrade row being bought
     int purchases_ = 0;
-    float lane_ = 0; // steered for since the last plan
-    int planIn_ = 0; // frames until the next plan
+    Course course_;
 };
 
 } // namespace dl::app

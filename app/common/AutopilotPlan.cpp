@@ -1,13 +1,9 @@
 #include "app/common/AutopilotPlan.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
 #include <utility>
-#include <vector>
 
-#include "platform/BoxTrigger.h"
 #include "platform/Math.h"
 
 namespace dl::app {
@@ -20,33 +16,21 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kNearDecision = kPlanFrames;
 constexpr int kFarDecision = 6;
 constexpr int kNearFrames = 36;
-constexpr std::size_t kBeam = 24; // ways kept after each choice, the best first
+constexpr std::size_t kBeam = 28;     // ways kept after each choice, the best first
+constexpr std::size_t kSmallBeam = 6; // the same, for a first try that usually finds a clear way
 constexpr float kHit = 1000;
 // A player keeps a little room: obstacles are read this much larger than they are.
 constexpr float kRoomX = 0.0f;
 constexpr float kRoomZ = 0.0f;
+// The chosen way is played on in its last lane this many frames past the horizon: the ship
+// has settled in it by then.
+constexpr int kTail = 120;
+// How far the rows come is tabled this many frames ahead, at the last frame's pace beyond.
+constexpr std::size_t kDistFrames = 512;
+// The ship banks with its sideways velocity: its turn is tabled in steps of 1/kPerUnit units/s.
+constexpr float kPerUnit = 20;
 
 using WorldBox = BoxTrigger::WorldBox;
-
-// What the ship meets in one frame of the plan: an obstacle, or a token worth `value`.
-struct Met {
-    WorldBox box;
-    float reach = 0;       // how far from its centre it reaches along x, at its turn
-    std::uint64_t bit = 0; // the volume's: each counts once (it switches off when touched)
-    bool obstacle = true;
-    float value = 0;
-};
-
-struct Way {
-    float x = 0, v = 0;
-    float value = 0;
-    std::uint64_t touched = 0; // volumes met on the way
-    int target = 0;            // the lane it steers for
-    int first = 0;             // the lane it steered for first: what the plan does now
-    int hits = 0;
-    int firstHit = -1; // frame
-    long long key = 0; // place, speed and lane, rounded: ways with the same key are one
-};
 
 // A player wants coins and slow-down charges, and a speed token only to mend the shields (it
 // also makes the run faster).
@@ -63,94 +47,167 @@ float TokenValue(const TrackBox& b, const ShipView& ship) {
     }
 }
 
-// How the ship steers: fast toward the target while far, easing in over the last part, still
-// inside a small band; the velocity closes on that at the ship's smoothing rate. The easing
-// curve is tabled over the distances where it is below the ship's top speed.
-class Steering {
-public:
-    explicit Steering(const ShipView& ship)
-        : maxSpeed_(std::max(ship.maxSpeed, 0.0f)), rate_(std::min(kFrame * ship.smoothing, 1.0f)),
-          capAt_(maxSpeed_ > 0.8f ? std::pow(maxSpeed_ - 0.8f, 1.0f / 1.6f) / 5.0f : 0.0f) {
-        for (int i = 0; i <= kSteps; ++i) {
-            const float d = capAt_ * static_cast<float>(i) / kSteps;
+// The turn of the ship's volume about z at sideways velocity `v` (less at a higher run speed).
+std::pair<float, float> Turn(float v, float speed) {
+    const float c = v > 0 ? std::max(v - 0.75f, 0.0f) : v < 0 ? std::min(v + 0.75f, 0.0f) : 0.0f;
+    if (c == 0 || speed <= 0)
+        return {1.0f, 0.0f};
+    const float yaw = std::clamp(c * 100.0f / speed, -50.0f, 50.0f);
+    const float roll = -std::clamp(c * 50.0f / speed, -25.0f, 25.0f);
+    const Vec3 axis = Quat::FromEuler({0, yaw, roll}).Rotate({1, 0, 0});
+    const float len = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+    return len > 1e-6f ? std::pair{axis.x / len, axis.y / len} : std::pair{1.0f, 0.0f};
+}
+
+long long KeyOf(float x, float v, int target) {
+    const auto kx = static_cast<long long>(std::floor(x * 20.0f)) + 1000;
+    const auto kv = static_cast<long long>(std::floor(v * 4.0f)) + 1000;
+    return ((static_cast<long long>(target) + 1) * 4096 + kx) * 4096 + kv;
+}
+
+std::size_t SlotOf(long long key) {
+    return static_cast<std::size_t>(
+        (static_cast<unsigned long long>(key) * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
+// Rounds half away from zero, as lround does, without the library call.
+int Round(float f) {
+    if (!(std::fabs(f) < 1e6f))
+        return f > 0 ? 1000000 : f < 0 ? -1000000 : 0; // far out, or not a number
+    return static_cast<int>(f + (f < 0 ? -0.5f : 0.5f));
+}
+
+} // namespace
+
+void Planner::Prepare(const TrackAhead& ahead, float horizon) {
+    ship_ = ahead.ship;
+    const float speed = std::max(ahead.speed, 0.5f);
+
+    // How the ship steers: fast toward the target while far, easing in over the last part,
+    // still inside a small band; the velocity closes on that at the ship's smoothing rate. The
+    // easing curve is tabled over the distances where it is below the ship's top speed.
+    // Both change with the upgrades only: the table is made again when they do.
+    const float maxSpeed = std::max(ship_.maxSpeed, 0.0f);
+    rate_ = std::min(kFrame * ship_.smoothing, 1.0f);
+    if (!(maxSpeed == maxSpeed_)) {
+        maxSpeed_ = maxSpeed;
+        capAt_ = maxSpeed_ > 0.8f ? std::pow(maxSpeed_ - 0.8f, 1.0f / 1.6f) / 5.0f : 0.0f;
+        perCap_ = capAt_ > 0 ? static_cast<float>(kEaseSteps) / capAt_ : 0.0f;
+        for (int i = 0; i <= kEaseSteps; ++i) {
+            const float d = capAt_ * static_cast<float>(i) / kEaseSteps;
             ease_[static_cast<std::size_t>(i)] =
                 std::min(std::pow(5.0f * d, 1.6f) + 0.8f, maxSpeed_);
         }
+        ease_[kEaseSteps + 1] = ease_[kEaseSteps];
     }
-    void Step(float& x, float& v, float target) const {
-        const float e = x - target;
-        const float d = std::fabs(e);
-        float a = maxSpeed_;
-        if (d < capAt_) {
-            const float at = d / capAt_ * kSteps;
-            const auto i = static_cast<std::size_t>(at);
-            const float f = at - static_cast<float>(i);
-            a = ease_[i] + (ease_[std::min(i + 1, ease_.size() - 1)] - ease_[i]) * f;
-        }
-        const float desired = e > 0.015f ? -a : e < -0.015f ? a : 0.0f;
-        v += (desired - v) * rate_;
-        x += v * kFrame;
-    }
+    // The ship's turn for each sideways speed, worked out as the search first needs it.
+    bankHalf_ = static_cast<int>(std::ceil((maxSpeed_ + 1.0f) * kPerUnit));
+    bankSpeed_ = speed;
+    turns_.resize(static_cast<std::size_t>(2 * bankHalf_ + 1));
+    turnKnown_.assign(turns_.size(), 0);
+    shipReach_ = (ship_.halfX + ship_.halfY) * 1.01f;
 
-private:
-    static constexpr int kSteps = 256;
-    float maxSpeed_, rate_, capAt_;
-    std::array<float, kSteps + 1> ease_{};
-};
+    // How far the rows come, frame by frame, as the run's speed closes on its target and (in
+    // play) the target creeps up, the way the game moves them.
+    dist_.resize(kDistFrames + 1);
+    dist_[0] = 0;
+    float goal = ahead.goal > 0 ? ahead.goal : ahead.speed;
+    float now = ahead.speed;
+    for (std::size_t n = 1; n <= kDistFrames; ++n) {
+        if (ahead.ramps && goal > 0)
+            goal += kFrame * 0.4f / goal;
+        now += (goal - now) * kFrame * 5.0f;
+        dist_[n] = dist_[n - 1] + std::max(now, 0.0f) * kFrame;
+    }
+    if (!(dist_[kDistFrames] > 0.5f * kFrame * static_cast<float>(kDistFrames)))
+        for (std::size_t n = 0; n <= kDistFrames; ++n) // a track all but standing still
+            dist_[n] = 0.5f * kFrame * static_cast<float>(n);
+    perFrame_ = std::max(dist_[kDistFrames] - dist_[kDistFrames - 1], 0.5f * kFrame);
 
-// The ship banks with its sideways velocity (less at a higher run speed), which turns its
-// volume about z: the turn for each velocity, in steps of 1/kPerUnit units/s.
-class Banking {
-public:
-    Banking(const ShipView& ship, float speed) : ship_(ship) {
-        const float most = std::max(ship.maxSpeed, 0.0f) + 1.0f;
-        half_ = static_cast<int>(std::ceil(most * kPerUnit));
-        turns_.reserve(static_cast<std::size_t>(2 * half_ + 1));
-        for (int i = -half_; i <= half_; ++i)
-            turns_.push_back(Turn(static_cast<float>(i) / kPerUnit, speed));
-    }
-    [[nodiscard]] WorldBox At(float x, float v) const {
-        const int i = std::clamp(static_cast<int>(std::lround(v * kPerUnit)), -half_, half_);
-        const auto [cosA, sinA] = turns_[static_cast<std::size_t>(i + half_)];
-        return {{x, ship_.y, ship_.z}, ship_.halfX, ship_.halfY, ship_.halfZ, cosA, sinA};
-    }
+    const int wanted = std::max(kNearDecision, static_cast<int>(horizon / kFrame));
+    ends_.clear();
+    for (int f = 0; f < wanted;)
+        ends_.push_back(f += f < kNearFrames ? kNearDecision : kFarDecision);
+    frames_ = ends_.back();
 
-private:
-    static constexpr float kPerUnit = 20;
-    static std::pair<float, float> Turn(float v, float speed) {
-        const float c = v > 0   ? std::max(v - 0.75f, 0.0f)
-                        : v < 0 ? std::min(v + 0.75f, 0.0f)
-                                : 0.0f;
-        if (c == 0 || speed <= 0)
-            return {1.0f, 0.0f};
-        const float yaw = std::clamp(c * 100.0f / speed, -50.0f, 50.0f);
-        const float roll = -std::clamp(c * 50.0f / speed, -25.0f, 25.0f);
-        const Vec3 axis = Quat::FromEuler({0, yaw, roll}).Rotate({1, 0, 0});
-        const float len = std::sqrt(axis.x * axis.x + axis.y * axis.y);
-        return len > 1e-6f ? std::pair{axis.x / len, axis.y / len} : std::pair{1.0f, 0.0f};
+    Foresee(ahead);
+}
+
+PlanResult Planner::Plan(const TrackAhead& ahead, Effort effort, float horizon) {
+    Prepare(ahead, horizon);
+    Way best = Search(effort == Effort::Hard ? kBeam : kSmallBeam, false);
+    if (best.hits > 0 && effort == Effort::Quick)
+        best = Search(kBeam, false);
+    Follow(best);
+    LookBeyond(ahead);
+    return ResultOf(best);
+}
+
+PlanResult Planner::Escape(const TrackAhead& ahead, int age, float horizon) {
+    Prepare(ahead, horizon);
+    const Way best = Search(kBeam, true);
+    if (best.hits == 0) {
+        Follow(best);
+        LookBeyond(ahead);
+        return ResultOf(best);
     }
-    const ShipView& ship_;
-    int half_ = 0;
-    std::vector<std::pair<float, float>> turns_;
-};
+    // No way out: on along the last plan, as it is now.
+    for (int n = 0; n < static_cast<int>(lanes_.size()); ++n)
+        lanes_[static_cast<std::size_t>(n)] = static_cast<std::int8_t>(LaneAt(n + age));
+    lanes_.resize(static_cast<std::size_t>(frames_), lanes_.empty() ? 0 : lanes_.back());
+    Simulate();
+    LookBeyond(ahead);
+    PlanResult result;
+    result.lane = static_cast<float>(LaneAt(0));
+    result.clear = false;
+    return result;
+}
+
+void Planner::LookBeyond(const TrackAhead& ahead) {
+    // What lies beyond the horizon: when a plan should look again.
+    dueAt_ = kNever;
+    for (const TrackBox& b : ahead.boxes)
+        if (b.z - ship_.z + (b.halfZ + ship_.halfZ) > Came(frames_))
+            dueAt_ = std::min(dueAt_, Matters(b, 0, frames_));
+}
+
+PlanResult Planner::ResultOf(const Way& best) const {
+    PlanResult result;
+    result.lane = static_cast<float>(best.first);
+    result.clear = best.hits == 0;
+    result.firstHitTime = best.hits > 0 ? static_cast<float>(best.firstHit) * kFrame : -1.0f;
+    return result;
+}
+
+// One frame of the ship's steering (see Plan).
+void Planner::Step(float& x, float& v, float target) const {
+    const float e = x - target;
+    const float d = std::fabs(e);
+    float a = maxSpeed_;
+    if (d < capAt_) {
+        const float at = d * perCap_;
+        const auto i = static_cast<std::size_t>(at);
+        const float f = at - static_cast<float>(i);
+        a = ease_[i] + (ease_[i + 1] - ease_[i]) * f;
+    }
+    const float desired = e > 0.015f ? -a : e < -0.015f ? a : 0.0f;
+    v += (desired - v) * rate_;
+    x += v * kFrame;
+}
 
 // Every volume where it will be in each frame it overlaps the ship's depth.
-std::vector<std::vector<Met>> Foresee(const TrackAhead& ahead, int frames) {
-    std::vector<std::vector<Met>> met(static_cast<std::size_t>(frames) + 1);
-    const float perFrame = std::max(ahead.speed, 0.5f) * kFrame;
-    const ShipView& ship = ahead.ship;
+void Planner::Foresee(const TrackAhead& ahead) {
+    found_.clear();
     int bit = 0;
     for (const TrackBox& b : ahead.boxes) {
-        const float value = b.obstacle ? 0 : TokenValue(b, ship);
+        const float value = b.obstacle ? 0 : TokenValue(b, ship_);
         if (!b.obstacle && value == 0)
             continue; // a checkpoint
         const float room = b.obstacle ? kRoomX : 0.0f;
         const float halfZ = b.halfZ + (b.obstacle ? kRoomZ : 0.0f);
-        const float reach = halfZ + ship.halfZ;
-        const int from =
-            std::max(1, static_cast<int>(std::ceil((b.z - ship.z - reach) / perFrame)));
-        const int to =
-            std::min(frames, static_cast<int>(std::floor((b.z - ship.z + reach) / perFrame)));
+        const float reach = halfZ + ship_.halfZ;
+        const int from = FirstFrameAt(b.z - ship_.z - reach);
+        const int to = std::min(frames_, LastFrameAt(b.z - ship_.z + reach));
         if (from > to || bit >= 64)
             continue; // out of reach, or more than a plan can tell apart
         const std::uint64_t mask = std::uint64_t{1} << bit++;
@@ -167,7 +224,7 @@ std::vector<std::vector<Met>> Foresee(const TrackAhead& ahead, int frames) {
                 continue;
             const float angle = b.angle + b.spin * kFrame * static_cast<float>(n);
             Met m;
-            m.box = {{b.x + (rowX - b.rowX), b.y, b.z - perFrame * static_cast<float>(n)},
+            m.box = {{b.x + (rowX - b.rowX), b.y, b.z - Came(n)},
                      b.halfX + room,
                      b.halfY + room,
                      halfZ,
@@ -177,104 +234,287 @@ std::vector<std::vector<Met>> Foresee(const TrackAhead& ahead, int frames) {
             m.bit = mask;
             m.obstacle = b.obstacle;
             m.value = value;
-            met[static_cast<std::size_t>(n)].push_back(m);
+            m.frame = n;
+            found_.push_back(m);
         }
     }
-    return met;
+    // By frame, each frame's volumes in the order they were read.
+    metStart_.assign(static_cast<std::size_t>(frames_) + 2, 0);
+    for (const Met& m : found_)
+        ++metStart_[static_cast<std::size_t>(m.frame) + 1];
+    for (std::size_t n = 1; n < metStart_.size(); ++n)
+        metStart_[n] += metStart_[n - 1];
+    met_.resize(found_.size());
+    fill_.assign(metStart_.begin(), metStart_.end());
+    for (const Met& m : found_)
+        met_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(m.frame)]++)] = m;
 }
 
-long long KeyOf(const Way& w) {
-    const auto x = static_cast<long long>(std::floor(w.x * 20.0f)) + 1000;
-    const auto v = static_cast<long long>(std::floor(w.v * 4.0f)) + 1000;
-    return ((static_cast<long long>(w.target) + 1) * 4096 + x) * 4096 + v;
+void Planner::StepKids(int n) {
+    Kids& k = kids_;
+    for (std::size_t i = 0; i < k.size; ++i)
+        Step(k.x[i], k.v[i], k.target[i]);
+    const int mFrom = metStart_[static_cast<std::size_t>(n)];
+    const int mTo = metStart_[static_cast<std::size_t>(n) + 1];
+    if (mFrom == mTo)
+        return;
+    for (std::size_t i = 0; i < k.size; ++i) {
+        const float x = k.x[i];
+        bool near = false;
+        for (int j = mFrom; j < mTo && !near; ++j) {
+            const Met& m = met_[static_cast<std::size_t>(j)];
+            near = std::fabs(m.box.center.x - x) <= m.reach + shipReach_;
+        }
+        if (!near)
+            continue;
+        const WorldBox ship = ShipBox(x, k.v[i]);
+        for (int j = mFrom; j < mTo; ++j) {
+            const Met& m = met_[static_cast<std::size_t>(j)];
+            if ((k.touched[i] & m.bit) || std::fabs(m.box.center.x - x) > m.reach + shipReach_ ||
+                !BoxTrigger::Overlap(ship, m.box))
+                continue;
+            k.touched[i] |= m.bit;
+            if (!m.obstacle) {
+                k.value[i] += m.value;
+                continue;
+            }
+            // Every hit counts (a row of two volumes can hit twice); one that cannot be helped
+            // is better late (there is time to see more), but one early hit is still better
+            // than two late ones.
+            k.value[i] -=
+                kHit * (1.5f - 0.5f * static_cast<float>(n) / static_cast<float>(frames_));
+            if (k.hits[i]++ == 0)
+                k.firstHit[i] = n;
+        }
+    }
 }
 
-} // namespace
-
-PlanResult PlanLane(const TrackAhead& ahead, float horizon) {
-    const int wanted = std::max(kNearDecision, static_cast<int>(horizon / kFrame));
-    std::vector<int> ends; // the last frame of each step
-    for (int f = 0; f < wanted;)
-        ends.push_back(f += f < kNearFrames ? kNearDecision : kFarDecision);
-    const int frames = ends.back();
-    const int steps = static_cast<int>(ends.size());
-    const auto met = Foresee(ahead, frames);
-    const Steering steering(ahead.ship);
-    const Banking banking(ahead.ship, std::max(ahead.speed, 0.5f));
-    // Beyond this the ship's volume cannot reach along x, however it banks.
-    const float shipReach = (ahead.ship.halfX + ahead.ship.halfY) * 1.01f;
-
-    Way root;
-    root.x = ahead.ship.x;
-    root.v = ahead.ship.velocity;
-    root.target = std::clamp(static_cast<int>(std::lround(ahead.ship.target)), -1, 1);
-    root.first = root.target;
-    std::vector<Way> ways{root}, next;
+Planner::Way Planner::Search(std::size_t beam, bool clearOnly) {
+    beam = std::min(beam, kMaxBeam);
+    const int steps = static_cast<int>(ends_.size());
+    history_.clear();
+    Way& root = ways_[0];
+    root = {};
+    root.x = ship_.x;
+    root.v = ship_.velocity;
+    root.target = static_cast<float>(std::clamp(Round(ship_.target), -1, 1));
+    root.first = static_cast<int>(root.target);
+    wayCount_ = 1;
+    slots_.fill(-1);
+    Kids& k = kids_;
 
     for (int step = 0; step < steps; ++step) {
-        next.clear();
-        for (const Way& way : ways) {
+        // Every way kept, on in each lane.
+        k.size = 0;
+        for (std::size_t p = 0; p < wayCount_; ++p) {
+            const Way& way = ways_[p];
             for (int lane = -1; lane <= 1; ++lane) {
-                Way w = way;
-                if (lane != way.target) {
-                    // A move costs a little, and more the later it comes: of two ways as
-                    // safe, the one that moves early leaves room for what comes next.
-                    w.value -= 0.05f + 0.004f * static_cast<float>(step);
-                    w.target = lane;
-                }
-                if (step == 0)
-                    w.first = lane;
-                const int from = step == 0 ? 1 : ends[static_cast<std::size_t>(step - 1)] + 1;
-                for (int n = from; n <= ends[static_cast<std::size_t>(step)]; ++n) {
-                    steering.Step(w.x, w.v, static_cast<float>(w.target));
-                    const auto& here = met[static_cast<std::size_t>(n)];
-                    if (here.empty())
-                        continue;
-                    const WorldBox ship = banking.At(w.x, w.v);
-                    for (const Met& m : here) {
-                        if ((w.touched & m.bit) ||
-                            std::fabs(m.box.center.x - w.x) > m.reach + shipReach ||
-                            !BoxTrigger::Overlap(ship, m.box))
-                            continue;
-                        w.touched |= m.bit;
-                        if (!m.obstacle) {
-                            w.value += m.value;
-                            continue;
-                        }
-                        // Every hit counts (a row of two volumes can hit twice); one that
-                        // cannot be helped is better late (there is time to see more), but
-                        // one early hit is still better than two late ones.
-                        w.value -= kHit * (1.5f - 0.5f * static_cast<float>(n) / frames);
-                        if (w.hits++ == 0)
-                            w.firstHit = n;
-                    }
-                }
-                w.key = KeyOf(w);
-                next.push_back(w);
+                const std::size_t i = k.size++;
+                const auto target = static_cast<float>(lane);
+                k.x[i] = way.x;
+                k.v[i] = way.v;
+                k.value[i] = way.value;
+                // A move costs a little, and more the later it comes: of two ways as safe, the
+                // one that moves early leaves room for what comes next.
+                if (target != way.target)
+                    k.value[i] -= 0.05f + 0.004f * static_cast<float>(step);
+                k.target[i] = target;
+                k.touched[i] = way.touched;
+                k.first[i] = step == 0 ? lane : way.first;
+                k.hits[i] = way.hits;
+                k.firstHit[i] = way.firstHit;
+                k.node[i] = way.node;
             }
         }
-        // The same place, speed and lane by another way: keep the better of the two.
-        std::sort(next.begin(), next.end(), [](const Way& a, const Way& b) {
-            return a.key != b.key ? a.key < b.key : a.value > b.value;
-        });
-        ways.clear();
-        for (std::size_t i = 0; i < next.size(); ++i)
-            if (i == 0 || next[i].key != next[i - 1].key)
-                ways.push_back(next[i]);
-        if (ways.size() > kBeam) {
-            std::partial_sort(ways.begin(), ways.begin() + kBeam, ways.end(),
-                              [](const Way& a, const Way& b) { return a.value > b.value; });
-            ways.resize(kBeam);
-        }
-    }
+        const int from = step == 0 ? 1 : ends_[static_cast<std::size_t>(step - 1)] + 1;
+        for (int n = from; n <= ends_[static_cast<std::size_t>(step)]; ++n)
+            StepKids(n);
 
-    const Way& best = *std::max_element(
-        ways.begin(), ways.end(), [](const Way& a, const Way& b) { return a.value < b.value; });
-    PlanResult result;
-    result.lane = static_cast<float>(best.first);
-    result.clear = best.hits == 0;
-    result.firstHitTime = best.hits > 0 ? static_cast<float>(best.firstHit) * kFrame : -1.0f;
-    return result;
+        // The same place, speed and lane by another way: keep the better of the two.
+        std::size_t uniqueCount = 0;
+        for (std::size_t i = 0; i < k.size; ++i) {
+            if (clearOnly && k.hits[i] > 0)
+                continue;
+            k.key[i] = KeyOf(k.x[i], k.v[i], static_cast<int>(k.target[i]));
+            for (std::size_t s = SlotOf(k.key[i]);; s = (s + 1) % slots_.size()) {
+                int& slot = slots_[s];
+                if (slot < 0) {
+                    slot = static_cast<int>(uniqueCount);
+                    unique_[uniqueCount++] = static_cast<int>(i);
+                    break;
+                }
+                int& held = unique_[static_cast<std::size_t>(slot)];
+                if (k.key[static_cast<std::size_t>(held)] == k.key[i]) {
+                    if (k.value[i] > k.value[static_cast<std::size_t>(held)])
+                        held = static_cast<int>(i);
+                    break;
+                }
+            }
+        }
+        for (std::size_t u = 0; u < uniqueCount; ++u)
+            for (std::size_t s = SlotOf(k.key[static_cast<std::size_t>(unique_[u])]);
+                 slots_[s] >= 0; s = (s + 1) % slots_.size())
+                slots_[s] = -1;
+        if (uniqueCount == 0) { // every way met an obstacle
+            Way none;
+            none.hits = 1;
+            return none;
+        }
+        // The best `beam` by value; of equal values the lower key, so ties go the same way
+        // every time.
+        const auto kept = std::min(uniqueCount, beam);
+        if (uniqueCount > beam) {
+            const auto better = [&k](int a, int b) {
+                const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
+                return k.value[ia] != k.value[ib] ? k.value[ia] > k.value[ib]
+                                                  : k.key[ia] < k.key[ib];
+            };
+            std::nth_element(unique_.begin(), unique_.begin() + static_cast<std::ptrdiff_t>(beam),
+                             unique_.begin() + static_cast<std::ptrdiff_t>(uniqueCount), better);
+        }
+        // Each way kept remembers the lane it chose here, for following it afterwards.
+        for (std::size_t w = 0; w < kept; ++w) {
+            const auto i = static_cast<std::size_t>(unique_[w]);
+            history_.push_back({k.node[i], static_cast<int>(k.target[i])});
+            ways_[w] = {k.x[i],        k.v[i],
+                        k.value[i],    k.target[i],
+                        k.touched[i],  k.key[i],
+                        k.first[i],    k.hits[i],
+                        k.firstHit[i], static_cast<int>(history_.size()) - 1};
+        }
+        wayCount_ = kept;
+    }
+    const Way* best = &ways_[0];
+    for (std::size_t w = 1; w < wayCount_; ++w) {
+        const Way& way = ways_[w];
+        if (way.value > best->value || (way.value == best->value && way.key < best->key))
+            best = &way;
+    }
+    return *best;
+}
+
+void Planner::Follow(const Way& best) {
+    const int steps = static_cast<int>(ends_.size());
+    lanes_.assign(static_cast<std::size_t>(frames_), 0);
+    int node = best.node;
+    for (int step = steps - 1; step >= 0 && node >= 0; --step) {
+        const Choice& c = history_[static_cast<std::size_t>(node)];
+        const int from = step == 0 ? 1 : ends_[static_cast<std::size_t>(step - 1)] + 1;
+        for (int n = from; n <= ends_[static_cast<std::size_t>(step)]; ++n)
+            lanes_[static_cast<std::size_t>(n - 1)] = static_cast<std::int8_t>(c.lane);
+        node = c.parent;
+    }
+    Simulate();
+}
+
+void Planner::Simulate() {
+    // The ship along the way, exactly as the search played it, then settling in its last lane.
+    const std::size_t all = static_cast<std::size_t>(frames_ + kTail) + 1;
+    xs_.resize(all);
+    vs_.resize(all);
+    float x = ship_.x, v = ship_.velocity;
+    xs_[0] = x;
+    vs_[0] = v;
+    for (std::size_t n = 1; n < all; ++n) {
+        Step(x, v, static_cast<float>(LaneAt(static_cast<int>(n) - 1)));
+        xs_[n] = x;
+        vs_[n] = v;
+    }
+}
+
+int Planner::LaneAt(int age) const {
+    if (lanes_.empty())
+        return 0;
+    return lanes_[static_cast<std::size_t>(std::clamp(age, 0, frames_ - 1))];
+}
+
+float Planner::XAt(int age) const {
+    if (xs_.empty())
+        return ship_.x;
+    return xs_[static_cast<std::size_t>(std::clamp(age, 0, static_cast<int>(xs_.size()) - 1))];
+}
+
+float Planner::VAt(int age) const {
+    if (vs_.empty())
+        return ship_.velocity;
+    return vs_[static_cast<std::size_t>(std::clamp(age, 0, static_cast<int>(vs_.size()) - 1))];
+}
+
+float Planner::Came(int age) const {
+    if (age <= 0 || dist_.empty())
+        return 0;
+    if (age <= static_cast<int>(kDistFrames))
+        return dist_[static_cast<std::size_t>(age)];
+    return dist_[kDistFrames] + perFrame_ * static_cast<float>(age - static_cast<int>(kDistFrames));
+}
+
+int Planner::FirstFrameAt(float d) const {
+    if (d > dist_[kDistFrames])
+        return static_cast<int>(kDistFrames) +
+               static_cast<int>(std::ceil((d - dist_[kDistFrames]) / perFrame_));
+    return static_cast<int>(std::lower_bound(dist_.begin() + 1, dist_.end(), d) - dist_.begin());
+}
+
+int Planner::LastFrameAt(float d) const {
+    if (d >= dist_[kDistFrames])
+        return static_cast<int>(kDistFrames) +
+               static_cast<int>(std::floor((d - dist_[kDistFrames]) / perFrame_));
+    return static_cast<int>(std::upper_bound(dist_.begin(), dist_.end(), d) - dist_.begin()) - 1;
+}
+
+WorldBox Planner::ShipBox(float x, float v) const {
+    const int i = std::clamp(Round(v * kPerUnit), -bankHalf_, bankHalf_);
+    const auto at = static_cast<std::size_t>(i + bankHalf_);
+    if (!turnKnown_[at]) {
+        turns_[at] = Turn(static_cast<float>(i) / kPerUnit, bankSpeed_);
+        turnKnown_[at] = 1;
+    }
+    const auto [cosA, sinA] = turns_[at];
+    return {{x, ship_.y, ship_.z}, ship_.halfX, ship_.halfY, ship_.halfZ, cosA, sinA};
+}
+
+int Planner::Matters(const TrackBox& b, int age, int seen) const {
+    const float value = b.obstacle ? 0 : TokenValue(b, ship_);
+    if (!b.obstacle && value == 0)
+        return kNever; // a checkpoint
+    const float room = b.obstacle ? kRoomX : 0.0f;
+    const float halfZ = b.halfZ + (b.obstacle ? kRoomZ : 0.0f);
+    const float reach = halfZ + ship_.halfZ;
+    const int from = FirstFrameAt(b.z - ship_.z - reach);
+    const int to = LastFrameAt(b.z - ship_.z + reach);
+    // A plan made now would see frame n (from now) once it is within its horizon.
+    const auto dueFor = [&](int n) { return age + std::max(0, n - frames_); };
+    if (!b.obstacle)
+        return from > seen && from <= to ? dueFor(from) : kNever;
+    float rowX = b.rowX;
+    float slide = b.slide;
+    for (int n = 1; n <= to; ++n) {
+        if (slide != 0) {
+            rowX += slide * kFrame;
+            if ((slide < 0 && rowX < -1.0f) || (slide > 0 && rowX > 1.0f))
+                slide = -slide;
+        }
+        if (n < from || n <= seen)
+            continue;
+        const float angle = b.angle + b.spin * kFrame * static_cast<float>(n);
+        const WorldBox box{{b.x + (rowX - b.rowX), b.y, b.z - Came(n)},
+                           b.halfX + room,
+                           b.halfY + room,
+                           halfZ,
+                           std::cos(angle),
+                           std::sin(angle)};
+        const float boxReach = std::fabs(box.cosA) * box.halfX + std::fabs(box.sinA) * box.halfY;
+        const float x = XAt(age + n);
+        if (std::fabs(box.center.x - x) <= boxReach + shipReach_ &&
+            BoxTrigger::Overlap(ShipBox(x, VAt(age + n)), box))
+            return dueFor(n);
+    }
+    return kNever;
+}
+
+PlanResult PlanLane(const TrackAhead& ahead, float horizon) {
+    Planner planner;
+    return planner.Plan(ahead, Planner::Effort::Quick, horizon);
 }
 
 } // namespace dl::app

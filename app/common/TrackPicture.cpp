@@ -85,10 +85,54 @@ TrackPicture Picture(const scene::RunScene& scene) {
     return picture;
 }
 
+void ReadRow(const SceneObject& row, const GameFlow* flow, std::vector<TrackBox>& boxes) {
+    const GameTags* tags = row.GetComponent<GameTags>();
+    if (row.IsDestroyPending() || !tags || tags->DestroyObstacle)
+        return;
+    const auto* handler = row.GetComponent<ObstacleColliderHandler>();
+    const auto* mover = row.GetComponent<MovingObstacle>();
+    const auto* rotor = row.GetComponent<RotatingObstacle>();
+    const char glyph = GlyphOf(row, *tags, flow);
+    const Vec3 at = row.Position();
+    const Quat turn = row.Rotation();
+    for (const auto& c : row.Components()) {
+        const auto* box = dynamic_cast<const BoxTrigger*>(c.get());
+        // A volume switched off on a row whose volumes are on was touched already.
+        if (!box || (handler && handler->collisionsActive && !box->Enabled()))
+            continue;
+        const auto w = box->ComputeWorldBox();
+        // At full size: rows far ahead are drawn small and grow as they come.
+        const Vec3 centre = turn.Rotate(box->center);
+        TrackBox b;
+        b.x = at.x + centre.x;
+        b.y = at.y + centre.y;
+        b.z = at.z + centre.z;
+        b.halfX = std::fabs(box->size.x) * 0.5f;
+        b.halfY = std::fabs(box->size.y) * 0.5f;
+        b.halfZ = std::fabs(box->size.z) * 0.5f;
+        b.angle = std::atan2(w.sinA, w.cosA);
+        b.spin = rotor ? rotor->speed * kDegToRad : 0.0f;
+        b.slide = mover ? (mover->left ? -mover->speed : mover->speed) : 0.0f;
+        b.rowX = at.x;
+        b.glyph = glyph;
+        b.obstacle = tags->Obstacle;
+        boxes.push_back(b);
+    }
+}
+
 TrackAhead LookAhead(const scene::RunScene& scene) {
     TrackAhead ahead;
+    LookAhead(scene, ahead);
+    return ahead;
+}
+
+void LookAhead(const scene::RunScene& scene, TrackAhead& ahead) {
+    ahead.boxes.clear();
     ahead.speed = GameSpeed::Globals::smoothedSpeed;
+    ahead.goal = GameSpeed::Globals::speed;
+    ahead.ramps = GameFlow::CurrentRunState() == RunState::Playing;
     ShipView& ship = ahead.ship;
+    ship = {};
     if (const Ship* s = scene.ship) {
         ship.x = s->shipPositionX;
         ship.velocity = s->currentVelocityX;
@@ -107,42 +151,9 @@ TrackAhead LookAhead(const scene::RunScene& scene) {
     ship.smoothing = ShipGlobals::velocitySmoothing;
     ship.shields = ShipGlobals::shields;
     ship.maxShield = ShipGlobals::maxShield;
-
-    for (const SceneObject* row : scene.obstacles->Children()) {
-        const GameTags* tags = row->GetComponent<GameTags>();
-        if (row->IsDestroyPending() || !tags || tags->DestroyObstacle)
-            continue;
-        const auto* handler = row->GetComponent<ObstacleColliderHandler>();
-        const auto* mover = row->GetComponent<MovingObstacle>();
-        const auto* rotor = row->GetComponent<RotatingObstacle>();
-        const char glyph = GlyphOf(*row, *tags, scene.flow);
-        const Vec3 at = row->Position();
-        const Quat turn = row->Rotation();
-        for (const auto& c : row->Components()) {
-            const auto* box = dynamic_cast<const BoxTrigger*>(c.get());
-            // A volume switched off on a row whose volumes are on was touched already.
-            if (!box || (handler && handler->collisionsActive && !box->Enabled()))
-                continue;
-            const auto w = box->ComputeWorldBox();
-            // At full size: rows far ahead are drawn small and grow as they come.
-            const Vec3 centre = turn.Rotate(box->center);
-            TrackBox b;
-            b.x = at.x + centre.x;
-            b.y = at.y + centre.y;
-            b.z = at.z + centre.z;
-            b.halfX = std::fabs(box->size.x) * 0.5f;
-            b.halfY = std::fabs(box->size.y) * 0.5f;
-            b.halfZ = std::fabs(box->size.z) * 0.5f;
-            b.angle = std::atan2(w.sinA, w.cosA);
-            b.spin = rotor ? rotor->speed * kDegToRad : 0.0f;
-            b.slide = mover ? (mover->left ? -mover->speed : mover->speed) : 0.0f;
-            b.rowX = at.x;
-            b.glyph = glyph;
-            b.obstacle = tags->Obstacle;
-            ahead.boxes.push_back(b);
-        }
-    }
-    return ahead;
+    if (scene.obstacles)
+        for (const SceneObject* row : scene.obstacles->Children())
+            ReadRow(*row, scene.flow, ahead.boxes);
 }
 
 } // namespace dl::app

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+namespace dl {
+class GameFlow;
+class SceneObject;
+} // namespace dl
+
 namespace dl::scene {
 struct RunScene;
 }
@@ -74,10 +79,16 @@ struct TrackAhead {
     std::vector<TrackBox> boxes; // obstacles, tokens and checkpoints still to meet
     ShipView ship;
     float speed = 8; // the run's speed as shown (m/s): how fast the rows come
+    float goal = 0;  // the speed it closes on (a slow-down, a token or a hit moved it), 0: `speed`
+    bool ramps = false; // the run is under way, and its speed creeps up as it goes
 };
 
 // What the ship will meet, read off the scene: the volumes of every row and token not yet
 // passed or touched.
 [[nodiscard]] TrackAhead LookAhead(const scene::RunScene& scene);
+// The same into `ahead`, reusing its room.
+void LookAhead(const scene::RunScene& scene, TrackAhead& ahead);
+// The volumes of one row (or token, or checkpoint) still to meet, appended to `boxes`.
+void ReadRow(const SceneObject& row, const GameFlow* flow, std::vector<TrackBox>& boxes);
 
 } // namespace dl::app

@@ -3,6 +3,7 @@
 // reaches for a token only where that is safe. The rows are the scene's shapes, the ship the
 // starting ship (3 units/s sideways) at rest in its lane.
 #include "app/common/Autopilot.h"
+#include "app/common/AutopilotPlan.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,89 @@ TEST_F(AutopilotLanes, ReadsTheRowsAhead) {
         const float lane = Choose(c.ahead, c.shipX);
         EXPECT_TRUE(std::find(c.good.begin(), c.good.end(), lane) != c.good.end()) << lane;
     }
+}
+
+// Between plans the autopilot follows the way it chose; a volume the plan did not see makes a
+// new plan due once a plan made then would see it (2.5 s ahead), and only if it matters: an
+// obstacle in the way the plan follows, or a token.
+TEST_F(AutopilotLanes, AVolumeBeyondTheHorizonMattersOnlyInTheWayTaken) {
+    TrackAhead open;
+    open.ship.z = 0;
+    open.speed = 8;
+    Planner planner;
+    ASSERT_TRUE(planner.Plan(open).clear);
+    ASSERT_EQ(planner.LaneAt(0), 0);
+    // At 8 units/s a row 30 ahead comes within 0.45 of the ship after 222 frames, 72 frames
+    // after it comes into a 150-frame horizon.
+    TrackBox checkpoint = Coin(0, 30);
+    checkpoint.glyph = glyphs::kCheckpoint;
+    const struct {
+        const char* what;
+        TrackBox box;
+        int age;
+        int due; // kNever: never
+    } cases[] = {
+        {"an obstacle in the lane kept", Block(0, 30), 0, 72},
+        {"the same row seen 10 frames on: due as before", Block(0, 30 - 10 * 8.0f / 60), 10, 72},
+        {"an obstacle in another lane", Block(1, 30), 0, kNever},
+        {"a coin in another lane", Coin(1, 30), 0, 72},
+        {"a checkpoint", checkpoint, 0, kNever},
+        {"an obstacle already in view", Block(0, 10), 5, 5},
+        {"an obstacle behind the ship", Block(0, -2), 0, kNever},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int due = planner.Matters(c.box, c.age);
+        if (c.due == kNever)
+            EXPECT_EQ(due, kNever);
+        else
+            EXPECT_NEAR(due, c.due, 1);
+    }
+    // Seen by the plan itself, beyond its horizon.
+    open.boxes = {Block(1, 30), Block(0, 40)};
+    ASSERT_TRUE(planner.Plan(open).clear);
+    EXPECT_NEAR(planner.DueAt(), 147, 1);
+}
+
+// The way the plan follows is where the ship goes: it steers for the plan's lanes frame by
+// frame and the plan tells where that takes the ship, dodging included.
+TEST_F(AutopilotLanes, ThePlannedWayClearsWhatItPlannedFor) {
+    TrackAhead ahead;
+    ahead.speed = 8;
+    ahead.boxes = {Block(0, 4), Block(1, 8), Block(-1, 12)};
+    Planner planner;
+    ASSERT_TRUE(planner.Plan(ahead).clear);
+    const float perFrame = 8.0f / 60;
+    for (const TrackBox& b : ahead.boxes) {
+        // Where the ship is as the row passes it.
+        const int passing = static_cast<int>(b.z / perFrame);
+        EXPECT_GT(std::fabs(planner.XAt(passing) - b.x), 0.35f + 0.2f) << b.z;
+    }
+    // Across the track: the lanes it steers for, and where it ends.
+    EXPECT_NEAR(planner.XAt(planner.Frames()), static_cast<float>(planner.LaneAt(planner.Frames())),
+                0.02f);
+}
+
+// With every lane closed the plan cannot help a hit; a look for a way out that finds none
+// keeps the plan's lanes as they were, from where it has got to. On an open track it finds one.
+TEST_F(AutopilotLanes, AWayOutIsTakenWhenThereIsOneAndTheOldPlanKeptWhenNot) {
+    TrackAhead wall;
+    wall.speed = 8;
+    wall.boxes = {Block(-1, 2.5f), Block(0, 2.5f), Block(1, 2.5f)};
+    Planner planner;
+    ASSERT_FALSE(planner.Plan(wall).clear);
+    std::vector<int> lanes;
+    for (int age = 0; age < 60; ++age)
+        lanes.push_back(planner.LaneAt(age));
+    EXPECT_FALSE(planner.Escape(wall, 5).clear);
+    for (int age = 0; age + 5 < 60; ++age)
+        EXPECT_EQ(planner.LaneAt(age), lanes[static_cast<std::size_t>(age + 5)]) << age;
+
+    TrackAhead open;
+    open.speed = 8;
+    open.boxes = {Block(0, 8)};
+    EXPECT_TRUE(planner.Escape(open, 5).clear);
+    EXPECT_NE(planner.LaneAt(0), 0);
 }
 
 } // namespace
