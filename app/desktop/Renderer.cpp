@@ -56,10 +56,9 @@ void Renderer::Upload(GlyphAtlas& atlas) {
     uploaded_ = atlas.Generation();
 }
 
-void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& opaque,
-                     const Mesh& solid, const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui,
-                     GlyphAtlas& atlas, Color flashColor, float flash, const UiMesh* onTop,
-                     const Inset3D* inset) {
+void Renderer::Frame(int width, int height, const Camera& camera, const WorldView& world,
+                     const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor,
+                     float flash, const UiMesh* onTop, const Inset3D* inset) {
     if (width <= 0 || height <= 0)
         return;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -92,21 +91,24 @@ void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& op
 
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(camera.ViewProjection(w / h).m);
+    // The track's surface lies under everything the world stands on, and the camera is always
+    // above it: nothing drawn later can be behind it, so it neither tests nor writes depth.
+    Draw(world.Floor());
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    Draw(opaque);
+    Draw(world.Opaque());
     // The boxes: each face's cross(b - a, c - a) points out, which the mirrored view (x runs
     // right in the game's world) turns clockwise on screen.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
-    Draw(solid);
+    Draw(world.Solid());
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    Draw(glow);
+    Draw(world.Glow());
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 

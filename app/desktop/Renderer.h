@@ -13,6 +13,7 @@
 namespace dl::desktop {
 
 class GlyphAtlas;
+class WorldView;
 
 // A small 3D picture inside the interface (the hangar's showcase): `mesh` seen by `camera`,
 // drawn in `rect` (screen pixels from the lower left) over the world, under the interface.
@@ -31,11 +32,9 @@ public:
 
     // `flash` in [0, 1] washes the world toward `flashColor` (a hit); `overWorld` (the
     // feedback words) goes between the world and the interface.
-    // `solid` holds closed boxes only (Mesh::Box): their faces turned away are culled.
-    void Frame(int width, int height, const Camera& camera, const Mesh& opaque, const Mesh& solid,
-               const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas,
-               Color flashColor = {}, float flash = 0, const UiMesh* onTop = nullptr,
-               const Inset3D* inset = nullptr);
+    void Frame(int width, int height, const Camera& camera, const WorldView& world,
+               const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor = {},
+               float flash = 0, const UiMesh* onTop = nullptr, const Inset3D* inset = nullptr);
 
 private:
     void Upload(GlyphAtlas& atlas);
