@@ -18,16 +18,6 @@ void Draw(const Mesh& mesh) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
 }
 
-void Draw(const UiMesh& mesh) {
-    const auto& v = mesh.Vertices();
-    if (v.empty())
-        return;
-    glVertexPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].x);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].u);
-    glColorPointer(4, GL_FLOAT, sizeof(UiVertex), &v[0].r);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
-}
-
 } // namespace
 
 Renderer::~Renderer() {
@@ -139,14 +129,24 @@ void Renderer::Frame(int width, int height, const Camera& camera, const WorldVie
         wash.Rect(0, 0, w, h, Color{flashColor.r, flashColor.g, flashColor.b, Clamp01(flash)});
         Draw(wash);
     }
-    if (!ui.Empty() || !overWorld.Empty() || (onTop && !onTop->Empty())) {
+    const UiMesh* layers[] = {&overWorld, &ui, onTop};
+    batch_.Build(layers, atlas.WhiteU(), atlas.WhiteV());
+    if (!batch_.Runs().empty()) {
         Upload(atlas);
-        glEnable(GL_TEXTURE_2D);
+        const auto& v = batch_.Vertices();
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        Draw(overWorld);
-        Draw(ui);
-        if (onTop)
-            Draw(*onTop);
+        glVertexPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].u);
+        glColorPointer(4, GL_FLOAT, sizeof(UiVertex), &v[0].r);
+        for (const UiRun& run : batch_.Runs()) {
+            // Plain fills without the atlas: the white texel changes nothing but costs a fetch.
+            if (run.textured)
+                glEnable(GL_TEXTURE_2D);
+            else
+                glDisable(GL_TEXTURE_2D);
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first),
+                         static_cast<GLsizei>(run.count));
+        }
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisable(GL_TEXTURE_2D);
     }

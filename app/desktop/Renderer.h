@@ -1,12 +1,13 @@
 #pragma once
 // Draws a frame with OpenGL's fixed pipeline (2.1, nothing newer, so software drivers serve
 // as well): the sky above the horizon, the world's opaque and glowing triangles under a
-// perspective camera, then the interface flat on top in one textured draw call from the glyph
-// atlas. Distance fog is baked into the world's vertex colours (WorldFog), so no fragment pays
-// for it.
+// perspective camera, then the interface flat on top from the glyph atlas (its plain fills
+// with texturing off). Distance fog is baked into the world's vertex colours (WorldFog), so no
+// fragment pays for it.
 #include <cstdint>
 
 #include "app/desktop/Geometry.h"
+#include "app/desktop/UiBatch.h"
 #include "app/desktop/UiMesh.h"
 #include "app/desktop/View.h"
 
@@ -39,6 +40,7 @@ public:
 private:
     void Upload(GlyphAtlas& atlas);
 
+    UiBatch batch_; // the interface's layers, regrouped this frame
     unsigned texture_ = 0;
     std::uint64_t uploaded_ = 0; // the atlas generation on the GPU
 };
