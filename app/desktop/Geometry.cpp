@@ -94,6 +94,46 @@ void Mesh::Gradient(float x, float y, float width, float height, Color bottom, C
     vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
 }
 
+void Mesh::CutBelow(float y) {
+    if (std::none_of(vertices_.begin(), vertices_.end(), [y](const Vertex& v) { return v.y < y; }))
+        return;
+    std::vector<Vertex>& out = scratch_;
+    out.clear();
+    const auto between = [y](const Vertex& a, const Vertex& b) {
+        const float t = (y - a.y) / (b.y - a.y);
+        const auto at = [t](float p, float q) { return p + (q - p) * t; };
+        return Vertex{at(a.x, b.x), y,           at(a.z, b.z), at(a.r, b.r), at(a.g, b.g),
+                      at(a.b, b.b), at(a.a, b.a)};
+    };
+    for (std::size_t i = 0; i + 2 < vertices_.size(); i += 3) {
+        const Vertex* tri = &vertices_[i];
+        int above = 0;
+        for (int k = 0; k < 3; ++k)
+            above += tri[k].y >= y;
+        if (above == 3) {
+            out.insert(out.end(), tri, tri + 3);
+            continue;
+        }
+        if (above == 0)
+            continue;
+        // Walk the edge in order, keeping what is above and adding where an edge crosses: a
+        // triangle or a quad, in the same turning sense as before.
+        Vertex poly[4];
+        int n = 0;
+        for (int k = 0; k < 3; ++k) {
+            const Vertex& a = tri[k];
+            const Vertex& b = tri[(k + 1) % 3];
+            if (a.y >= y)
+                poly[n++] = a;
+            if ((a.y >= y) != (b.y >= y))
+                poly[n++] = between(a, b);
+        }
+        for (int k = 1; k + 1 < n; ++k)
+            out.insert(out.end(), {poly[0], poly[k], poly[k + 1]});
+    }
+    vertices_.swap(out);
+}
+
 void Mesh::Fog(Vec3 eye, float start, float end, Color fog, bool fadeAlpha) {
     const float span = std::max(end - start, 1e-3f);
     for (Vertex& v : vertices_) {

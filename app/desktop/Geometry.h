@@ -47,12 +47,17 @@ public:
     // The same with one colour along its bottom edge and another along its top.
     void Gradient(float x, float y, float width, float height, Color bottom, Color top);
 
+    // Cuts away every part of every triangle below the height `y`, keeping each piece's
+    // winding and blending the colours along the cut.
+    void CutBelow(float y);
+
     // Moves each vertex's colour toward `fog` by its distance from `eye` (linear from `start`
     // to `end`); with `fadeAlpha` the alpha falls to 0 instead of the colour changing.
     void Fog(Vec3 eye, float start, float end, Color fog, bool fadeAlpha);
 
 private:
     std::vector<Vertex> vertices_;
+    std::vector<Vertex> scratch_; // CutBelow's output, kept for its capacity
 };
 
 // How bright a face with this normal is under the sun (0.55 in its shadow to 1 facing it).

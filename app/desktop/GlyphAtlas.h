@@ -1,9 +1,9 @@
 #pragma once
 // The interface's glyphs: FreeType renders each code point at each pixel size once into one
 // single-channel texture, which the renderer uploads whenever it changes, so a whole screen of
-// text is a few hundred textured quads in one draw call. The atlas also keeps a white block
-// (for plain rectangles) and a soft disc (for rounded corners), so every interface quad samples
-// the same texture.
+// text is a few hundred textured quads from one texture. The atlas also keeps a white block
+// (for plain rectangles) and a soft disc (for rounded corners), so every interface quad maps
+// into the same texture (the renderer draws the white ones without it: see UiBatch).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -18,16 +18,6 @@ void Draw(const Mesh& mesh) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
 }
 
-void Draw(const UiMesh& mesh) {
-    const auto& v = mesh.Vertices();
-    if (v.empty())
-        return;
-    glVertexPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].x);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].u);
-    glColorPointer(4, GL_FLOAT, sizeof(UiVertex), &v[0].r);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
-}
-
 } // namespace
 
 Renderer::~Renderer() {
@@ -56,10 +46,9 @@ void Renderer::Upload(GlyphAtlas& atlas) {
     uploaded_ = atlas.Generation();
 }
 
-void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& opaque,
-                     const Mesh& solid, const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui,
-                     GlyphAtlas& atlas, Color flashColor, float flash, const UiMesh* onTop,
-                     const Inset3D* inset) {
+void Renderer::Frame(int width, int height, const Camera& camera, const WorldView& world,
+                     const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor,
+                     float flash, const UiMesh* onTop, const Inset3D* inset) {
     if (width <= 0 || height <= 0)
         return;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -92,21 +81,24 @@ void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& op
 
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(camera.ViewProjection(w / h).m);
+    // The track's surface lies under everything the world stands on, and the camera is always
+    // above it: nothing drawn later can be behind it, so it neither tests nor writes depth.
+    Draw(world.Floor());
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    Draw(opaque);
+    Draw(world.Opaque());
     // The boxes: each face's cross(b - a, c - a) points out, which the mirrored view (x runs
     // right in the game's world) turns clockwise on screen.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
-    Draw(solid);
+    Draw(world.Solid());
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    Draw(glow);
+    Draw(world.Glow());
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 
@@ -137,14 +129,24 @@ void Renderer::Frame(int width, int height, const Camera& camera, const Mesh& op
         wash.Rect(0, 0, w, h, Color{flashColor.r, flashColor.g, flashColor.b, Clamp01(flash)});
         Draw(wash);
     }
-    if (!ui.Empty() || !overWorld.Empty() || (onTop && !onTop->Empty())) {
+    const UiMesh* layers[] = {&overWorld, &ui, onTop};
+    batch_.Build(layers, atlas.WhiteU(), atlas.WhiteV());
+    if (!batch_.Runs().empty()) {
         Upload(atlas);
-        glEnable(GL_TEXTURE_2D);
+        const auto& v = batch_.Vertices();
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        Draw(overWorld);
-        Draw(ui);
-        if (onTop)
-            Draw(*onTop);
+        glVertexPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(UiVertex), &v[0].u);
+        glColorPointer(4, GL_FLOAT, sizeof(UiVertex), &v[0].r);
+        for (const UiRun& run : batch_.Runs()) {
+            // Plain fills without the atlas: the white texel changes nothing but costs a fetch.
+            if (run.textured)
+                glEnable(GL_TEXTURE_2D);
+            else
+                glDisable(GL_TEXTURE_2D);
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first),
+                         static_cast<GLsizei>(run.count));
+        }
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisable(GL_TEXTURE_2D);
     }

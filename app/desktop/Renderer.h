@@ -1,18 +1,20 @@
 #pragma once
 // Draws a frame with OpenGL's fixed pipeline (2.1, nothing newer, so software drivers serve
 // as well): the sky above the horizon, the world's opaque and glowing triangles under a
-// perspective camera, then the interface flat on top in one textured draw call from the glyph
-// atlas. Distance fog is baked into the world's vertex colours (WorldFog), so no fragment pays
-// for it.
+// perspective camera, then the interface flat on top from the glyph atlas (its plain fills
+// with texturing off). Distance fog is baked into the world's vertex colours (WorldFog), so no
+// fragment pays for it.
 #include <cstdint>
 
 #include "app/desktop/Geometry.h"
+#include "app/desktop/UiBatch.h"
 #include "app/desktop/UiMesh.h"
 #include "app/desktop/View.h"
 
 namespace dl::desktop {
 
 class GlyphAtlas;
+class WorldView;
 
 // A small 3D picture inside the interface (the hangar's showcase): `mesh` seen by `camera`,
 // drawn in `rect` (screen pixels from the lower left) over the world, under the interface.
@@ -31,15 +33,14 @@ public:
 
     // `flash` in [0, 1] washes the world toward `flashColor` (a hit); `overWorld` (the
     // feedback words) goes between the world and the interface.
-    // `solid` holds closed boxes only (Mesh::Box): their faces turned away are culled.
-    void Frame(int width, int height, const Camera& camera, const Mesh& opaque, const Mesh& solid,
-               const Mesh& glow, const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas,
-               Color flashColor = {}, float flash = 0, const UiMesh* onTop = nullptr,
-               const Inset3D* inset = nullptr);
+    void Frame(int width, int height, const Camera& camera, const WorldView& world,
+               const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor = {},
+               float flash = 0, const UiMesh* onTop = nullptr, const Inset3D* inset = nullptr);
 
 private:
     void Upload(GlyphAtlas& atlas);
 
+    UiBatch batch_; // the interface's layers, regrouped this frame
     unsigned texture_ = 0;
     std::uint64_t uploaded_ = 0; // the atlas generation on the GPU
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The interface's triangles: screen-pixel positions (origin at the lower left), texture
 // coordinates into the glyph atlas and a colour per vertex. Text, plain rectangles and rounded
-// panels all sample the atlas, so the whole interface is one draw call.
+// panels all map into the atlas, so the whole interface is one list (UiBatch splits off the
+// plain fills for drawing).
 #include <string_view>
 #include <vector>
 

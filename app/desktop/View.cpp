@@ -102,6 +102,9 @@ Camera ChaseCamera(float shipX, float aspect, Vec3 shake) {
     c.eye = {shipX * 0.3f + shake.x, 0.1f + distance * std::sin(kPitch) + shake.y,
              -distance * std::cos(kPitch)};
     c.target = {shipX * 0.12f + shake.x * 0.5f, 0.0f, 7.0f};
+    // The nearest thing in sight (the track under the bottom edge) is some 2 units away: a near
+    // plane at half a unit leaves a 16-bit depth buffer its precision out to the fog.
+    c.zNear = 0.5f;
     c.zFar = 120;
     return c;
 }

@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/desktop/DepthVisual.h"
 #include "app/desktop/InputMapper.h"
 #include "app/desktop/Options.h"
 #include "app/desktop/Picture.h"
@@ -106,7 +109,14 @@ std::unique_ptr<Window> Window::Open(const Options& options, std::string& error)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    bool shallow = false; // the 16-bit depth buffer asked for by its visual
+    // Asking for 16 bits is not enough: X hands out the deepest buffer there is.
+    if (name == "x11" && !SDL_GetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID))
+        if (const unsigned long visual = ShallowDepthVisual()) {
+            SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
+            shallow = true;
+        }
 
     std::unique_ptr<Window> w(new Window());
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -123,27 +133,37 @@ std::unique_ptr<Window> Window::Open(const Options& options, std::string& error)
             height = desktop.h;
         }
     }
-    w->window_ = SDL_CreateWindow("Driftlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  width, height, flags);
-    if (!w->window_) {
-        // Some drivers have no 24-bit depth buffer: 16 bits is plenty for this track.
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    for (;;) {
         w->window_ = SDL_CreateWindow("Driftlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      options.width, options.height, flags);
+                                      width, height, flags);
+        if (w->window_)
+            w->context_ = SDL_GL_CreateContext(w->window_);
+        if (w->context_ || !shallow)
+            break;
+        // The chosen visual would not do: whatever the display offers, then.
+        if (w->window_)
+            SDL_DestroyWindow(w->window_);
+        w->window_ = nullptr;
+        SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
+        shallow = false;
     }
     if (!w->window_) {
         error = SDL_GetError();
         return nullptr;
     }
-    SDL_SetWindowMinimumSize(w->window_, 320, 200);
-    // Typing is off until a screen asks for text (SetTextEntry).
-    SDL_StopTextInput();
-    w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         error = std::string("no OpenGL context: ") + SDL_GetError();
         return nullptr;
     }
+    SDL_SetWindowMinimumSize(w->window_, 320, 200);
+    // Typing is off until a screen asks for text (SetTextEntry).
+    SDL_StopTextInput();
     SDL_GL_MakeCurrent(w->window_, w->context_);
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    Log(std::string("Window: OpenGL ") + (version ? version : "of unknown version") + ", " +
+        std::to_string(depthBits) + "-bit depth buffer");
     for (int i = 0; i < SDL_NumJoysticks() && !w->pad_; ++i)
         w->OpenGamepad(i);
     w->lastPresent_ = SDL_GetPerformanceCounter();

@@ -97,6 +97,7 @@ void WorldView::Add(Thing kind, const BoxShape& box, Color color, bool glow) {
 }
 
 void WorldView::Build(const scene::RunScene& scene, double realTime) {
+    floor_.Clear();
     opaque_.Clear();
     solid_.Clear();
     glow_.Clear();
@@ -110,9 +111,15 @@ void WorldView::Build(const scene::RunScene& scene, double realTime) {
     Rows(scene, time);
     Ship(scene, time);
     Bursts(scene, realTime);
+    // The floor is drawn without depth, so it hides nothing: what reaches under it (a volume's
+    // foot, a spark) is cut off here instead.
+    opaque_.CutBelow(kFloorY);
+    solid_.CutBelow(kFloorY);
+    glow_.CutBelow(kFloorY);
 }
 
 void WorldView::Fog(Vec3 eye) {
+    floor_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, false);
     opaque_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, false);
     solid_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, false);
     glow_.Fog(eye, kFogStart, kFogEnd, palette::kHaze, true);
@@ -125,8 +132,8 @@ void WorldView::Track(const scene::RunScene& scene) {
     // In short pieces: the fog is worked out per vertex, so a long quad would fade wrongly.
     for (float z = -10; z < kTrackEnd; z += kFogPiece) {
         const float z1 = z + kFogPiece;
-        opaque_.Quad({-kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z1},
-                     {-kTrackHalfWidth, y, z1}, palette::kTrack);
+        floor_.Quad({-kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z1},
+                    {-kTrackHalfWidth, y, z1}, palette::kTrack);
         // The edge rails belong to no tile: drawn, not listed among the tiles' marks.
         for (float side : {-1.0f, 1.0f})
             solid_.Box({{side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kFogPiece * 0.5f},

@@ -100,6 +100,8 @@ public:
     static constexpr float kFogEnd = 62;
     void Fog(Vec3 eye);
 
+    // The track's surface: a plane below everything else, so it needs no depth test.
+    [[nodiscard]] const Mesh& Floor() const { return floor_; }
     [[nodiscard]] const Mesh& Opaque() const { return opaque_; }
     // Closed boxes only (towers, obstacles, marks): drawn with their back faces culled.
     [[nodiscard]] const Mesh& Solid() const { return solid_; }
@@ -118,7 +120,7 @@ private:
     void Token(Thing kind, const BoxShape& box, Color color, float time);
 
     int quality_ = 3; // the player's graphics quality: 1 low, 2 medium, anything else high
-    Mesh opaque_, solid_, glow_;
+    Mesh floor_, opaque_, solid_, glow_;
     std::vector<WorldItem> items_;
     float shipX_ = 0;
     std::unordered_map<const SceneObject*, double> burstBirth_;

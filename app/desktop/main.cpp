@@ -339,8 +339,8 @@ int main(int argc, char** argv) {
         }
         const Feedback::Flash flash = feedback.FlashAt(rt.RealTime());
         const Uint64 builtAt = SDL_GetPerformanceCounter();
-        renderer.Frame(w, h, camera, world.Opaque(), world.Solid(), world.Glow(), popups.Mesh(),
-                       ui.Mesh(), atlas, flash.color, flash.strength, &overlays.Mesh(), &showcase);
+        renderer.Frame(w, h, camera, world, popups.Mesh(), ui.Mesh(), atlas, flash.color,
+                       flash.strength, &overlays.Mesh(), &showcase);
 
         if (!options.screenshot.empty() && rt.RealTime() >= nextShot) {
             const std::string file =
@@ -374,7 +374,8 @@ int main(int argc, char** argv) {
             times.frame.push_back(seconds(frameStart, now));
             times.game.push_back(seconds(gameStart, gameEnd));
             times.build.push_back(seconds(gameEnd, builtAt));
-            times.opaque.push_back(static_cast<double>(world.Opaque().Vertices().size() +
+            times.opaque.push_back(static_cast<double>(world.Floor().Vertices().size() +
+                                                       world.Opaque().Vertices().size() +
                                                        world.Solid().Vertices().size()));
             times.glow.push_back(static_cast<double>(world.Glow().Vertices().size()));
             times.ui.push_back(static_cast<double>(ui.Mesh().Vertices().size() +

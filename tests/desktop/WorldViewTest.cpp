@@ -126,6 +126,26 @@ TEST_F(WorldViewTest, RowsGrowInWithTheirScale) {
     EXPECT_NEAR(half, 0.5f * scale, 1e-3f);
 }
 
+TEST_F(WorldViewTest, NothingIsDrawnUnderTheFloorThoughVolumesReachThrough) {
+    // The floor is drawn without depth, so whatever reached under it would show through.
+    Run(0.1f);
+    scene.flow->StartGame();
+    Run(2.0f);
+    view.Build(scene, rt.RealTime());
+    float lowest = 1e9f;
+    for (const WorldItem& i : view.Items())
+        lowest = std::min(lowest, i.box.center.y - i.box.half.y);
+    EXPECT_LT(lowest, WorldView::kFloorY); // the cut has something to do
+    ASSERT_FALSE(view.Floor().Empty());
+    for (const Vertex& v : view.Floor().Vertices())
+        EXPECT_FLOAT_EQ(v.y, WorldView::kFloorY);
+    for (const Mesh* m : {&view.Opaque(), &view.Solid(), &view.Glow()}) {
+        ASSERT_FALSE(m->Empty());
+        for (const Vertex& v : m->Vertices())
+            ASSERT_GE(v.y, WorldView::kFloorY);
+    }
+}
+
 TEST_F(WorldViewTest, TheShipIsWhereItFliesAndTintedWhileItsBlinkSlotIsTaken) {
     Run(0.1f);
     scene.flow->StartGame();
