@@ -13,17 +13,18 @@ using detail::Guarded;
 
 BoxTrigger::WorldBox BoxTrigger::ComputeWorldBox() const {
     const SceneObject& o = Owner();
-    const Vec3 scale = o.LossyScale();
+    o.Fresh(); // once for the three reads below
+    const Vec3 scale = o.LossyScaleFresh();
     // The box's own x axis in the world, flattened onto the xy plane: only rotations about z
     // are honoured.
-    const Vec3 xAxis = o.Rotation().Rotate({1, 0, 0});
+    const Vec3 xAxis = o.RotationFresh().Rotate({1, 0, 0});
     float len = std::sqrt(xAxis.x * xAxis.x + xAxis.y * xAxis.y);
     float c = 1, s = 0;
     if (len > 1e-6f) {
         c = xAxis.x / len;
         s = xAxis.y / len;
     }
-    return {o.TransformPoint(center),
+    return {o.TransformPointFresh(center),
             std::fabs(size.x * scale.x) * 0.5f,
             std::fabs(size.y * scale.y) * 0.5f,
             std::fabs(size.z * scale.z) * 0.5f,

@@ -188,6 +188,7 @@ public:
 
 private:
     friend class Runtime;
+    friend class BoxTrigger; // reads its world box with one freshness check
     SceneObject(Runtime& runtime, std::string name) : runtime_(&runtime), name_(std::move(name)) {}
     void Attach(std::unique_ptr<Component> component);
 

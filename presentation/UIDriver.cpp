@@ -1,6 +1,7 @@
 #include "presentation/UIDriver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/GameFlow.h"
@@ -122,9 +123,30 @@ Routine UIDriver::CoverRoutine() {
 
 // --- the refresh ---
 
-void UIDriver::Show(const Ref<TextLabel>& label) {
-    if (TextLabel* l = label.Get())
-        l->SetText(text_.View());
+namespace {
+std::uint64_t Bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
+std::uint64_t Bits(std::int64_t value) {
+    return static_cast<std::uint64_t>(value);
+}
+} // namespace
+
+template <class Build>
+void UIDriver::Show(Shown slot, const Ref<TextLabel>& label, std::uint64_t first,
+                    std::uint64_t second, Build build) {
+    TextLabel* l = label.Get();
+    if (!l)
+        return;
+    ShownText& memo = shown_[slot];
+    const char separator = NumberFormat::DecimalSeparator();
+    if (memo.label == l && memo.revision == l->Revision() && memo.first == first &&
+        memo.second == second && memo.separator == separator)
+        return;
+    text_.Clear();
+    build();
+    l->SetText(text_.View());
+    memo = {l, l->Revision(), first, second, separator};
 }
 
 void UIDriver::BatchUpdate() {
@@ -137,31 +159,35 @@ void UIDriver::BatchUpdate() {
 }
 
 void UIDriver::RefreshWallet() {
-    text_.Clear().AppendInteger(VariablesGlobals::premiumCurrency);
-    Show(premiumText);
-    text_.Clear().AppendInteger(VariablesGlobals::commonCurrency);
-    Show(commonText);
+    const std::int64_t premium = VariablesGlobals::premiumCurrency;
+    Show(kPremium, premiumText, Bits(premium), 0, [&] { text_.AppendInteger(premium); });
+    const std::int64_t common = VariablesGlobals::commonCurrency;
+    Show(kCommon, commonText, Bits(common), 0, [&] { text_.AppendInteger(common); });
 }
 
 void UIDriver::RefreshDeadMenu() {
     // A float shown as a decimal integer: truncated toward zero.
-    text_.Clear().AppendFixed(std::trunc(ScoreGlobals::combo), 0).Append('X');
-    Show(comboTextDead);
-    text_.Clear().AppendInteger(ShipGlobals::runScore);
-    Show(commonTextDead);
-    text_.Clear().AppendInteger(ShipGlobals::runPremium);
-    Show(premiumTextDead);
-    text_.Clear().Append('+').AppendInteger(ShipGlobals::tmpScore);
-    Show(commonUnsaveTextDead);
-    text_.Clear().Append('+').AppendInteger(ShipGlobals::tmpPremium);
-    Show(premiumUnsaveTextDead);
+    const float combo = ScoreGlobals::combo;
+    Show(kComboDead, comboTextDead, Bits(combo), 0,
+         [&] { text_.AppendFixed(std::trunc(combo), 0).Append('X'); });
+    const std::int64_t runScore = ShipGlobals::runScore;
+    Show(kCommonDead, commonTextDead, Bits(runScore), 0, [&] { text_.AppendInteger(runScore); });
+    const std::int64_t runPremium = ShipGlobals::runPremium;
+    Show(kPremiumDead, premiumTextDead, Bits(runPremium), 0,
+         [&] { text_.AppendInteger(runPremium); });
+    const std::int64_t tmpScore = ShipGlobals::tmpScore;
+    Show(kCommonUnsaveDead, commonUnsaveTextDead, Bits(tmpScore), 0,
+         [&] { text_.Append('+').AppendInteger(tmpScore); });
+    const std::int64_t tmpPremium = ShipGlobals::tmpPremium;
+    Show(kPremiumUnsaveDead, premiumUnsaveTextDead, Bits(tmpPremium), 0,
+         [&] { text_.Append('+').AppendInteger(tmpPremium); });
 
     const GameFlow* flow = gameFlow.Get();
     if (!flow)
         return;
     const std::int64_t price = flow->GetRespawnPrice();
-    text_.Clear().AppendInteger(price);
-    Show(resumePriceTextDead);
+    Show(kResumePriceDead, resumePriceTextDead, Bits(price), 0,
+         [&] { text_.AppendInteger(price); });
     if (Button* button = resumeButtonDead.Get())
         button->interactable = VariablesGlobals::premiumCurrency >= price;
 }
@@ -172,47 +198,47 @@ void UIDriver::RefreshInRun() {
 
     Globals::premiumLerp =
         Smooth(Globals::premiumLerp, static_cast<float>(ShipGlobals::runPremium), tT);
-    text_.Clear().AppendRounded(Globals::premiumLerp);
-    Show(premiumIGText);
+    const float premium = Globals::premiumLerp;
+    Show(kPremiumIG, premiumIGText, Bits(premium), 0, [&] { text_.AppendRounded(premium); });
 
     Globals::premiumUnsaveLerp =
         Smooth(Globals::premiumUnsaveLerp, static_cast<float>(ShipGlobals::tmpPremium), tT);
-    text_.Clear().Append('+').AppendRounded(Globals::premiumUnsaveLerp);
-    Show(premiumUnsaveIGText);
+    const float premiumUnsave = Globals::premiumUnsaveLerp;
+    Show(kPremiumUnsaveIG, premiumUnsaveIGText, Bits(premiumUnsave), 0,
+         [&] { text_.Append('+').AppendRounded(premiumUnsave); });
 
     Globals::scoreLerp = Smooth(Globals::scoreLerp, static_cast<float>(ShipGlobals::runScore), tT);
-    text_.Clear().AppendRounded(Globals::scoreLerp);
-    Show(commonIGText);
+    const float score = Globals::scoreLerp;
+    Show(kCommonIG, commonIGText, Bits(score), 0, [&] { text_.AppendRounded(score); });
 
     Globals::scoreUnsaveLerp =
         Smooth(Globals::scoreUnsaveLerp, static_cast<float>(ShipGlobals::tmpScore), tT);
-    text_.Clear().Append('+').AppendRounded(Globals::scoreUnsaveLerp);
-    Show(commonUnsaveIGText);
+    const float scoreUnsave = Globals::scoreUnsaveLerp;
+    Show(kCommonUnsaveIG, commonUnsaveIGText, Bits(scoreUnsave), 0,
+         [&] { text_.Append('+').AppendRounded(scoreUnsave); });
 
-    text_.Clear()
-        .AppendGeneral(ShipGlobals::health)
-        .Append('/')
-        .AppendGeneral(ShipGlobals::maxHealth);
-    Show(healthText);
+    const float health = ShipGlobals::health;
+    const float maxHealth = ShipGlobals::maxHealth;
+    Show(kHealth, healthText, Bits(health), Bits(maxHealth),
+         [&] { text_.AppendGeneral(health).Append('/').AppendGeneral(maxHealth); });
     Globals::healthLerp = Smooth(Globals::healthLerp, ShipGlobals::health, tH);
     if (Slider* bar = healtBar.Get())
         bar->SetValue(BarValue(Globals::healthLerp, ShipGlobals::maxHealth, kHealthBarSpan));
 
-    text_.Clear()
-        .AppendGeneral(ShipGlobals::shields)
-        .Append('/')
-        .AppendGeneral(ShipGlobals::maxShield);
-    Show(shieldsText);
+    const float shields = ShipGlobals::shields;
+    const float maxShield = ShipGlobals::maxShield;
+    Show(kShields, shieldsText, Bits(shields), Bits(maxShield),
+         [&] { text_.AppendGeneral(shields).Append('/').AppendGeneral(maxShield); });
     Globals::shieldLerp = Smooth(Globals::shieldLerp, ShipGlobals::shields, tH);
     if (Slider* bar = shieldsBar.Get())
         bar->SetValue(BarValue(Globals::shieldLerp, ShipGlobals::maxShield, kShieldBarSpan));
 
-    text_.Clear().AppendGeneral(ScoreGlobals::combo).Append('X');
-    Show(comboText);
-    text_.Clear().AppendFixed(GameSpeed::Globals::smoothedSpeed, 2).Append(" m/s");
-    Show(speedText);
-    text_.Clear().AppendInteger(ShipGlobals::slowdownCount);
-    Show(slowText);
+    const float combo = ScoreGlobals::combo;
+    Show(kCombo, comboText, Bits(combo), 0, [&] { text_.AppendGeneral(combo).Append('X'); });
+    const float speed = GameSpeed::Globals::smoothedSpeed;
+    Show(kSpeed, speedText, Bits(speed), 0, [&] { text_.AppendFixed(speed, 2).Append(" m/s"); });
+    const std::int64_t slow = ShipGlobals::slowdownCount;
+    Show(kSlow, slowText, Bits(slow), 0, [&] { text_.AppendInteger(slow); });
 }
 
 // --- menu calls ---
