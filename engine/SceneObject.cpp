@@ -1,7 +1,7 @@
 #include "platform/SceneObject.h"
 
 #include <atomic>
-#include <cstring>
+#include <bit>
 
 #include "platform/Log.h"
 #include "platform/Runtime.h"
@@ -143,10 +143,10 @@ namespace {
 // Bitwise, so a NaN written into a field still reads as unchanged the next time, and -0 as
 // different from 0 (the cache then gives exactly what the fields give).
 bool SameBits(const Vec3& a, const Vec3& b) {
-    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
+    return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+           std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+           std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
 }
-
-std::atomic<std::uint64_t> nextStamp{1};
 
 enum Built : std::uint8_t { kRotation = 1, kPosition = 2, kScale = 4 };
 
@@ -154,24 +154,37 @@ enum Built : std::uint8_t { kRotation = 1, kPosition = 2, kScale = 4 };
 
 std::uint64_t SceneObject::Fresh() const {
     TransformCache& c = cache_;
-    const std::uint64_t parentStamp = parent_ ? parent_->Fresh() : 0;
+    std::uint64_t parentStamp = 0, parentShape = 0;
+    if (parent_) {
+        parentStamp = parent_->Fresh();
+        parentShape = parent_->cache_.shape;
+    }
+    if (c.stamp != 0 && c.parent == parent_ && c.parentStamp == parentStamp &&
+        SameBits(c.position, localPosition) && SameBits(c.euler, localEulerAngles) &&
+        SameBits(c.scale, localScale))
+        return c.stamp;
     const bool eulerChanged = c.stamp == 0 || !SameBits(c.euler, localEulerAngles);
-    if (eulerChanged || !SameBits(c.position, localPosition) || !SameBits(c.scale, localScale) ||
-        c.parent != parent_ || c.parentStamp != parentStamp) {
-        if (eulerChanged) {
-            c.euler = localEulerAngles;
-            c.localRotation = Quat::FromEuler(localEulerAngles);
-        }
-        c.position = localPosition;
-        c.scale = localScale;
-        c.parent = parent_;
-        c.parentStamp = parentStamp;
+    const bool shapeChanged = eulerChanged || !SameBits(c.scale, localScale) ||
+                              c.parent != parent_ || c.parentShape != parentShape;
+    if (eulerChanged) {
+        c.euler = localEulerAngles;
+        c.localRotation = Quat::FromEuler(localEulerAngles);
+    }
+    c.position = localPosition;
+    c.scale = localScale;
+    c.parent = parent_;
+    c.parentStamp = parentStamp;
+    c.parentShape = parentShape;
+    if (shapeChanged) {
         const Quat& q = c.localRotation;
         c.identity = q.x == 0 && q.y == 0 && q.z == 0 && q.w == 1 && localScale.x == 1 &&
                      localScale.y == 1 && localScale.z == 1;
         c.built = 0;
-        c.stamp = nextStamp.fetch_add(1, std::memory_order_relaxed);
+        c.shape = ++runtime_->transformStamps_;
+    } else {
+        c.built &= static_cast<std::uint8_t>(~kPosition); // rotation and scale still hold
     }
+    c.stamp = ++runtime_->transformStamps_;
     return c.stamp;
 }
 

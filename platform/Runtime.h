@@ -233,6 +233,8 @@ private:
     bool focusPending_ = false;
     bool quitRequested_ = false;
 
+    std::uint64_t transformStamps_ = 0; // the last stamp a scene object's transform cache took
+
     std::vector<std::string> layers_;
     InputState input_;
     DisplayState display_;
