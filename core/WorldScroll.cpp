@@ -12,7 +12,23 @@ ZFrame::ZFrame(const SceneObject* p) : parent(p) {
             return;
         }
         offsetZ += o->localPosition.z;
+        offsetX += o->localPosition.x;
     }
+}
+
+float ZFrame::WorldX(const SceneObject& child) const {
+    return plain ? child.localPosition.x + offsetX : child.Position().x;
+}
+
+float ZFrame::MoveX(SceneObject& child, float dx) const {
+    if (plain) {
+        child.localPosition.x += dx;
+        return child.localPosition.x + offsetX;
+    }
+    Vec3 p = child.Position();
+    p.x += dx;
+    child.SetPosition(p);
+    return p.x;
 }
 
 float ZFrame::WorldZ(const SceneObject& child) const {

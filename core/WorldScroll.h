@@ -8,15 +8,19 @@ class SceneObject;
 
 namespace detail {
 
-// How world z relates to a parent's local z.
+// How world z (and x) relate to a parent's local z (and x).
 struct ZFrame {
     const SceneObject* parent = nullptr;
     bool plain = true; // no rotation and unit scale up the chain: world z = local z + offsetZ
     float offsetZ = 0; //
+    float offsetX = 0; // and world x = local x + offsetX
     explicit ZFrame(const SceneObject* parent);
     [[nodiscard]] float WorldZ(const SceneObject& child) const;
     // Moves the child by `dz` along world z and returns its new world z.
     float MoveZ(SceneObject& child, float dz) const;
+    [[nodiscard]] float WorldX(const SceneObject& child) const;
+    // Moves the child by `dx` along world x and returns its new world x.
+    float MoveX(SceneObject& child, float dx) const;
 };
 
 // Moves every child of a container toward the ship by `distance` and destroys (at the end of

@@ -260,6 +260,8 @@ Vec3 SceneObject::InverseTransformPoint(Vec3 world) const {
 
 Vec3 SceneObject::InverseTransformPointFresh(Vec3 world) const {
     const Vec3 inParent = parent_ ? parent_->InverseTransformPointFresh(world) : world;
+    if (cache_.identity)
+        return inParent - localPosition;
     const Vec3 r = cache_.localRotation.Inverse().Rotate(inParent - localPosition);
     auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
     return {div(r.x, localScale.x), div(r.y, localScale.y), div(r.z, localScale.z)};

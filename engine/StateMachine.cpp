@@ -45,14 +45,16 @@ void StateMachine::Compile() {
                 step.never = step.never || b < 0;
                 conditions_.emplace_back(b, condition.value);
             }
-            if (t.from.empty()) {
-                c.anyState.push_back(step);
-            } else {
+            Steps* steps = &c.anyState;
+            if (!t.from.empty()) {
                 const auto from = static_cast<std::size_t>(intern(t.from));
                 if (c.fromName.size() <= from)
                     c.fromName.resize(from + 1);
-                c.fromName[from].push_back(step);
+                steps = &c.fromName[from];
             }
+            steps->all.push_back(step);
+            if (step.trigger < 0 && !step.never)
+                steps->untrigger.push_back(step);
         }
         c.fromName.resize(c.names.size());
     }
@@ -87,12 +89,17 @@ void StateMachine::SetTrigger(std::string_view name) {
         Log("State machine: parameter '" + std::string(name) + "' does not exist");
         return;
     }
-    triggerSet_[static_cast<std::size_t>(i)] = true;
+    if (!triggerSet_[static_cast<std::size_t>(i)]) {
+        triggerSet_[static_cast<std::size_t>(i)] = true;
+        ++triggersSet_;
+    }
 }
 
 void StateMachine::ResetTrigger(std::string_view name) {
-    if (const int i = FindTrigger(name); i >= 0)
+    if (const int i = FindTrigger(name); i >= 0 && triggerSet_[static_cast<std::size_t>(i)]) {
         triggerSet_[static_cast<std::size_t>(i)] = false;
+        --triggersSet_;
+    }
 }
 
 bool StateMachine::IsTriggerSet(std::string_view name) const {
@@ -188,9 +195,12 @@ bool StateMachine::Allows(const Step& step, const LayerState& ls) const {
 }
 
 const StateMachine::Step* StateMachine::Take(const CompiledLayer& compiled, const LayerState& ls) {
-    // Any-state transitions first, then the current state's own, in graph order.
+    // Any-state transitions first, then the current state's own, in graph order. With no
+    // trigger set only the steps that need none can be taken.
+    const bool triggers = triggersSet_ > 0;
+    const Steps& from = compiled.fromName[static_cast<std::size_t>(ls.current)];
     const Step* taken = nullptr;
-    for (const Step& step : compiled.anyState) {
+    for (const Step& step : triggers ? compiled.anyState.all : compiled.anyState.untrigger) {
         if (step.to == ls.current && !step.transition->canTransitionToSelf)
             continue;
         if (Allows(step, ls)) {
@@ -199,13 +209,15 @@ const StateMachine::Step* StateMachine::Take(const CompiledLayer& compiled, cons
         }
     }
     if (!taken)
-        for (const Step& step : compiled.fromName[static_cast<std::size_t>(ls.current)])
+        for (const Step& step : triggers ? from.all : from.untrigger)
             if (Allows(step, ls)) {
                 taken = &step;
                 break;
             }
-    if (taken && taken->trigger >= 0)
+    if (taken && taken->trigger >= 0) {
         triggerSet_[static_cast<std::size_t>(taken->trigger)] = false;
+        --triggersSet_;
+    }
     return taken;
 }
 

@@ -96,10 +96,14 @@ private:
         bool never;  // names a trigger or boolean the graph does not have
         std::size_t firstCondition, conditionCount;
     };
+    struct Steps {
+        std::vector<Step> all;       // in graph order
+        std::vector<Step> untrigger; // those that need no trigger, in graph order
+    };
     struct CompiledLayer {
         std::vector<std::string> names;
-        std::vector<Step> anyState;              // in graph order
-        std::vector<std::vector<Step>> fromName; // by the name they leave, in graph order
+        Steps anyState;
+        std::vector<Steps> fromName; // by the name they leave
     };
     struct LayerState {
         int current = 0;
@@ -123,6 +127,7 @@ private:
     std::vector<std::pair<int, bool>> conditions_; // boolean index and wanted value, by step
     std::vector<LayerState> layers_;
     std::vector<bool> triggerSet_;
+    std::size_t triggersSet_ = 0; // how many of triggerSet_ are set
     std::vector<bool> boolValue_;
     std::vector<StateEntered> entered_;
 };

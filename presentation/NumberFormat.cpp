@@ -1,6 +1,7 @@
 #include "presentation/NumberFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -204,6 +205,16 @@ float NumberFormat::RoundHalfEven(float value) {
     if (fraction > 0.5f || (fraction == 0.5f && std::fmod(whole, 2.0f) != 0.0f))
         return whole + 1.0f;
     return whole;
+}
+
+std::uint64_t NumberFormat::FixedKey(float value, int decimals) {
+    decimals = std::clamp(decimals, 0, 15);
+    // The digits shown are n / 10^decimals, with a minus sign only when n is not zero.
+    if (std::uint64_t n = 0; ScaledRound(value, decimals, n))
+        return n == 0 ? 0 : n << 1 | (std::signbit(value) ? 1u : 0u);
+    // Beyond the exact range (and for NaN and the infinities) the value itself: the top bit
+    // keeps these apart from the digit counts above, which stay far below 2^62.
+    return std::uint64_t{1} << 63 | std::bit_cast<std::uint32_t>(value);
 }
 
 std::string NumberFormat::Integer(std::int64_t value) {

@@ -130,6 +130,10 @@ std::uint64_t Bits(float value) {
 std::uint64_t Bits(std::int64_t value) {
     return static_cast<std::uint64_t>(value);
 }
+// What LabelText::AppendRounded shows the value as.
+std::uint64_t RoundedKey(float value) {
+    return NumberFormat::FixedKey(NumberFormat::RoundHalfEven(value), 0);
+}
 } // namespace
 
 template <class Build>
@@ -168,7 +172,7 @@ void UIDriver::RefreshWallet() {
 void UIDriver::RefreshDeadMenu() {
     // A float shown as a decimal integer: truncated toward zero.
     const float combo = ScoreGlobals::combo;
-    Show(kComboDead, comboTextDead, Bits(combo), 0,
+    Show(kComboDead, comboTextDead, NumberFormat::FixedKey(std::trunc(combo), 0), 0,
          [&] { text_.AppendFixed(std::trunc(combo), 0).Append('X'); });
     const std::int64_t runScore = ShipGlobals::runScore;
     Show(kCommonDead, commonTextDead, Bits(runScore), 0, [&] { text_.AppendInteger(runScore); });
@@ -199,22 +203,22 @@ void UIDriver::RefreshInRun() {
     Globals::premiumLerp =
         Smooth(Globals::premiumLerp, static_cast<float>(ShipGlobals::runPremium), tT);
     const float premium = Globals::premiumLerp;
-    Show(kPremiumIG, premiumIGText, Bits(premium), 0, [&] { text_.AppendRounded(premium); });
+    Show(kPremiumIG, premiumIGText, RoundedKey(premium), 0, [&] { text_.AppendRounded(premium); });
 
     Globals::premiumUnsaveLerp =
         Smooth(Globals::premiumUnsaveLerp, static_cast<float>(ShipGlobals::tmpPremium), tT);
     const float premiumUnsave = Globals::premiumUnsaveLerp;
-    Show(kPremiumUnsaveIG, premiumUnsaveIGText, Bits(premiumUnsave), 0,
+    Show(kPremiumUnsaveIG, premiumUnsaveIGText, RoundedKey(premiumUnsave), 0,
          [&] { text_.Append('+').AppendRounded(premiumUnsave); });
 
     Globals::scoreLerp = Smooth(Globals::scoreLerp, static_cast<float>(ShipGlobals::runScore), tT);
     const float score = Globals::scoreLerp;
-    Show(kCommonIG, commonIGText, Bits(score), 0, [&] { text_.AppendRounded(score); });
+    Show(kCommonIG, commonIGText, RoundedKey(score), 0, [&] { text_.AppendRounded(score); });
 
     Globals::scoreUnsaveLerp =
         Smooth(Globals::scoreUnsaveLerp, static_cast<float>(ShipGlobals::tmpScore), tT);
     const float scoreUnsave = Globals::scoreUnsaveLerp;
-    Show(kCommonUnsaveIG, commonUnsaveIGText, Bits(scoreUnsave), 0,
+    Show(kCommonUnsaveIG, commonUnsaveIGText, RoundedKey(scoreUnsave), 0,
          [&] { text_.Append('+').AppendRounded(scoreUnsave); });
 
     const float health = ShipGlobals::health;
@@ -236,7 +240,8 @@ void UIDriver::RefreshInRun() {
     const float combo = ScoreGlobals::combo;
     Show(kCombo, comboText, Bits(combo), 0, [&] { text_.AppendGeneral(combo).Append('X'); });
     const float speed = GameSpeed::Globals::smoothedSpeed;
-    Show(kSpeed, speedText, Bits(speed), 0, [&] { text_.AppendFixed(speed, 2).Append(" m/s"); });
+    Show(kSpeed, speedText, NumberFormat::FixedKey(speed, 2), 0,
+         [&] { text_.AppendFixed(speed, 2).Append(" m/s"); });
     const std::int64_t slow = ShipGlobals::slowdownCount;
     Show(kSlow, slowText, Bits(slow), 0, [&] { text_.AppendInteger(slow); });
 }
