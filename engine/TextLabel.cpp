@@ -99,7 +99,7 @@ std::unique_ptr<Component> TextLabel::Clone() const {
     auto copy = std::make_unique<TextLabel>();
     copy->color = color;
     copy->fontSize = fontSize;
-    copy->text_ = text_;
+    copy->SetText(text_); // strips the tags for the copy as well
     copy->SetEnabled(Enabled());
     return copy;
 }

@@ -482,6 +482,31 @@ TEST_F(RuntimeTest, StateMachineConsumesTriggersAndReportsTransitions) {
     EXPECT_TRUE(log.Contains("State machine: parameter 'Nope' does not exist"));
 }
 
+// Set, set again, reset, reset again: the machine must still hear a trigger set afterwards,
+// and one reset must not leave it deaf or hearing a trigger no longer set.
+TEST_F(RuntimeTest, StateMachineHearsTriggersAfterRepeatedSetsAndResets) {
+    auto& sm = rt.CreateObject("Menu").AddComponent<StateMachine>(MenuGraph());
+    sm.Play("InGame");
+    sm.SetTrigger("Back");
+    sm.SetTrigger("Back");
+    sm.ResetTrigger("Back");
+    driver.Step();
+    EXPECT_EQ(sm.CurrentStateName(), "InGame") << "a reset trigger is not taken";
+    sm.ResetTrigger("Back");
+    sm.SetTrigger("Back");
+    driver.Step();
+    EXPECT_EQ(sm.CurrentStateName(), "MainMenu");
+    sm.Play("InGame");
+    sm.SetTrigger("InGame"); // set, but nothing leaves InGame on it
+    sm.SetTrigger("Back");
+    driver.Step();
+    EXPECT_EQ(sm.CurrentStateName(), "MainMenu");
+    EXPECT_TRUE(sm.IsTriggerSet("InGame"));
+    driver.Step(); // the one still set is taken from here
+    EXPECT_TRUE(sm.IsInTransition());
+    EXPECT_FALSE(sm.IsTriggerSet("InGame"));
+}
+
 TEST_F(RuntimeTest, StateMachineOnRealTimeRunsWhileFrozen) {
     SceneObject& o = rt.CreateObject("Menu");
     auto& sm = o.AddComponent<StateMachine>(MenuGraph());

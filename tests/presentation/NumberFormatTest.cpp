@@ -173,6 +173,28 @@ TEST_F(NumberFormatTest, AgreesWithAnExactReferenceEverywhere) {
     }
 }
 
+// Labels are rebuilt only when the key of their value changes: two values must share a key
+// exactly when they are shown alike.
+TEST_F(NumberFormatTest, AFixedKeyIsSharedExactlyByValuesShownAlike) {
+    NumberFormat::SetDecimalSeparator('.');
+    const float values[] = {
+        0.0f,  -0.0f,         0.001f, -0.001f, 0.004999f, 0.005f,    0.00500001f, 0.125f,   -0.125f,
+        1.0f,  -1.0f,         0.999f, 1.001f,  9.999f,    10.0f,     12.345f,     12.3456f, 1e15f,
+        1e20f, 1e20f + 1e13f, -1e20f, NAN,     INFINITY,  -INFINITY, 2.5f,        3.5f,     -2.5f};
+    for (const int decimals : {0, 2}) {
+        for (const float a : values) {
+            for (const float b : values) {
+                const bool alike =
+                    NumberFormat::Fixed(a, decimals) == NumberFormat::Fixed(b, decimals);
+                EXPECT_EQ(NumberFormat::FixedKey(a, decimals) ==
+                              NumberFormat::FixedKey(b, decimals),
+                          alike)
+                    << a << " and " << b << " at " << decimals << " decimals";
+            }
+        }
+    }
+}
+
 TEST_F(NumberFormatTest, IntegersNeverCarryASeparatorOrGrouping) {
     NumberFormat::SetDecimalSeparator(',');
     EXPECT_EQ(NumberFormat::Integer(0), "0");

@@ -89,6 +89,39 @@ TEST_F(UIDriverTest, ValuesBarsAndSpeed) {
     EXPECT_EQ(Text(ui->comboText), "1,5X");
 }
 
+// A label is rebuilt only when what it shows would change, yet never keeps a stale text: a
+// new value, a new separator or a text written by someone else all reach it.
+TEST_F(UIDriverTest, ALabelIsRewrittenOnlyWhenItsTextWouldChange) {
+    frames.Step();
+    StartRun();
+    GameSpeed::Globals::smoothedSpeed = 8;
+    Refresh(0.2f);
+    TextLabel& speed = *ui->speedText;
+    ASSERT_EQ(speed.Text(), "8.00 m/s");
+    const struct {
+        const char* change;
+        void (*apply)(TextLabel& label);
+        bool rewritten;
+        const char* text;
+    } cases[] = {
+        {"nothing", [](TextLabel&) {}, false, "8.00 m/s"},
+        {"the same digits", [](TextLabel&) { GameSpeed::Globals::smoothedSpeed = 8.001f; }, false,
+         "8.00 m/s"},
+        {"new digits", [](TextLabel&) { GameSpeed::Globals::smoothedSpeed = 8.006f; }, true,
+         "8.01 m/s"},
+        {"the separator", [](TextLabel&) { NumberFormat::SetDecimalSeparator(','); }, true,
+         "8,01 m/s"},
+        {"another writer", [](TextLabel& l) { l.SetText("tampered"); }, true, "8,01 m/s"},
+    };
+    for (const auto& c : cases) {
+        c.apply(speed);
+        const std::uint64_t before = speed.Revision();
+        Refresh(0.2f);
+        EXPECT_EQ(speed.Text(), c.text) << c.change;
+        EXPECT_EQ(speed.Revision() != before, c.rewritten) << c.change;
+    }
+}
+
 TEST_F(UIDriverTest, RunStartsFromZeroAndOnlyARunShowsTheInRunBlock) {
     frames.Step();
     Variables::Globals::premiumCurrency = 42;
