@@ -16,30 +16,22 @@ ZFrame::ZFrame(const SceneObject* p) : parent(p) {
     }
 }
 
-float ZFrame::WorldX(const SceneObject& child) const {
-    return plain ? child.localPosition.x + offsetX : child.Position().x;
+float ZFrame::WorldXSlow(const SceneObject& child) {
+    return child.Position().x;
 }
 
-float ZFrame::MoveX(SceneObject& child, float dx) const {
-    if (plain) {
-        child.localPosition.x += dx;
-        return child.localPosition.x + offsetX;
-    }
+float ZFrame::MoveXSlow(SceneObject& child, float dx) {
     Vec3 p = child.Position();
     p.x += dx;
     child.SetPosition(p);
     return p.x;
 }
 
-float ZFrame::WorldZ(const SceneObject& child) const {
-    return plain ? child.localPosition.z + offsetZ : child.Position().z;
+float ZFrame::WorldZSlow(const SceneObject& child) {
+    return child.Position().z;
 }
 
-float ZFrame::MoveZ(SceneObject& child, float dz) const {
-    if (plain) {
-        child.localPosition.z += dz;
-        return child.localPosition.z + offsetZ;
-    }
+float ZFrame::MoveZSlow(SceneObject& child, float dz) {
     Vec3 p = child.Position();
     p.z += dz;
     child.SetPosition(p);

@@ -2,11 +2,9 @@
 // Moving things along the track's long axis (world z). Containers normally sit unrotated and
 // unscaled, and then a move along world z is a move along the child's local z: the plain case
 // skips the full transform math, which is most of the cost of a frame.
-namespace dl {
+#include "platform/SceneObject.h"
 
-class SceneObject;
-
-namespace detail {
+namespace dl::detail {
 
 // How world z (and x) relate to a parent's local z (and x).
 struct ZFrame {
@@ -15,17 +13,37 @@ struct ZFrame {
     float offsetZ = 0; //
     float offsetX = 0; // and world x = local x + offsetX
     explicit ZFrame(const SceneObject* parent);
-    [[nodiscard]] float WorldZ(const SceneObject& child) const;
+    [[nodiscard]] float WorldZ(const SceneObject& child) const {
+        return plain ? child.localPosition.z + offsetZ : WorldZSlow(child);
+    }
     // Moves the child by `dz` along world z and returns its new world z.
-    float MoveZ(SceneObject& child, float dz) const;
-    [[nodiscard]] float WorldX(const SceneObject& child) const;
+    float MoveZ(SceneObject& child, float dz) const {
+        if (!plain)
+            return MoveZSlow(child, dz);
+        child.localPosition.z += dz;
+        return child.localPosition.z + offsetZ;
+    }
+    [[nodiscard]] float WorldX(const SceneObject& child) const {
+        return plain ? child.localPosition.x + offsetX : WorldXSlow(child);
+    }
     // Moves the child by `dx` along world x and returns its new world x.
-    float MoveX(SceneObject& child, float dx) const;
+    float MoveX(SceneObject& child, float dx) const {
+        if (!plain)
+            return MoveXSlow(child, dx);
+        child.localPosition.x += dx;
+        return child.localPosition.x + offsetX;
+    }
+
+private:
+    // Through the full transform, for containers that are turned or scaled.
+    static float WorldZSlow(const SceneObject& child);
+    static float MoveZSlow(SceneObject& child, float dz);
+    static float WorldXSlow(const SceneObject& child);
+    static float MoveXSlow(SceneObject& child, float dx);
 };
 
 // Moves every child of a container toward the ship by `distance` and destroys (at the end of
 // the frame) those that end up behind it.
 void ScrollChildren(SceneObject& container, float distance);
 
-} // namespace detail
-} // namespace dl
+} // namespace dl::detail

@@ -83,6 +83,7 @@ void Runtime::Adopt(SceneObject& object, SceneObject* parent) {
         from.erase(it);
     object.parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(&object);
+    ++activity_;
 }
 
 SceneObject& Runtime::Instantiate(const TemplateRef& origin, SceneObject* parent,
@@ -259,6 +260,7 @@ SceneObject* Runtime::Revive(const Template& origin, SceneObject* parent) {
         o.localScale = state.scale;
         o.layer = state.layer;
         o.activeSelf_ = state.active;
+        ++activity_;
         o.poolIndex_ = objects_.size();
         objects_.push_back(std::move(tree->parked[i]));
     }
@@ -331,6 +333,7 @@ void Runtime::CopyInto(const SceneObject& from, SceneObject& to) {
     to.localScale = from.localScale;
     to.layer = from.layer;
     to.activeSelf_ = from.activeSelf_;
+    ++activity_;
     if (!to.origin_) {
         for (const auto& c : from.components_)
             if (c->IsAlive())
@@ -516,6 +519,7 @@ void Runtime::DestroyNow(SceneObject& object) {
     if (auto it = std::find(siblings.begin(), siblings.end(), &object); it != siblings.end())
         siblings.erase(it);
     object.parent_ = nullptr;
+    ++activity_;
     if (object.tree_ && Park(object, subtree)) {
         subtree.clear();
         subtreeScratch_.swap(subtree);

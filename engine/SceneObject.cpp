@@ -120,10 +120,16 @@ bool SceneObject::IsDescendantOf(const SceneObject& ancestor) const {
 }
 
 bool SceneObject::ActiveInHierarchy() const {
-    for (const SceneObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_)
-            return false;
-    return true;
+    // Remembered until a flag or a parent changes anywhere in the runtime's scene.
+    const std::uint64_t activity = runtime_->activity_;
+    if (activityStamp_ == activity)
+        return activeInHierarchy_;
+    bool active = true;
+    for (const SceneObject* o = this; o && active; o = o->parent_)
+        active = o->activeSelf_;
+    activeInHierarchy_ = active;
+    activityStamp_ = activity;
+    return active;
 }
 
 void SceneObject::SetActive(bool active) {
@@ -131,6 +137,7 @@ void SceneObject::SetActive(bool active) {
         return;
     const bool was = ActiveInHierarchy();
     activeSelf_ = active;
+    ++runtime_->activity_;
     const bool now = ActiveInHierarchy();
     if (was && !now)
         runtime_->DeliverDeactivation(*this);

@@ -234,6 +234,9 @@ private:
     bool quitRequested_ = false;
 
     std::uint64_t transformStamps_ = 0; // the last stamp a scene object's transform cache took
+    // Moves whenever an active flag or a parent changes: answers of ActiveInHierarchy taken
+    // at the same value still hold.
+    std::uint64_t activity_ = 1;
 
     std::vector<std::string> layers_;
     InputState input_;

@@ -199,6 +199,8 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     std::shared_ptr<const Template> origin_;
     bool activeSelf_ = true;
+    mutable bool activeInHierarchy_ = false; // as of activityStamp_
+    mutable std::uint64_t activityStamp_ = 0;
     bool survivesSceneChange_ = false;
     bool destroyPending_ = false;
     std::size_t poolIndex_ = 0;

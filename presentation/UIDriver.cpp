@@ -130,27 +130,30 @@ std::uint64_t Bits(float value) {
 std::uint64_t Bits(std::int64_t value) {
     return static_cast<std::uint64_t>(value);
 }
-// What LabelText::AppendRounded shows the value as.
-std::uint64_t RoundedKey(float value) {
-    return NumberFormat::FixedKey(NumberFormat::RoundHalfEven(value), 0);
-}
 } // namespace
 
-template <class Build>
+template <class Key, class Build>
 void UIDriver::Show(Shown slot, const Ref<TextLabel>& label, std::uint64_t first,
-                    std::uint64_t second, Build build) {
+                    std::uint64_t second, Key key, Build build) {
     TextLabel* l = label.Get();
     if (!l)
         return;
     ShownText& memo = shown_[slot];
     const char separator = NumberFormat::DecimalSeparator();
-    if (memo.label == l && memo.revision == l->Revision() && memo.first == first &&
-        memo.second == second && memo.separator == separator)
+    const bool showing =
+        memo.label == l && memo.revision == l->Revision() && memo.separator == separator;
+    if (showing && memo.first == first && memo.second == second)
         return;
+    const std::uint64_t shownAs = key();
+    if (showing && memo.key == shownAs) {
+        memo.first = first;
+        memo.second = second;
+        return;
+    }
     text_.Clear();
     build();
     l->SetText(text_.View());
-    memo = {l, l->Revision(), first, second, separator};
+    memo = {l, l->Revision(), first, second, shownAs, separator};
 }
 
 void UIDriver::BatchUpdate() {
@@ -162,36 +165,57 @@ void UIDriver::BatchUpdate() {
         RefreshInRun();
 }
 
+void UIDriver::ShowInteger(Shown slot, const Ref<TextLabel>& label, std::int64_t value,
+                           char prefix) {
+    Show(
+        slot, label, Bits(value), 0, [&] { return Bits(value); },
+        [&] {
+            if (prefix)
+                text_.Append(prefix);
+            text_.AppendInteger(value);
+        });
+}
+
+void UIDriver::ShowRounded(Shown slot, const Ref<TextLabel>& label, float value, char prefix) {
+    Show(
+        slot, label, Bits(value), 0,
+        [&] { return NumberFormat::FixedKey(NumberFormat::RoundHalfEven(value), 0); },
+        [&] {
+            if (prefix)
+                text_.Append(prefix);
+            text_.AppendRounded(value);
+        });
+}
+
+void UIDriver::ShowFraction(Shown slot, const Ref<TextLabel>& label, float value, float maxValue) {
+    Show(
+        slot, label, Bits(value), Bits(maxValue),
+        [&] { return Bits(value) << 32 | Bits(maxValue); },
+        [&] { text_.AppendGeneral(value).Append('/').AppendGeneral(maxValue); });
+}
+
 void UIDriver::RefreshWallet() {
-    const std::int64_t premium = VariablesGlobals::premiumCurrency;
-    Show(kPremium, premiumText, Bits(premium), 0, [&] { text_.AppendInteger(premium); });
-    const std::int64_t common = VariablesGlobals::commonCurrency;
-    Show(kCommon, commonText, Bits(common), 0, [&] { text_.AppendInteger(common); });
+    ShowInteger(kPremium, premiumText, VariablesGlobals::premiumCurrency);
+    ShowInteger(kCommon, commonText, VariablesGlobals::commonCurrency);
 }
 
 void UIDriver::RefreshDeadMenu() {
     // A float shown as a decimal integer: truncated toward zero.
     const float combo = ScoreGlobals::combo;
-    Show(kComboDead, comboTextDead, NumberFormat::FixedKey(std::trunc(combo), 0), 0,
-         [&] { text_.AppendFixed(std::trunc(combo), 0).Append('X'); });
-    const std::int64_t runScore = ShipGlobals::runScore;
-    Show(kCommonDead, commonTextDead, Bits(runScore), 0, [&] { text_.AppendInteger(runScore); });
-    const std::int64_t runPremium = ShipGlobals::runPremium;
-    Show(kPremiumDead, premiumTextDead, Bits(runPremium), 0,
-         [&] { text_.AppendInteger(runPremium); });
-    const std::int64_t tmpScore = ShipGlobals::tmpScore;
-    Show(kCommonUnsaveDead, commonUnsaveTextDead, Bits(tmpScore), 0,
-         [&] { text_.Append('+').AppendInteger(tmpScore); });
-    const std::int64_t tmpPremium = ShipGlobals::tmpPremium;
-    Show(kPremiumUnsaveDead, premiumUnsaveTextDead, Bits(tmpPremium), 0,
-         [&] { text_.Append('+').AppendInteger(tmpPremium); });
+    Show(
+        kComboDead, comboTextDead, Bits(combo), 0,
+        [&] { return NumberFormat::FixedKey(std::trunc(combo), 0); },
+        [&] { text_.AppendFixed(std::trunc(combo), 0).Append('X'); });
+    ShowInteger(kCommonDead, commonTextDead, ShipGlobals::runScore);
+    ShowInteger(kPremiumDead, premiumTextDead, ShipGlobals::runPremium);
+    ShowInteger(kCommonUnsaveDead, commonUnsaveTextDead, ShipGlobals::tmpScore, '+');
+    ShowInteger(kPremiumUnsaveDead, premiumUnsaveTextDead, ShipGlobals::tmpPremium, '+');
 
     const GameFlow* flow = gameFlow.Get();
     if (!flow)
         return;
     const std::int64_t price = flow->GetRespawnPrice();
-    Show(kResumePriceDead, resumePriceTextDead, Bits(price), 0,
-         [&] { text_.AppendInteger(price); });
+    ShowInteger(kResumePriceDead, resumePriceTextDead, price);
     if (Button* button = resumeButtonDead.Get())
         button->interactable = VariablesGlobals::premiumCurrency >= price;
 }
@@ -202,48 +226,35 @@ void UIDriver::RefreshInRun() {
 
     Globals::premiumLerp =
         Smooth(Globals::premiumLerp, static_cast<float>(ShipGlobals::runPremium), tT);
-    const float premium = Globals::premiumLerp;
-    Show(kPremiumIG, premiumIGText, RoundedKey(premium), 0, [&] { text_.AppendRounded(premium); });
-
+    ShowRounded(kPremiumIG, premiumIGText, Globals::premiumLerp);
     Globals::premiumUnsaveLerp =
         Smooth(Globals::premiumUnsaveLerp, static_cast<float>(ShipGlobals::tmpPremium), tT);
-    const float premiumUnsave = Globals::premiumUnsaveLerp;
-    Show(kPremiumUnsaveIG, premiumUnsaveIGText, RoundedKey(premiumUnsave), 0,
-         [&] { text_.Append('+').AppendRounded(premiumUnsave); });
-
+    ShowRounded(kPremiumUnsaveIG, premiumUnsaveIGText, Globals::premiumUnsaveLerp, '+');
     Globals::scoreLerp = Smooth(Globals::scoreLerp, static_cast<float>(ShipGlobals::runScore), tT);
-    const float score = Globals::scoreLerp;
-    Show(kCommonIG, commonIGText, RoundedKey(score), 0, [&] { text_.AppendRounded(score); });
-
+    ShowRounded(kCommonIG, commonIGText, Globals::scoreLerp);
     Globals::scoreUnsaveLerp =
         Smooth(Globals::scoreUnsaveLerp, static_cast<float>(ShipGlobals::tmpScore), tT);
-    const float scoreUnsave = Globals::scoreUnsaveLerp;
-    Show(kCommonUnsaveIG, commonUnsaveIGText, RoundedKey(scoreUnsave), 0,
-         [&] { text_.Append('+').AppendRounded(scoreUnsave); });
+    ShowRounded(kCommonUnsaveIG, commonUnsaveIGText, Globals::scoreUnsaveLerp, '+');
 
-    const float health = ShipGlobals::health;
-    const float maxHealth = ShipGlobals::maxHealth;
-    Show(kHealth, healthText, Bits(health), Bits(maxHealth),
-         [&] { text_.AppendGeneral(health).Append('/').AppendGeneral(maxHealth); });
+    ShowFraction(kHealth, healthText, ShipGlobals::health, ShipGlobals::maxHealth);
     Globals::healthLerp = Smooth(Globals::healthLerp, ShipGlobals::health, tH);
     if (Slider* bar = healtBar.Get())
         bar->SetValue(BarValue(Globals::healthLerp, ShipGlobals::maxHealth, kHealthBarSpan));
 
-    const float shields = ShipGlobals::shields;
-    const float maxShield = ShipGlobals::maxShield;
-    Show(kShields, shieldsText, Bits(shields), Bits(maxShield),
-         [&] { text_.AppendGeneral(shields).Append('/').AppendGeneral(maxShield); });
+    ShowFraction(kShields, shieldsText, ShipGlobals::shields, ShipGlobals::maxShield);
     Globals::shieldLerp = Smooth(Globals::shieldLerp, ShipGlobals::shields, tH);
     if (Slider* bar = shieldsBar.Get())
         bar->SetValue(BarValue(Globals::shieldLerp, ShipGlobals::maxShield, kShieldBarSpan));
 
     const float combo = ScoreGlobals::combo;
-    Show(kCombo, comboText, Bits(combo), 0, [&] { text_.AppendGeneral(combo).Append('X'); });
+    Show(
+        kCombo, comboText, Bits(combo), 0, [&] { return Bits(combo); },
+        [&] { text_.AppendGeneral(combo).Append('X'); });
     const float speed = GameSpeed::Globals::smoothedSpeed;
-    Show(kSpeed, speedText, NumberFormat::FixedKey(speed, 2), 0,
-         [&] { text_.AppendFixed(speed, 2).Append(" m/s"); });
-    const std::int64_t slow = ShipGlobals::slowdownCount;
-    Show(kSlow, slowText, Bits(slow), 0, [&] { text_.AppendInteger(slow); });
+    Show(
+        kSpeed, speedText, Bits(speed), 0, [&] { return NumberFormat::FixedKey(speed, 2); },
+        [&] { text_.AppendFixed(speed, 2).Append(" m/s"); });
+    ShowInteger(kSlow, slowText, ShipGlobals::slowdownCount);
 }
 
 // --- menu calls ---

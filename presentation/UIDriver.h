@@ -118,6 +118,7 @@ private:
         const TextLabel* label = nullptr;
         std::uint64_t revision = 0;
         std::uint64_t first = 0, second = 0; // the values, bit for bit
+        std::uint64_t key = 0;               // what they are shown as
         char separator = 0;
     };
 
@@ -125,10 +126,15 @@ private:
     void RefreshWallet();
     void RefreshDeadMenu();
     void RefreshInRun();
-    // Writes the label from `build` (which fills text_) unless it already shows these values.
-    template <class Build>
+    // Writes the label from `build` (which fills text_) unless it already shows these values,
+    // or other values that `key` says are shown alike (key runs only when the values changed).
+    template <class Key, class Build>
     void Show(Shown slot, const Ref<TextLabel>& label, std::uint64_t first, std::uint64_t second,
-              Build build);
+              Key key, Build build);
+    // The common kinds: a whole number, a counter rounded half to even, "value/max".
+    void ShowInteger(Shown slot, const Ref<TextLabel>& label, std::int64_t value, char prefix = 0);
+    void ShowRounded(Shown slot, const Ref<TextLabel>& label, float value, char prefix = 0);
+    void ShowFraction(Shown slot, const Ref<TextLabel>& label, float value, float maxValue);
 
     LabelText text_; // every label is built here, so a refresh never allocates
     ShownText shown_[kShownCount];
