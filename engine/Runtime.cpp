@@ -34,9 +34,17 @@ Runtime::Runtime() : previous_(g_current) {
     layers_.emplace_back("Default");
     updates_.reserve(256);
     pendingStart_.reserve(256);
+    startScratch_.reserve(256);
+    pendingActivation_.reserve(256);
+    activationScratch_.reserve(256);
     posted_.reserve(64);
     running_.reserve(64);
+    // The pending lists trade buffers with their scratch lists every frame: both halves get
+    // the room, or one of them would still grow in the middle of play.
     pendingDestroy_.reserve(64);
+    objectScratch_.reserve(64);
+    pendingComponentDestroy_.reserve(64);
+    destroyScratch_.reserve(64);
     routines_.reserve(64);
     InitTriggers();
 }
