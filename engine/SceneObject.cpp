@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cstring>
 
 #include "platform/Log.h"
 #include "platform/Runtime.h"
@@ -149,10 +150,15 @@ namespace {
 
 // Bitwise, so a NaN written into a field still reads as unchanged the next time, and -0 as
 // different from 0 (the cache then gives exactly what the fields give).
+// Non-zero when the bits differ: two loads a side, no branches.
+std::uint64_t BitDiff(const Vec3& a, const Vec3& b) {
+    std::uint64_t axy, bxy;
+    std::memcpy(&axy, &a, sizeof axy); // x and y
+    std::memcpy(&bxy, &b, sizeof bxy);
+    return (axy ^ bxy) | (std::bit_cast<std::uint32_t>(a.z) ^ std::bit_cast<std::uint32_t>(b.z));
+}
 bool SameBits(const Vec3& a, const Vec3& b) {
-    return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
-           std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
-           std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+    return BitDiff(a, b) == 0;
 }
 
 enum Built : std::uint8_t { kRotation = 1, kPosition = 2, kScale = 4 };
@@ -167,8 +173,8 @@ std::uint64_t SceneObject::Fresh() const {
         parentShape = parent_->cache_.shape;
     }
     if (c.stamp != 0 && c.parent == parent_ && c.parentStamp == parentStamp &&
-        SameBits(c.position, localPosition) && SameBits(c.euler, localEulerAngles) &&
-        SameBits(c.scale, localScale))
+        (BitDiff(c.position, localPosition) | BitDiff(c.euler, localEulerAngles) |
+         BitDiff(c.scale, localScale)) == 0)
         return c.stamp;
     const bool eulerChanged = c.stamp == 0 || !SameBits(c.euler, localEulerAngles);
     const bool shapeChanged = eulerChanged || !SameBits(c.scale, localScale) ||

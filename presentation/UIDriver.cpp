@@ -130,6 +130,15 @@ std::uint64_t Bits(float value) {
 std::uint64_t Bits(std::int64_t value) {
     return static_cast<std::uint64_t>(value);
 }
+// The whole number a counter shows: two values with the same key read alike. Below 2^22 adding
+// and taking away 1.5 * 2^23 rounds to the nearest whole number, halves to even, exactly as
+// RoundHalfEven does (only a zero may lose its sign, and zero reads "0" either way).
+std::uint64_t RoundedKey(float value) {
+    constexpr float kShift = 12582912.0f; // 1.5 * 2^23
+    if (std::fabs(value) < 4194304.0f)
+        return Bits((value + kShift) - kShift);
+    return Bits(NumberFormat::RoundHalfEven(value));
+}
 } // namespace
 
 template <class Key, class Build>
@@ -178,8 +187,7 @@ void UIDriver::ShowInteger(Shown slot, const Ref<TextLabel>& label, std::int64_t
 
 void UIDriver::ShowRounded(Shown slot, const Ref<TextLabel>& label, float value, char prefix) {
     Show(
-        slot, label, Bits(value), 0,
-        [&] { return NumberFormat::FixedKey(NumberFormat::RoundHalfEven(value), 0); },
+        slot, label, Bits(value), 0, [&] { return RoundedKey(value); },
         [&] {
             if (prefix)
                 text_.Append(prefix);

@@ -58,6 +58,24 @@ TEST_F(UIDriverTest, CountersShowHalvesRoundedToEven) {
     }
 }
 
+// The counters skip a rebuild when the shown number stays: walking values that round alike
+// or apart, a counter must always read what a fresh text of its value reads.
+TEST_F(UIDriverTest, ACounterAlwaysReadsItsValueWhateverItSkips) {
+    frames.Step();
+    StartRun();
+    const float values[] = {0.4f,        -0.4f,      -0.0f,      0.5f,       1.5f,
+                            2.5f,        2.4999999f, 2.5000002f, -2.5f,      -3.5f,
+                            4194303.5f,  4194304.5f, 4194305.5f, 8388607.5f, 8388608.0f,
+                            16777216.0f, 1e10f,      -1e10f,     3.0f,       3.4f};
+    for (const float v : values) {
+        Shown::premiumLerp = v;
+        Ship::runPremium = 0;
+        Refresh(0); // a frozen pass: the shown value stays where it is
+        LabelText fresh;
+        EXPECT_EQ(Text(ui->premiumIGText), fresh.AppendRounded(v).View()) << v;
+    }
+}
+
 TEST_F(UIDriverTest, ValuesBarsAndSpeed) {
     frames.Step();
     StartRun();
