@@ -15,6 +15,18 @@ using detail::Guarded;
 
 BoxTrigger::WorldBox BoxTrigger::ComputeWorldBox() const {
     const SceneObject& o = Owner();
+    // Unturned and unscaled all the way up (most rows near the ship): the box only moves with
+    // the positions, summed in the order the full transform adds them.
+    Vec3 c = center;
+    const SceneObject* level = &o;
+    for (; level; level = level->Parent()) {
+        if (!(level->localEulerAngles == Vec3{}) || !(level->localScale == Vec3::One()))
+            break;
+        c = level->localPosition + c;
+    }
+    if (!level)
+        return {c, std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f, std::fabs(size.z) * 0.5f, 1,
+                0};
     o.Fresh(); // once for every read below
     Extents& e = extents_;
     if (e.shape != o.cache_.shape || std::bit_cast<std::array<std::uint32_t, 3>>(e.size) !=
