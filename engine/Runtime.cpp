@@ -648,8 +648,11 @@ void Runtime::DeliverFocusAndKeys() {
 
 void Runtime::RunCompletions() {
     {
+        if (!anyPosted_.load(std::memory_order_acquire))
+            return; // nothing posted: no lock to take
         std::lock_guard lock(postMutex_);
         running_.swap(posted_);
+        anyPosted_.store(false, std::memory_order_relaxed);
     }
     for (auto& work : running_) {
         try {
@@ -666,6 +669,7 @@ void Runtime::RunCompletions() {
 void Runtime::Post(std::function<void()> work) {
     std::lock_guard lock(postMutex_);
     posted_.push_back(std::move(work));
+    anyPosted_.store(true, std::memory_order_release);
 }
 
 void Runtime::RunStarts() {

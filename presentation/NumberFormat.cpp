@@ -334,6 +334,11 @@ LabelText& LabelText::AppendGeneral(float value) {
 }
 
 LabelText& LabelText::AppendRounded(float value) {
+    // Below 2^22, adding and taking away 1.5 * 2^23 rounds to the nearest whole number, halves
+    // to even, exactly; a whole number reads as its integer (a zero never carries a sign).
+    constexpr float kShift = 12582912.0f;
+    if (std::fabs(value) < 4194304.0f)
+        return AppendInteger(static_cast<std::int64_t>((value + kShift) - kShift));
     return AppendFixed(NumberFormat::RoundHalfEven(value), 0);
 }
 
