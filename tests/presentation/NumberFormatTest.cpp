@@ -9,6 +9,7 @@
 #include <locale>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/ResetAll.h"
 #include "presentation/ExtensionMethods.h"
@@ -212,6 +213,24 @@ TEST_F(NumberFormatTest, CountersRoundHalvesToEven) {
                  {0.5f, "0"},       {-0.4f, "0"},  {1e10f, "10000000000"}};
     for (const auto& c : cases)
         EXPECT_EQ(std::string(LabelText().AppendRounded(c.value).View()), c.text) << c.value;
+}
+
+// Counters below 2^22 take a shortcut: it must read as the exact reference does, at the halves,
+// around the shortcut's edge and across the range.
+TEST_F(NumberFormatTest, CountersReadAsTheExactReferenceEverywhere) {
+    NumberFormat::SetDecimalSeparator(',');
+    std::vector<float> values = {4194303.5f,  4194304.0f, 4194304.5f, 4194305.0f, -4194303.5f,
+                                 -4194304.5f, 8388607.5f, -0.0f,      -0.5f,      1.5f};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> span(-5e6f, 5e6f);
+    for (int i = 0; i < 20000; ++i) {
+        const float v = span(random);
+        values.push_back(i % 2 ? v : std::floor(v) + 0.5f); // every other one an exact half
+    }
+    for (const float v : values)
+        ASSERT_EQ(std::string(LabelText().AppendRounded(v).View()),
+                  ReferenceFixed(NumberFormat::RoundHalfEven(v), 0))
+            << v;
 }
 
 TEST_F(NumberFormatTest, LocaleLookupFallsBackToADot) {
