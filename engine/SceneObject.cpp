@@ -261,8 +261,11 @@ Vec3 SceneObject::TransformPoint(Vec3 local) const {
 
 Vec3 SceneObject::TransformPointFresh(Vec3 local) const {
     const TransformCache& c = cache_;
-    const Vec3 inParent = c.identity ? localPosition + local
-                                     : localPosition + c.localRotation.Rotate(localScale * local);
+    // The origin (a box's usual centre) stays the origin whatever the rotation and scale.
+    const bool origin = local.x == 0 && local.y == 0 && local.z == 0;
+    const Vec3 inParent = c.identity || origin
+                              ? localPosition + local
+                              : localPosition + c.localRotation.Rotate(localScale * local);
     return parent_ ? parent_->TransformPointFresh(inParent) : inParent;
 }
 
