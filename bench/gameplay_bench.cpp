@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <set>
 
 #include "bench/AllocCounter.h"
 #include "common/ResetAll.h"
@@ -77,7 +78,23 @@ void PlayingFrame(benchmark::State& state) {
     LogCapture quiet; // keep the engine's log lines off the report
     RunScene scene(static_cast<float>(state.range(0)) / 100.0f);
     long n = 0;
-    for (int i = 0; i < 600; ++i) // ten seconds: the streams are full and every row started
+    // Steady play: every kind of row and token has come by once (the first of a kind fills its
+    // pool), then a minute more, so the streams are full and every row started.
+    std::set<const Template*> unseen;
+    for (const auto* list : {&scene.flow->ObstaclesBase, &scene.flow->ObstaclesDual,
+                             &scene.flow->ObstaclesEdge, &scene.flow->ObstaclesMove,
+                             &scene.flow->ObstaclesRotate, &scene.flow->ObstaclesMoveRotate})
+        for (const TemplateRef& t : *list)
+            unseen.insert(t.get());
+    for (const TemplateRef& t :
+         {scene.flow->SpeedToken, scene.flow->SlowToken, scene.flow->CointToken})
+        unseen.insert(t.get());
+    for (long i = 0; i < 30 * 60 * 60 && !unseen.empty(); ++i) {
+        scene.Frame(n++);
+        for (const SceneObject* row : scene.flow->ObstaclesParent->Children())
+            unseen.erase(row->Origin().get());
+    }
+    for (int i = 0; i < 60 * 60; ++i)
         scene.Frame(n++);
 
     std::uint64_t quietFrames = 0, quietAllocs = 0, frames = 0, entries = 0;
@@ -102,6 +119,7 @@ void PlayingFrame(benchmark::State& state) {
     state.counters["registry"] =
         frames ? static_cast<double>(entries) / static_cast<double>(frames) : 0;
     state.counters["dead"] = GameFlow::CurrentRunState() == RunState::Dead ? 1 : 0;
+    state.counters["warm"] = unseen.empty() ? 1 : 0;
 }
 // The argument is the token chance in percent: 5 at the lowest upgrade level, 30 for a track
 // full of pickups (each one spawns a burst).

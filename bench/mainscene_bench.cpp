@@ -53,6 +53,18 @@ struct Game {
     }
 };
 
+// Every template the track spawns rows and tokens from.
+std::set<const Template*> TrackTemplates(const GameFlow& flow) {
+    std::set<const Template*> all;
+    for (const auto* list : {&flow.ObstaclesBase, &flow.ObstaclesDual, &flow.ObstaclesEdge,
+                             &flow.ObstaclesMove, &flow.ObstaclesRotate, &flow.ObstaclesMoveRotate})
+        for (const TemplateRef& t : *list)
+            all.insert(t.get());
+    for (const TemplateRef& t : {flow.SpeedToken, flow.SlowToken, flow.CointToken})
+        all.insert(t.get());
+    return all;
+}
+
 // A run kept alive (invincible, steady speed) while the finger sweeps: the same frame a
 // player's run has, menus, display and music included.
 void MainScenePlayingFrame(benchmark::State& state) {
@@ -69,13 +81,23 @@ void MainScenePlayingFrame(benchmark::State& state) {
         game.driver->TouchMove(0, {x, 1000});
         game.driver->Step();
     };
-    for (int i = 0; i < 600; ++i)
+    // Steady play: every kind of row and token has come by once (the first of a kind fills
+    // its pool), then a minute more.
+    const GameFlow& flow = *game.scene.run.flow;
+    std::set<const Template*> unseen = TrackTemplates(flow);
+    for (long i = 0; i < 30 * 60 * 60 && !unseen.empty(); ++i) {
+        frame();
+        for (const SceneObject* row : flow.ObstaclesParent->Children())
+            unseen.erase(row->Origin().get());
+    }
+    for (int i = 0; i < 60 * 60; ++i)
         frame();
     bench::AllocCounter::Scope allocs;
     for (auto _ : state)
         frame();
     state.counters["allocs/frame"] = allocs.PerIteration(state);
     state.counters["playing"] = GameFlow::CurrentRunState() == RunState::Playing ? 1 : 0;
+    state.counters["warm"] = unseen.empty() ? 1 : 0;
 }
 BENCHMARK(MainScenePlayingFrame)->Unit(benchmark::kNanosecond);
 

@@ -1,6 +1,7 @@
 #include "core/MovingObstacle.h"
 
 #include "core/UpdateManager.h"
+#include "core/WorldScroll.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
 
@@ -21,17 +22,14 @@ void MovingObstacle::BatchUpdate() {
     if (!target)
         return;
     const float d = speed * UpdateManager::deltaTime;
-    Vec3 p = target->Position();
+    const detail::ZFrame frame(target->Parent());
     if (left) {
-        p.x -= d;
-        if (p.x < -1.0f)
+        if (frame.MoveX(*target, -d) < -1.0f)
             left = false;
     } else {
-        p.x += d;
-        if (p.x > 1.0f)
+        if (frame.MoveX(*target, d) > 1.0f)
             left = true;
     }
-    target->SetPosition(p);
 }
 
 } // namespace dl

@@ -6,6 +6,15 @@
 
 namespace dl {
 
+namespace {
+bool TurnsAboutZOnly(const SceneObject& object) {
+    for (const SceneObject* o = &object; o; o = o->Parent())
+        if (o->localEulerAngles.x != 0 || o->localEulerAngles.y != 0)
+            return false;
+    return true;
+}
+} // namespace
+
 void RotatingObstacle::Start() {
     rotatingTransform = Owner();
     Random& rand = Owner().GetRuntime().Rand();
@@ -25,6 +34,13 @@ void RotatingObstacle::BatchUpdate() {
     const float degrees = speed * UpdateManager::deltaTime;
     if (!target || degrees == 0)
         return;
+    // An object turned about z only, under parents turned about z only (every rotating row of
+    // the track), turns about the world z axis by adding to its own z angle: the same rotation
+    // as the product below, without building it and taking it apart again.
+    if (TurnsAboutZOnly(*target)) {
+        target->localEulerAngles.z = WrapDegrees(target->localEulerAngles.z + degrees);
+        return;
+    }
     // About the world z axis, whatever the template's own rotation.
     const Quat turned = Quat::FromEuler({0, 0, degrees}) * target->Rotation();
     target->SetEulerAngles(turned.ToEuler());

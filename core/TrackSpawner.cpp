@@ -5,6 +5,7 @@
 
 #include "core/GameFlow.h"
 #include "core/MoveObstacles.h"
+#include "core/WorldScroll.h"
 #include "platform/Log.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
@@ -27,7 +28,7 @@ void TopUp(const Ref<SceneObject>& last, float first, float spacing, Spawn spawn
     if (!last)
         spawn(first);
     while (SceneObject* object = last.Get()) {
-        const float z = object->Position().z;
+        const float z = detail::ZFrame(object->Parent()).WorldZ(*object);
         if (!(z < GameFlow::maxSpawnDistance))
             break;
         spawn(z + spacing);

@@ -12,18 +12,26 @@ ZFrame::ZFrame(const SceneObject* p) : parent(p) {
             return;
         }
         offsetZ += o->localPosition.z;
+        offsetX += o->localPosition.x;
     }
 }
 
-float ZFrame::WorldZ(const SceneObject& child) const {
-    return plain ? child.localPosition.z + offsetZ : child.Position().z;
+float ZFrame::WorldXSlow(const SceneObject& child) {
+    return child.Position().x;
 }
 
-float ZFrame::MoveZ(SceneObject& child, float dz) const {
-    if (plain) {
-        child.localPosition.z += dz;
-        return child.localPosition.z + offsetZ;
-    }
+float ZFrame::MoveXSlow(SceneObject& child, float dx) {
+    Vec3 p = child.Position();
+    p.x += dx;
+    child.SetPosition(p);
+    return p.x;
+}
+
+float ZFrame::WorldZSlow(const SceneObject& child) {
+    return child.Position().z;
+}
+
+float ZFrame::MoveZSlow(SceneObject& child, float dz) {
     Vec3 p = child.Position();
     p.z += dz;
     child.SetPosition(p);

@@ -1,6 +1,8 @@
 #include "platform/BoxTrigger.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "engine/Guarded.h"
@@ -13,22 +15,40 @@ using detail::Guarded;
 
 BoxTrigger::WorldBox BoxTrigger::ComputeWorldBox() const {
     const SceneObject& o = Owner();
-    const Vec3 scale = o.LossyScale();
-    // The box's own x axis in the world, flattened onto the xy plane: only rotations about z
-    // are honoured.
-    const Vec3 xAxis = o.Rotation().Rotate({1, 0, 0});
-    float len = std::sqrt(xAxis.x * xAxis.x + xAxis.y * xAxis.y);
-    float c = 1, s = 0;
-    if (len > 1e-6f) {
-        c = xAxis.x / len;
-        s = xAxis.y / len;
+    // Unturned and unscaled all the way up (most rows near the ship): the box only moves with
+    // the positions, summed in the order the full transform adds them.
+    Vec3 c = center;
+    const SceneObject* level = &o;
+    for (; level; level = level->Parent()) {
+        if (!(level->localEulerAngles == Vec3{}) || !(level->localScale == Vec3::One()))
+            break;
+        c = level->localPosition + c;
     }
-    return {o.TransformPoint(center),
-            std::fabs(size.x * scale.x) * 0.5f,
-            std::fabs(size.y * scale.y) * 0.5f,
-            std::fabs(size.z * scale.z) * 0.5f,
-            c,
-            s};
+    if (!level)
+        return {c, std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f, std::fabs(size.z) * 0.5f, 1,
+                0};
+    o.Fresh(); // once for every read below
+    Extents& e = extents_;
+    if (e.shape != o.cache_.shape || std::bit_cast<std::array<std::uint32_t, 3>>(e.size) !=
+                                         std::bit_cast<std::array<std::uint32_t, 3>>(size)) {
+        const Vec3 scale = o.LossyScaleFresh();
+        // The box's own x axis in the world, flattened onto the xy plane: only rotations about
+        // z are honoured.
+        const Vec3 xAxis = o.RotationFresh().Rotate({1, 0, 0});
+        const float len = std::sqrt(xAxis.x * xAxis.x + xAxis.y * xAxis.y);
+        e.cosA = 1;
+        e.sinA = 0;
+        if (len > 1e-6f) {
+            e.cosA = xAxis.x / len;
+            e.sinA = xAxis.y / len;
+        }
+        e.halfX = std::fabs(size.x * scale.x) * 0.5f;
+        e.halfY = std::fabs(size.y * scale.y) * 0.5f;
+        e.halfZ = std::fabs(size.z * scale.z) * 0.5f;
+        e.size = size;
+        e.shape = o.cache_.shape;
+    }
+    return {o.TransformPointFresh(center), e.halfX, e.halfY, e.halfZ, e.cosA, e.sinA};
 }
 
 bool BoxTrigger::Overlap(const WorldBox& a, const WorldBox& b) {

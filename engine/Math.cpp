@@ -15,19 +15,28 @@ Quat AxisAngle(float ax, float ay, float az, float degrees) {
     const float s = std::sin(h);
     return {ax * s, ay * s, az * s, std::cos(h)};
 }
-float Wrap360(float deg) {
-    float r = std::fmod(deg, 360.0f);
+} // namespace
+
+float WrapDegrees(float degrees) {
+    // Inside one turn the remainder is the angle itself, exactly: no division needed.
+    float r = degrees > -360.0f && degrees < 360.0f ? degrees : std::fmod(degrees, 360.0f);
     if (r < 0)
         r += 360.0f;
     if (r >= 360.0f - 1e-4f)
         r = 0;
     return r;
 }
-} // namespace
 
 Quat Quat::FromEuler(Vec3 d) {
-    // Applied to a vector: first z, then x, then y.
-    return AxisAngle(0, 1, 0, d.y) * AxisAngle(1, 0, 0, d.x) * AxisAngle(0, 0, 1, d.z);
+    // Applied to a vector: first z, then x, then y (q = y * x * z). An axis turned by 0 is the
+    // identity and is left out of the product: most objects turn about one axis or none, and
+    // the result is the same (up to the sign of a zero component).
+    Quat q = d.y != 0 ? AxisAngle(0, 1, 0, d.y) : Quat{};
+    if (d.x != 0)
+        q = q * AxisAngle(1, 0, 0, d.x);
+    if (d.z != 0)
+        q = q * AxisAngle(0, 0, 1, d.z);
+    return q;
 }
 
 Vec3 Quat::ToEuler() const {
@@ -43,7 +52,7 @@ Vec3 Quat::ToEuler() const {
         ey = std::atan2(2.0f * (x * z + w * y), 1.0f - 2.0f * (x * x + y * y)) / kDegToRad;
         ez = std::atan2(2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z)) / kDegToRad;
     }
-    return {Wrap360(ex), Wrap360(ey), Wrap360(ez)};
+    return {WrapDegrees(ex), WrapDegrees(ey), WrapDegrees(ez)};
 }
 
 Vec3 Quat::Rotate(Vec3 v) const {

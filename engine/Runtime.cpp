@@ -34,9 +34,17 @@ Runtime::Runtime() : previous_(g_current) {
     layers_.emplace_back("Default");
     updates_.reserve(256);
     pendingStart_.reserve(256);
+    startScratch_.reserve(256);
+    pendingActivation_.reserve(256);
+    activationScratch_.reserve(256);
     posted_.reserve(64);
     running_.reserve(64);
+    // The pending lists trade buffers with their scratch lists every frame: both halves get
+    // the room, or one of them would still grow in the middle of play.
     pendingDestroy_.reserve(64);
+    objectScratch_.reserve(64);
+    pendingComponentDestroy_.reserve(64);
+    destroyScratch_.reserve(64);
     routines_.reserve(64);
     InitTriggers();
 }
@@ -83,6 +91,7 @@ void Runtime::Adopt(SceneObject& object, SceneObject* parent) {
         from.erase(it);
     object.parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(&object);
+    ++activity_;
 }
 
 SceneObject& Runtime::Instantiate(const TemplateRef& origin, SceneObject* parent,
@@ -259,6 +268,7 @@ SceneObject* Runtime::Revive(const Template& origin, SceneObject* parent) {
         o.localScale = state.scale;
         o.layer = state.layer;
         o.activeSelf_ = state.active;
+        ++activity_;
         o.poolIndex_ = objects_.size();
         objects_.push_back(std::move(tree->parked[i]));
     }
@@ -331,6 +341,7 @@ void Runtime::CopyInto(const SceneObject& from, SceneObject& to) {
     to.localScale = from.localScale;
     to.layer = from.layer;
     to.activeSelf_ = from.activeSelf_;
+    ++activity_;
     if (!to.origin_) {
         for (const auto& c : from.components_)
             if (c->IsAlive())
@@ -516,6 +527,7 @@ void Runtime::DestroyNow(SceneObject& object) {
     if (auto it = std::find(siblings.begin(), siblings.end(), &object); it != siblings.end())
         siblings.erase(it);
     object.parent_ = nullptr;
+    ++activity_;
     if (object.tree_ && Park(object, subtree)) {
         subtree.clear();
         subtreeScratch_.swap(subtree);
@@ -636,8 +648,11 @@ void Runtime::DeliverFocusAndKeys() {
 
 void Runtime::RunCompletions() {
     {
+        if (!anyPosted_.load(std::memory_order_acquire))
+            return; // nothing posted: no lock to take
         std::lock_guard lock(postMutex_);
         running_.swap(posted_);
+        anyPosted_.store(false, std::memory_order_relaxed);
     }
     for (auto& work : running_) {
         try {
@@ -654,6 +669,7 @@ void Runtime::RunCompletions() {
 void Runtime::Post(std::function<void()> work) {
     std::lock_guard lock(postMutex_);
     posted_.push_back(std::move(work));
+    anyPosted_.store(true, std::memory_order_release);
 }
 
 void Runtime::RunStarts() {

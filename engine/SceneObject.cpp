@@ -1,6 +1,7 @@
 #include "platform/SceneObject.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "platform/Log.h"
@@ -120,10 +121,16 @@ bool SceneObject::IsDescendantOf(const SceneObject& ancestor) const {
 }
 
 bool SceneObject::ActiveInHierarchy() const {
-    for (const SceneObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_)
-            return false;
-    return true;
+    // Remembered until a flag or a parent changes anywhere in the runtime's scene.
+    const std::uint64_t activity = runtime_->activity_;
+    if (activityStamp_ == activity)
+        return activeInHierarchy_;
+    bool active = true;
+    for (const SceneObject* o = this; o && active; o = o->parent_)
+        active = o->activeSelf_;
+    activeInHierarchy_ = active;
+    activityStamp_ = activity;
+    return active;
 }
 
 void SceneObject::SetActive(bool active) {
@@ -131,6 +138,7 @@ void SceneObject::SetActive(bool active) {
         return;
     const bool was = ActiveInHierarchy();
     activeSelf_ = active;
+    ++runtime_->activity_;
     const bool now = ActiveInHierarchy();
     if (was && !now)
         runtime_->DeliverDeactivation(*this);
@@ -142,11 +150,16 @@ namespace {
 
 // Bitwise, so a NaN written into a field still reads as unchanged the next time, and -0 as
 // different from 0 (the cache then gives exactly what the fields give).
-bool SameBits(const Vec3& a, const Vec3& b) {
-    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
+// Non-zero when the bits differ: two loads a side, no branches.
+std::uint64_t BitDiff(const Vec3& a, const Vec3& b) {
+    std::uint64_t axy, bxy;
+    std::memcpy(&axy, &a, sizeof axy); // x and y
+    std::memcpy(&bxy, &b, sizeof bxy);
+    return (axy ^ bxy) | (std::bit_cast<std::uint32_t>(a.z) ^ std::bit_cast<std::uint32_t>(b.z));
 }
-
-std::atomic<std::uint64_t> nextStamp{1};
+bool SameBits(const Vec3& a, const Vec3& b) {
+    return BitDiff(a, b) == 0;
+}
 
 enum Built : std::uint8_t { kRotation = 1, kPosition = 2, kScale = 4 };
 
@@ -154,24 +167,37 @@ enum Built : std::uint8_t { kRotation = 1, kPosition = 2, kScale = 4 };
 
 std::uint64_t SceneObject::Fresh() const {
     TransformCache& c = cache_;
-    const std::uint64_t parentStamp = parent_ ? parent_->Fresh() : 0;
+    std::uint64_t parentStamp = 0, parentShape = 0;
+    if (parent_) {
+        parentStamp = parent_->Fresh();
+        parentShape = parent_->cache_.shape;
+    }
+    if (c.stamp != 0 && c.parent == parent_ && c.parentStamp == parentStamp &&
+        (BitDiff(c.position, localPosition) | BitDiff(c.euler, localEulerAngles) |
+         BitDiff(c.scale, localScale)) == 0)
+        return c.stamp;
     const bool eulerChanged = c.stamp == 0 || !SameBits(c.euler, localEulerAngles);
-    if (eulerChanged || !SameBits(c.position, localPosition) || !SameBits(c.scale, localScale) ||
-        c.parent != parent_ || c.parentStamp != parentStamp) {
-        if (eulerChanged) {
-            c.euler = localEulerAngles;
-            c.localRotation = Quat::FromEuler(localEulerAngles);
-        }
-        c.position = localPosition;
-        c.scale = localScale;
-        c.parent = parent_;
-        c.parentStamp = parentStamp;
+    const bool shapeChanged = eulerChanged || !SameBits(c.scale, localScale) ||
+                              c.parent != parent_ || c.parentShape != parentShape;
+    if (eulerChanged) {
+        c.euler = localEulerAngles;
+        c.localRotation = Quat::FromEuler(localEulerAngles);
+    }
+    c.position = localPosition;
+    c.scale = localScale;
+    c.parent = parent_;
+    c.parentStamp = parentStamp;
+    c.parentShape = parentShape;
+    if (shapeChanged) {
         const Quat& q = c.localRotation;
         c.identity = q.x == 0 && q.y == 0 && q.z == 0 && q.w == 1 && localScale.x == 1 &&
                      localScale.y == 1 && localScale.z == 1;
         c.built = 0;
-        c.stamp = nextStamp.fetch_add(1, std::memory_order_relaxed);
+        c.shape = ++runtime_->transformStamps_;
+    } else {
+        c.built &= static_cast<std::uint8_t>(~kPosition); // rotation and scale still hold
     }
+    c.stamp = ++runtime_->transformStamps_;
     return c.stamp;
 }
 
@@ -235,8 +261,11 @@ Vec3 SceneObject::TransformPoint(Vec3 local) const {
 
 Vec3 SceneObject::TransformPointFresh(Vec3 local) const {
     const TransformCache& c = cache_;
-    const Vec3 inParent = c.identity ? localPosition + local
-                                     : localPosition + c.localRotation.Rotate(localScale * local);
+    // The origin (a box's usual centre) stays the origin whatever the rotation and scale.
+    const bool origin = local.x == 0 && local.y == 0 && local.z == 0;
+    const Vec3 inParent = c.identity || origin
+                              ? localPosition + local
+                              : localPosition + c.localRotation.Rotate(localScale * local);
     return parent_ ? parent_->TransformPointFresh(inParent) : inParent;
 }
 
@@ -247,6 +276,8 @@ Vec3 SceneObject::InverseTransformPoint(Vec3 world) const {
 
 Vec3 SceneObject::InverseTransformPointFresh(Vec3 world) const {
     const Vec3 inParent = parent_ ? parent_->InverseTransformPointFresh(world) : world;
+    if (cache_.identity)
+        return inParent - localPosition;
     const Vec3 r = cache_.localRotation.Inverse().Rotate(inParent - localPosition);
     auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
     return {div(r.x, localScale.x), div(r.y, localScale.y), div(r.z, localScale.z)};

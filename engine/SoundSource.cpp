@@ -78,6 +78,8 @@ void SoundSource::PlayOneShot(const AudioClipRef& shot, float volumeScale) {
     const float scale = std::isnan(volumeScale) ? 0.0f : Clamp01(volumeScale);
     ++oneShotCount_;
     lastOneShot_ = shot;
+    if (pending_.capacity() < kMaxPendingOneShots)
+        pending_.reserve(kMaxPendingOneShots); // once: a burst of pickups never grows it
     if (pending_.size() >= kMaxPendingOneShots)
         pending_.erase(pending_.begin());
     pending_.push_back({shot, scale, scale * volume_});

@@ -14,11 +14,50 @@ StateMachine::StateMachine(std::shared_ptr<const StateMachineGraph> graph)
     : graph_(std::move(graph)) {
     if (!graph_)
         graph_ = std::make_shared<const StateMachineGraph>();
-    for (const auto& layer : graph_->layers)
-        layers_.push_back({layer.defaultState, {}, 0, 0, 0, false});
     triggerSet_.assign(graph_->triggers.size(), false);
     for (const auto& b : graph_->bools)
         boolValue_.push_back(b.second);
+    Compile();
+}
+
+void StateMachine::Compile() {
+    for (const auto& layer : graph_->layers) {
+        CompiledLayer& c = compiled_.emplace_back();
+        const auto intern = [&c](const std::string& name) {
+            for (std::size_t i = 0; i < c.names.size(); ++i)
+                if (c.names[i] == name)
+                    return static_cast<int>(i);
+            c.names.push_back(name);
+            return static_cast<int>(c.names.size() - 1);
+        };
+        LayerState& ls = layers_.emplace_back();
+        ls.current = intern(layer.defaultState);
+        for (const auto& state : layer.states)
+            intern(state);
+        for (const auto& t : layer.transitions) {
+            Step step{&t, intern(t.to), -1, false, conditions_.size(), t.conditions.size()};
+            if (!t.trigger.empty()) {
+                step.trigger = FindTrigger(t.trigger);
+                step.never = step.trigger < 0;
+            }
+            for (const auto& condition : t.conditions) {
+                const int b = FindBool(condition.parameter);
+                step.never = step.never || b < 0;
+                conditions_.emplace_back(b, condition.value);
+            }
+            Steps* steps = &c.anyState;
+            if (!t.from.empty()) {
+                const auto from = static_cast<std::size_t>(intern(t.from));
+                if (c.fromName.size() <= from)
+                    c.fromName.resize(from + 1);
+                steps = &c.fromName[from];
+            }
+            steps->all.push_back(step);
+            if (step.trigger < 0 && !step.never)
+                steps->untrigger.push_back(step);
+        }
+        c.fromName.resize(c.names.size());
+    }
 }
 
 void StateMachine::OnEnable() {
@@ -50,12 +89,17 @@ void StateMachine::SetTrigger(std::string_view name) {
         Log("State machine: parameter '" + std::string(name) + "' does not exist");
         return;
     }
-    triggerSet_[static_cast<std::size_t>(i)] = true;
+    if (!triggerSet_[static_cast<std::size_t>(i)]) {
+        triggerSet_[static_cast<std::size_t>(i)] = true;
+        ++triggersSet_;
+    }
 }
 
 void StateMachine::ResetTrigger(std::string_view name) {
-    if (const int i = FindTrigger(name); i >= 0)
+    if (const int i = FindTrigger(name); i >= 0 && triggerSet_[static_cast<std::size_t>(i)]) {
         triggerSet_[static_cast<std::size_t>(i)] = false;
+        --triggersSet_;
+    }
 }
 
 bool StateMachine::IsTriggerSet(std::string_view name) const {
@@ -85,19 +129,23 @@ void StateMachine::Play(std::string_view state, int layer) {
     if (!Valid(layer))
         return;
     const auto& states = graph_->layers[static_cast<std::size_t>(layer)].states;
-    const auto found = std::find(states.begin(), states.end(), state);
-    if (found == states.end()) {
+    if (std::find(states.begin(), states.end(), state) == states.end()) {
         Log("State machine: state '" + std::string(state) + "' does not exist");
         return;
     }
+    const auto& names = compiled_[static_cast<std::size_t>(layer)].names;
+    const auto name = std::find(names.begin(), names.end(), state) - names.begin();
     auto& ls = layers_[static_cast<std::size_t>(layer)];
     ls.inTransition = false;
-    ls.next.clear();
-    Enter(layer, *found);
+    ls.next = -1;
+    Enter(layer, static_cast<int>(name));
 }
 
 const std::string& StateMachine::CurrentStateName(int layer) const {
-    return Valid(layer) ? layers_[static_cast<std::size_t>(layer)].current : kNone;
+    if (!Valid(layer))
+        return kNone;
+    const auto l = static_cast<std::size_t>(layer);
+    return compiled_[l].names[static_cast<std::size_t>(layers_[l].current)];
 }
 
 bool StateMachine::IsInState(std::string_view state, int layer) const {
@@ -109,19 +157,68 @@ bool StateMachine::IsInTransition(int layer) const {
 }
 
 const std::string& StateMachine::NextStateName(int layer) const {
-    return Valid(layer) ? layers_[static_cast<std::size_t>(layer)].next : kNone;
+    if (!Valid(layer))
+        return kNone;
+    const auto l = static_cast<std::size_t>(layer);
+    const int next = layers_[l].next;
+    return next < 0 ? kNone : compiled_[l].names[static_cast<std::size_t>(next)];
 }
 
 float StateMachine::StateTime(int layer) const {
     return Valid(layer) ? layers_[static_cast<std::size_t>(layer)].stateTime : 0.0f;
 }
 
-void StateMachine::Enter(int layer, const std::string& state) {
-    auto& ls = layers_[static_cast<std::size_t>(layer)];
-    ls.current = state;
+void StateMachine::Enter(int layer, int name) {
+    const auto l = static_cast<std::size_t>(layer);
+    auto& ls = layers_[l];
+    ls.current = name;
     ls.stateTime = 0;
+    const std::string& state = compiled_[l].names[static_cast<std::size_t>(name)];
     for (std::size_t i = 0; i < entered_.size(); ++i)
-        entered_[i](layer, ls.current);
+        entered_[i](layer, state);
+}
+
+bool StateMachine::Allows(const Step& step, const LayerState& ls) const {
+    if (step.never)
+        return false;
+    const auto& t = *step.transition;
+    if (t.exitTime >= 0 && ls.stateTime < t.exitTime)
+        return false;
+    if (step.trigger >= 0 && !triggerSet_[static_cast<std::size_t>(step.trigger)])
+        return false;
+    for (std::size_t i = 0; i < step.conditionCount; ++i) {
+        const auto& [b, value] = conditions_[step.firstCondition + i];
+        if (boolValue_[static_cast<std::size_t>(b)] != value)
+            return false;
+    }
+    return true;
+}
+
+const StateMachine::Step* StateMachine::Take(const CompiledLayer& compiled, const LayerState& ls) {
+    // Any-state transitions first, then the current state's own, in graph order. With no
+    // trigger set only the steps that need none can be taken.
+    const bool triggers = triggersSet_ > 0;
+    const Steps& from = compiled.fromName[static_cast<std::size_t>(ls.current)];
+    const Step* taken = nullptr;
+    for (const Step& step : triggers ? compiled.anyState.all : compiled.anyState.untrigger) {
+        if (step.to == ls.current && !step.transition->canTransitionToSelf)
+            continue;
+        if (Allows(step, ls)) {
+            taken = &step;
+            break;
+        }
+    }
+    if (!taken)
+        for (const Step& step : triggers ? from.all : from.untrigger)
+            if (Allows(step, ls)) {
+                taken = &step;
+                break;
+            }
+    if (taken && taken->trigger >= 0) {
+        triggerSet_[static_cast<std::size_t>(taken->trigger)] = false;
+        --triggersSet_;
+    }
+    return taken;
 }
 
 void StateMachine::Advance(float dt) {
@@ -133,58 +230,23 @@ void StateMachine::Advance(float dt) {
             ls.stateTime += dt;
             if (ls.transitionTime >= ls.transitionDuration) {
                 ls.inTransition = false;
-                // The two names trade buffers, so a transition does not allocate.
-                ls.current.swap(ls.next);
-                ls.next.clear();
-                Enter(layer, ls.current);
+                const int next = ls.next;
+                ls.next = -1;
+                Enter(layer, next);
             }
             continue;
         }
         ls.stateTime += dt;
-        // Any-state transitions first, then the current state's own, in graph order.
-        const StateMachineGraph::Transition* taken = nullptr;
-        for (int pass = 0; pass < 2 && !taken; ++pass) {
-            for (const auto& t : graph_->layers[l].transitions) {
-                const bool anyState = t.from.empty();
-                if ((pass == 0) != anyState)
-                    continue;
-                if (!anyState && t.from != ls.current)
-                    continue;
-                if (anyState && t.to == ls.current && !t.canTransitionToSelf)
-                    continue;
-                if (t.exitTime >= 0 && ls.stateTime < t.exitTime)
-                    continue;
-                int trig = -1;
-                if (!t.trigger.empty()) {
-                    trig = FindTrigger(t.trigger);
-                    if (trig < 0 || !triggerSet_[static_cast<std::size_t>(trig)])
-                        continue;
-                }
-                bool holds = true;
-                for (const auto& c : t.conditions) {
-                    const int b = FindBool(c.parameter);
-                    if (b < 0 || boolValue_[static_cast<std::size_t>(b)] != c.value) {
-                        holds = false;
-                        break;
-                    }
-                }
-                if (!holds)
-                    continue;
-                if (trig >= 0)
-                    triggerSet_[static_cast<std::size_t>(trig)] = false;
-                taken = &t;
-                break;
-            }
-        }
+        const Step* taken = Take(compiled_[l], ls);
         if (!taken)
             continue;
-        if (taken->duration <= 0) {
+        if (taken->transition->duration <= 0) {
             Enter(layer, taken->to);
         } else {
             ls.inTransition = true;
             ls.next = taken->to;
             ls.transitionTime = 0;
-            ls.transitionDuration = taken->duration;
+            ls.transitionDuration = taken->transition->duration;
         }
     }
 }

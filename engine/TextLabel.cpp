@@ -1,6 +1,7 @@
 #include "platform/TextLabel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
 namespace dl {
@@ -27,10 +28,18 @@ std::size_t TagEnd(std::string_view text, std::size_t i) {
 
 } // namespace
 
+void TextLabel::Changed() {
+    static std::atomic<std::uint64_t> next{1};
+    revision_ = next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void TextLabel::SetText(std::string_view text) {
+    if (text == text_)
+        return; // the same text: nothing to strip again
     // assign() copes with a view into the label's own text and reuses the buffer.
     text_.assign(text.data(), text.size());
     styled_ = false;
+    Changed();
     if (text_.find('<') == std::string::npos)
         return;
     display_.clear();
@@ -56,6 +65,7 @@ void TextLabel::SetParts(std::string_view prefix, std::string_view number,
         p = std::copy(suffix.begin(), suffix.end(), p);
         text_.assign(local, static_cast<std::size_t>(p - local));
         styled_ = false;
+        Changed();
         return;
     }
     std::string joined;
@@ -63,6 +73,7 @@ void TextLabel::SetParts(std::string_view prefix, std::string_view number,
     joined.append(prefix).append(number).append(suffix);
     text_.assign(joined);
     styled_ = false;
+    Changed();
 }
 
 void TextLabel::SetInteger(std::int64_t value, std::string_view prefix, std::string_view suffix) {
@@ -88,7 +99,7 @@ std::unique_ptr<Component> TextLabel::Clone() const {
     auto copy = std::make_unique<TextLabel>();
     copy->color = color;
     copy->fontSize = fontSize;
-    copy->text_ = text_;
+    copy->SetText(text_); // strips the tags for the copy as well
     copy->SetEnabled(Enabled());
     return copy;
 }

@@ -3,6 +3,8 @@
 // other trigger and, in the frame two boxes begin to overlap, calls OnTriggerEnter on the
 // components of both objects (once per contact: the pair must separate before it fires again).
 // Boxes follow their object's world position and scale and may be rotated about z.
+#include <cstdint>
+
 #include "platform/Component.h"
 #include "platform/Math.h"
 
@@ -40,6 +42,14 @@ private:
     friend class Runtime;
     unsigned id_ = 0;
     bool registered_ = false;
+    // What the world box takes from the object's rotation and scale, kept while neither
+    // changes up the chain (a row that only moves along the track reuses it).
+    struct Extents {
+        std::uint64_t shape = 0; // the object's transform shape it was built for (0: none)
+        Vec3 size{};
+        float halfX = 0, halfY = 0, halfZ = 0, cosA = 1, sinA = 0;
+    };
+    mutable Extents extents_;
 };
 
 } // namespace dl

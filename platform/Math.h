@@ -50,6 +50,9 @@ struct Rect {
 
 inline constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
+// The angle in [0, 360) degrees; within 1e-4 below a full turn reads as 0.
+[[nodiscard]] float WrapDegrees(float degrees);
+
 [[nodiscard]] inline float Clamp(float v, float lo, float hi) {
     return std::min(std::max(v, lo), hi);
 }

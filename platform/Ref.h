@@ -38,8 +38,14 @@ protected:
     Object& operator=(const Object&) { return *this; }
 
     void MarkDestroyed() { anchor_->alive = false; }
-    // A destroyed object coming back as a new one: references to what it was stay absent.
-    void Reborn() { anchor_ = detail::NewAnchor(); }
+    // A destroyed object coming back as a new one: references to what it was stay absent. An
+    // anchor nothing else holds was never seen by a reference and stands for the new one.
+    void Reborn() {
+        if (anchor_.use_count() == 1)
+            anchor_->alive = true;
+        else
+            anchor_ = detail::NewAnchor();
+    }
 
 private:
     std::shared_ptr<detail::Anchor> anchor_;

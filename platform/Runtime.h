@@ -21,6 +21,7 @@
 //  10. objects and components destroyed during the frame are removed (OnDisable, OnDestroy);
 //      references to them read as absent from here on (between the Destroy call and this
 //      step they still read as present, with SceneObject::IsDestroyPending true)
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -220,6 +221,7 @@ private:
 
     std::mutex postMutex_;
     std::vector<std::function<void()>> posted_;
+    std::atomic<bool> anyPosted_{false}; // set with the lock held, so a frame with none skips it
     std::vector<std::function<void()>> running_;
 
     float deltaTime_ = 0;
@@ -232,6 +234,11 @@ private:
     bool hasFocus_ = true;
     bool focusPending_ = false;
     bool quitRequested_ = false;
+
+    std::uint64_t transformStamps_ = 0; // the last stamp a scene object's transform cache took
+    // Moves whenever an active flag or a parent changes: answers of ActiveInHierarchy taken
+    // at the same value still hold.
+    std::uint64_t activity_ = 1;
 
     std::vector<std::string> layers_;
     InputState input_;

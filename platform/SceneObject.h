@@ -188,6 +188,7 @@ public:
 
 private:
     friend class Runtime;
+    friend class BoxTrigger; // reads its world box with one freshness check
     SceneObject(Runtime& runtime, std::string name) : runtime_(&runtime), name_(std::move(name)) {}
     void Attach(std::unique_ptr<Component> component);
 
@@ -198,6 +199,8 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     std::shared_ptr<const Template> origin_;
     bool activeSelf_ = true;
+    mutable bool activeInHierarchy_ = false; // as of activityStamp_
+    mutable std::uint64_t activityStamp_ = 0;
     bool survivesSceneChange_ = false;
     bool destroyPending_ = false;
     std::size_t poolIndex_ = 0;
@@ -206,7 +209,9 @@ private:
 
     // The transform cache. Fresh() compares the fields of this object and its parents with what
     // the cache was built from and returns a stamp that changes whenever anything that feeds
-    // this object's world transform did; the *Fresh methods assume Fresh() was just called.
+    // this object's world transform did; cache_.shape changes only when a rotation or a scale
+    // up the chain did (a move keeps the world rotation and scale). The *Fresh methods assume
+    // Fresh() was just called.
     std::uint64_t Fresh() const;
     [[nodiscard]] Quat RotationFresh() const;
     [[nodiscard]] Vec3 TransformPointFresh(Vec3 local) const;
@@ -215,8 +220,9 @@ private:
     struct TransformCache {
         Vec3 position{}, euler{}, scale{}; // the fields the cache was built from
         const SceneObject* parent = nullptr;
-        std::uint64_t parentStamp = 0;
+        std::uint64_t parentStamp = 0, parentShape = 0;
         std::uint64_t stamp = 0; // 0: never built
+        std::uint64_t shape = 0;
         Quat localRotation{};
         bool identity = true; // no rotation and unit scale: points pass through unchanged
         // World values, each built on first read after a change.

@@ -87,22 +87,47 @@ protected:
     void OnDisable() override;
 
 private:
+    // The graph with every name resolved to an index once, so a frame compares numbers. Each
+    // layer's names are the states it lists, its default state and the ends of its transitions.
+    struct Step {
+        const StateMachineGraph::Transition* transition;
+        int to;      // a name of the layer
+        int trigger; // -1: none needed
+        bool never;  // names a trigger or boolean the graph does not have
+        std::size_t firstCondition, conditionCount;
+    };
+    struct Steps {
+        std::vector<Step> all;       // in graph order
+        std::vector<Step> untrigger; // those that need no trigger, in graph order
+    };
+    struct CompiledLayer {
+        std::vector<std::string> names;
+        Steps anyState;
+        std::vector<Steps> fromName; // by the name they leave
+    };
     struct LayerState {
-        std::string current;
-        std::string next;
+        int current = 0;
+        int next = -1; // while in transition
         float stateTime = 0;
         float transitionTime = 0;
         float transitionDuration = 0;
         bool inTransition = false;
     };
+    void Compile();
     int FindTrigger(std::string_view name) const;
     int FindBool(std::string_view name) const;
     bool Valid(int layer) const { return layer >= 0 && layer < static_cast<int>(layers_.size()); }
-    void Enter(int layer, const std::string& state);
+    void Enter(int layer, int name);
+    // The step that leaves the layer's current state now (consuming its trigger), or nullptr.
+    const Step* Take(const CompiledLayer& compiled, const LayerState& ls);
+    bool Allows(const Step& step, const LayerState& ls) const;
 
     std::shared_ptr<const StateMachineGraph> graph_;
+    std::vector<CompiledLayer> compiled_;
+    std::vector<std::pair<int, bool>> conditions_; // boolean index and wanted value, by step
     std::vector<LayerState> layers_;
     std::vector<bool> triggerSet_;
+    std::size_t triggersSet_ = 0; // how many of triggerSet_ are set
     std::vector<bool> boolValue_;
     std::vector<StateEntered> entered_;
 };

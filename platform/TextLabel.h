@@ -30,15 +30,21 @@ public:
                   std::string_view suffix = {});
     // Bytes the label can hold without allocating.
     [[nodiscard]] std::size_t Capacity() const { return text_.capacity(); }
+    // Changes whenever the text does, and never repeats (0 before the first text), so a
+    // caller that remembers it knows whether the label still shows what it last set.
+    [[nodiscard]] std::uint64_t Revision() const { return revision_; }
 
     [[nodiscard]] std::unique_ptr<Component> Clone() const override;
 
 private:
     void SetParts(std::string_view prefix, std::string_view number, std::string_view suffix);
 
+    void Changed();
+
     std::string text_;
     std::string display_; // the text without its tags, kept only while it has some
     bool styled_ = false;
+    std::uint64_t revision_ = 0;
 };
 
 } // namespace dl

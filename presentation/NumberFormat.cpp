@@ -1,6 +1,7 @@
 #include "presentation/NumberFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -206,6 +207,16 @@ float NumberFormat::RoundHalfEven(float value) {
     return whole;
 }
 
+std::uint64_t NumberFormat::FixedKey(float value, int decimals) {
+    decimals = std::clamp(decimals, 0, 15);
+    // The digits shown are n / 10^decimals, with a minus sign only when n is not zero.
+    if (std::uint64_t n = 0; ScaledRound(value, decimals, n))
+        return n == 0 ? 0 : n << 1 | (std::signbit(value) ? 1u : 0u);
+    // Beyond the exact range (and for NaN and the infinities) the value itself: the top bit
+    // keeps these apart from the digit counts above, which stay far below 2^62.
+    return std::uint64_t{1} << 63 | std::bit_cast<std::uint32_t>(value);
+}
+
 std::string NumberFormat::Integer(std::int64_t value) {
     LabelText text;
     return std::string(text.AppendInteger(value).View());
@@ -323,6 +334,11 @@ LabelText& LabelText::AppendGeneral(float value) {
 }
 
 LabelText& LabelText::AppendRounded(float value) {
+    // Below 2^22, adding and taking away 1.5 * 2^23 rounds to the nearest whole number, halves
+    // to even, exactly; a whole number reads as its integer (a zero never carries a sign).
+    constexpr float kShift = 12582912.0f;
+    if (std::fabs(value) < 4194304.0f)
+        return AppendInteger(static_cast<std::int64_t>((value + kShift) - kShift));
     return AppendFixed(NumberFormat::RoundHalfEven(value), 0);
 }
 

@@ -38,6 +38,9 @@ public:
 
     // The nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
     [[nodiscard]] static float RoundHalfEven(float value);
+    // A number two values share exactly when Fixed(decimals) shows them alike (under the same
+    // separator), so a label can be rebuilt only when its text would change.
+    [[nodiscard]] static std::uint64_t FixedKey(float value, int decimals);
 
     // Allocating forms for screens that are not refreshed every frame.
     [[nodiscard]] static std::string Integer(std::int64_t value);

@@ -1,6 +1,7 @@
 #include "presentation/UIDriver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/GameFlow.h"
@@ -122,9 +123,46 @@ Routine UIDriver::CoverRoutine() {
 
 // --- the refresh ---
 
-void UIDriver::Show(const Ref<TextLabel>& label) {
-    if (TextLabel* l = label.Get())
-        l->SetText(text_.View());
+namespace {
+std::uint64_t Bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
+std::uint64_t Bits(std::int64_t value) {
+    return static_cast<std::uint64_t>(value);
+}
+// The whole number a counter shows: two values with the same key read alike. Below 2^22 adding
+// and taking away 1.5 * 2^23 rounds to the nearest whole number, halves to even, exactly as
+// RoundHalfEven does (only a zero may lose its sign, and zero reads "0" either way).
+std::uint64_t RoundedKey(float value) {
+    constexpr float kShift = 12582912.0f; // 1.5 * 2^23
+    if (std::fabs(value) < 4194304.0f)
+        return Bits((value + kShift) - kShift);
+    return Bits(NumberFormat::RoundHalfEven(value));
+}
+} // namespace
+
+template <class Key, class Build>
+void UIDriver::Show(Shown slot, const Ref<TextLabel>& label, std::uint64_t first,
+                    std::uint64_t second, Key key, Build build) {
+    TextLabel* l = label.Get();
+    if (!l)
+        return;
+    ShownText& memo = shown_[slot];
+    const char separator = NumberFormat::DecimalSeparator();
+    const bool showing =
+        memo.label == l && memo.revision == l->Revision() && memo.separator == separator;
+    if (showing && memo.first == first && memo.second == second)
+        return;
+    const std::uint64_t shownAs = key();
+    if (showing && memo.key == shownAs) {
+        memo.first = first;
+        memo.second = second;
+        return;
+    }
+    text_.Clear();
+    build();
+    l->SetText(text_.View());
+    memo = {l, l->Revision(), first, second, shownAs, separator};
 }
 
 void UIDriver::BatchUpdate() {
@@ -136,32 +174,56 @@ void UIDriver::BatchUpdate() {
         RefreshInRun();
 }
 
+void UIDriver::ShowInteger(Shown slot, const Ref<TextLabel>& label, std::int64_t value,
+                           char prefix) {
+    Show(
+        slot, label, Bits(value), 0, [&] { return Bits(value); },
+        [&] {
+            if (prefix)
+                text_.Append(prefix);
+            text_.AppendInteger(value);
+        });
+}
+
+void UIDriver::ShowRounded(Shown slot, const Ref<TextLabel>& label, float value, char prefix) {
+    Show(
+        slot, label, Bits(value), 0, [&] { return RoundedKey(value); },
+        [&] {
+            if (prefix)
+                text_.Append(prefix);
+            text_.AppendRounded(value);
+        });
+}
+
+void UIDriver::ShowFraction(Shown slot, const Ref<TextLabel>& label, float value, float maxValue) {
+    Show(
+        slot, label, Bits(value), Bits(maxValue),
+        [&] { return Bits(value) << 32 | Bits(maxValue); },
+        [&] { text_.AppendGeneral(value).Append('/').AppendGeneral(maxValue); });
+}
+
 void UIDriver::RefreshWallet() {
-    text_.Clear().AppendInteger(VariablesGlobals::premiumCurrency);
-    Show(premiumText);
-    text_.Clear().AppendInteger(VariablesGlobals::commonCurrency);
-    Show(commonText);
+    ShowInteger(kPremium, premiumText, VariablesGlobals::premiumCurrency);
+    ShowInteger(kCommon, commonText, VariablesGlobals::commonCurrency);
 }
 
 void UIDriver::RefreshDeadMenu() {
     // A float shown as a decimal integer: truncated toward zero.
-    text_.Clear().AppendFixed(std::trunc(ScoreGlobals::combo), 0).Append('X');
-    Show(comboTextDead);
-    text_.Clear().AppendInteger(ShipGlobals::runScore);
-    Show(commonTextDead);
-    text_.Clear().AppendInteger(ShipGlobals::runPremium);
-    Show(premiumTextDead);
-    text_.Clear().Append('+').AppendInteger(ShipGlobals::tmpScore);
-    Show(commonUnsaveTextDead);
-    text_.Clear().Append('+').AppendInteger(ShipGlobals::tmpPremium);
-    Show(premiumUnsaveTextDead);
+    const float combo = ScoreGlobals::combo;
+    Show(
+        kComboDead, comboTextDead, Bits(combo), 0,
+        [&] { return NumberFormat::FixedKey(std::trunc(combo), 0); },
+        [&] { text_.AppendFixed(std::trunc(combo), 0).Append('X'); });
+    ShowInteger(kCommonDead, commonTextDead, ShipGlobals::runScore);
+    ShowInteger(kPremiumDead, premiumTextDead, ShipGlobals::runPremium);
+    ShowInteger(kCommonUnsaveDead, commonUnsaveTextDead, ShipGlobals::tmpScore, '+');
+    ShowInteger(kPremiumUnsaveDead, premiumUnsaveTextDead, ShipGlobals::tmpPremium, '+');
 
     const GameFlow* flow = gameFlow.Get();
     if (!flow)
         return;
     const std::int64_t price = flow->GetRespawnPrice();
-    text_.Clear().AppendInteger(price);
-    Show(resumePriceTextDead);
+    ShowInteger(kResumePriceDead, resumePriceTextDead, price);
     if (Button* button = resumeButtonDead.Get())
         button->interactable = VariablesGlobals::premiumCurrency >= price;
 }
@@ -172,47 +234,35 @@ void UIDriver::RefreshInRun() {
 
     Globals::premiumLerp =
         Smooth(Globals::premiumLerp, static_cast<float>(ShipGlobals::runPremium), tT);
-    text_.Clear().AppendRounded(Globals::premiumLerp);
-    Show(premiumIGText);
-
+    ShowRounded(kPremiumIG, premiumIGText, Globals::premiumLerp);
     Globals::premiumUnsaveLerp =
         Smooth(Globals::premiumUnsaveLerp, static_cast<float>(ShipGlobals::tmpPremium), tT);
-    text_.Clear().Append('+').AppendRounded(Globals::premiumUnsaveLerp);
-    Show(premiumUnsaveIGText);
-
+    ShowRounded(kPremiumUnsaveIG, premiumUnsaveIGText, Globals::premiumUnsaveLerp, '+');
     Globals::scoreLerp = Smooth(Globals::scoreLerp, static_cast<float>(ShipGlobals::runScore), tT);
-    text_.Clear().AppendRounded(Globals::scoreLerp);
-    Show(commonIGText);
-
+    ShowRounded(kCommonIG, commonIGText, Globals::scoreLerp);
     Globals::scoreUnsaveLerp =
         Smooth(Globals::scoreUnsaveLerp, static_cast<float>(ShipGlobals::tmpScore), tT);
-    text_.Clear().Append('+').AppendRounded(Globals::scoreUnsaveLerp);
-    Show(commonUnsaveIGText);
+    ShowRounded(kCommonUnsaveIG, commonUnsaveIGText, Globals::scoreUnsaveLerp, '+');
 
-    text_.Clear()
-        .AppendGeneral(ShipGlobals::health)
-        .Append('/')
-        .AppendGeneral(ShipGlobals::maxHealth);
-    Show(healthText);
+    ShowFraction(kHealth, healthText, ShipGlobals::health, ShipGlobals::maxHealth);
     Globals::healthLerp = Smooth(Globals::healthLerp, ShipGlobals::health, tH);
     if (Slider* bar = healtBar.Get())
         bar->SetValue(BarValue(Globals::healthLerp, ShipGlobals::maxHealth, kHealthBarSpan));
 
-    text_.Clear()
-        .AppendGeneral(ShipGlobals::shields)
-        .Append('/')
-        .AppendGeneral(ShipGlobals::maxShield);
-    Show(shieldsText);
+    ShowFraction(kShields, shieldsText, ShipGlobals::shields, ShipGlobals::maxShield);
     Globals::shieldLerp = Smooth(Globals::shieldLerp, ShipGlobals::shields, tH);
     if (Slider* bar = shieldsBar.Get())
         bar->SetValue(BarValue(Globals::shieldLerp, ShipGlobals::maxShield, kShieldBarSpan));
 
-    text_.Clear().AppendGeneral(ScoreGlobals::combo).Append('X');
-    Show(comboText);
-    text_.Clear().AppendFixed(GameSpeed::Globals::smoothedSpeed, 2).Append(" m/s");
-    Show(speedText);
-    text_.Clear().AppendInteger(ShipGlobals::slowdownCount);
-    Show(slowText);
+    const float combo = ScoreGlobals::combo;
+    Show(
+        kCombo, comboText, Bits(combo), 0, [&] { return Bits(combo); },
+        [&] { text_.AppendGeneral(combo).Append('X'); });
+    const float speed = GameSpeed::Globals::smoothedSpeed;
+    Show(
+        kSpeed, speedText, Bits(speed), 0, [&] { return NumberFormat::FixedKey(speed, 2); },
+        [&] { text_.AppendFixed(speed, 2).Append(" m/s"); });
+    ShowInteger(kSlow, slowText, ShipGlobals::slowdownCount);
 }
 
 // --- menu calls ---

@@ -3,6 +3,7 @@
 // menu every second frame, fits the layout into the display's safe area, covers the first
 // frames with a yellow screen, maps the back key, and gives the menu buttons trigger calls that
 // ignore a trigger while the menu state machine is changing screens.
+#include <cstdint>
 #include <string_view>
 
 #include "core/IBatchUpdate.h"
@@ -91,13 +92,52 @@ protected:
     void OnGUIKey(const KeyEvent& event) override;
 
 private:
+    // The labels the refresh writes, each with what it was last built from: a label is built
+    // again only when its values (or the decimal separator) changed, or someone else wrote it.
+    enum Shown : int {
+        kPremium,
+        kCommon,
+        kComboDead,
+        kCommonDead,
+        kPremiumDead,
+        kCommonUnsaveDead,
+        kPremiumUnsaveDead,
+        kResumePriceDead,
+        kPremiumIG,
+        kPremiumUnsaveIG,
+        kCommonIG,
+        kCommonUnsaveIG,
+        kHealth,
+        kShields,
+        kCombo,
+        kSpeed,
+        kSlow,
+        kShownCount
+    };
+    struct ShownText {
+        const TextLabel* label = nullptr;
+        std::uint64_t revision = 0;
+        std::uint64_t first = 0, second = 0; // the values, bit for bit
+        std::uint64_t key = 0;               // what they are shown as
+        char separator = 0;
+    };
+
     Routine CoverRoutine();
     void RefreshWallet();
     void RefreshDeadMenu();
     void RefreshInRun();
-    void Show(const Ref<TextLabel>& label);
+    // Writes the label from `build` (which fills text_) unless it already shows these values,
+    // or other values that `key` says are shown alike (key runs only when the values changed).
+    template <class Key, class Build>
+    void Show(Shown slot, const Ref<TextLabel>& label, std::uint64_t first, std::uint64_t second,
+              Key key, Build build);
+    // The common kinds: a whole number, a counter rounded half to even, "value/max".
+    void ShowInteger(Shown slot, const Ref<TextLabel>& label, std::int64_t value, char prefix = 0);
+    void ShowRounded(Shown slot, const Ref<TextLabel>& label, float value, char prefix = 0);
+    void ShowFraction(Shown slot, const Ref<TextLabel>& label, float value, float maxValue);
 
     LabelText text_; // every label is built here, so a refresh never allocates
+    ShownText shown_[kShownCount];
     bool registered_ = false;
 };
 

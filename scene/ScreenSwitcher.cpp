@@ -26,10 +26,11 @@ std::string_view ScreenSwitcher::ShownState() const {
 }
 
 void ScreenSwitcher::Apply() {
-    const std::string shown(ShownState());
-    if (shown == applied_)
+    const std::string_view state = ShownState();
+    if (state == applied_)
         return;
-    applied_ = shown;
+    applied_ = state;
+    const std::string shown = applied_; // the hooks below may add screens and clear applied_
     // Hide first, then show: a screen listed under both states never blinks off.
     for (const Entry& e : screens_) {
         SceneObject* screen = e.screen.Get();

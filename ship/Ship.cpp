@@ -83,9 +83,12 @@ void Ship::BatchUpdate() {
 
     // Toward the target: fast when far, creeping in over the last part, still inside the band.
     const float e = shipPositionX - Globals::shipMoveTarget;
-    const float a =
-        std::min(std::pow(5.0f * std::fabs(e), 1.6f) + 0.8f, std::max(Globals::maxSpeed, 0.0f));
-    const float desired = e > kDeadBand ? -a : e < -kDeadBand ? a : 0.0f;
+    float desired = 0.0f; // inside the band (the speed toward the target is not needed there)
+    if (e > kDeadBand || e < -kDeadBand) {
+        const float a =
+            std::min(std::pow(5.0f * std::fabs(e), 1.6f) + 0.8f, std::max(Globals::maxSpeed, 0.0f));
+        desired = e > kDeadBand ? -a : a;
+    }
     // The velocity closes dt * velocitySmoothing of its gap per frame (a third at 60 frames per
     // second). Held at the whole gap, so a long frame (below 20 per second, a hitch) cannot
     // overshoot and set the ship swinging.

@@ -443,5 +443,37 @@ TEST(TextLabelDisplay, StylingTagsAreNotDrawn) {
     EXPECT_EQ(label.DisplayText(), "+42");
 }
 
+TEST(TextLabelDisplay, ACopyDrawsWhatTheOriginalDraws) {
+    Runtime rt;
+    TextLabel& label = rt.CreateObject("label").AddComponent<TextLabel>();
+    label.SetText("BUY FOR\n<i>0.99</i>");
+    const auto copy = label.Clone();
+    const auto& copied = static_cast<const TextLabel&>(*copy);
+    EXPECT_EQ(copied.Text(), label.Text());
+    EXPECT_EQ(copied.DisplayText(), "BUY FOR\n0.99");
+}
+
+TEST(TextLabelDisplay, TheRevisionMovesWithEveryNewText) {
+    Runtime rt;
+    TextLabel& label = rt.CreateObject("label").AddComponent<TextLabel>();
+    std::uint64_t last = label.Revision();
+    const auto moved = [&] {
+        const bool changed = label.Revision() != last;
+        last = label.Revision();
+        return changed;
+    };
+    label.SetText("8.00 m/s");
+    EXPECT_TRUE(moved());
+    label.SetText("8.00 m/s");
+    EXPECT_FALSE(moved()) << "the same text again";
+    label.SetFixed(8, 2, "", " m/s");
+    EXPECT_TRUE(moved()) << "a number setter always counts as a new text";
+    label.SetInteger(7);
+    EXPECT_TRUE(moved());
+    TextLabel& other = rt.CreateObject("other").AddComponent<TextLabel>();
+    other.SetText("7");
+    EXPECT_NE(other.Revision(), label.Revision()) << "revisions never repeat across labels";
+}
+
 } // namespace
 } // namespace dl

@@ -74,6 +74,31 @@ TEST_F(ReusableTemplateTest, AComebackIsANewObjectAsTheRecipeLeftIt) {
     EXPECT_FLOAT_EQ(again.Child(0)->Position().z, 5);
 }
 
+// Whether an object is active in the hierarchy is remembered between changes: every change of
+// a flag or a parent, a comeback from the pool included, must reach the answer.
+TEST_F(ReusableTemplateTest, ActivityFollowsFlagsParentsAndComebacks) {
+    SceneObject& holder = rt.CreateObject("Holder");
+    SceneObject& row = rt.Instantiate(piece, &holder, {0, 0, 5});
+    const Ref<SceneObject> child = row.Child(0);
+    rt.Step(0.016f);
+    ASSERT_TRUE(child->ActiveInHierarchy());
+    holder.SetActive(false);
+    EXPECT_FALSE(child->ActiveInHierarchy()) << "the holder off";
+    row.SetParent(nullptr);
+    EXPECT_TRUE(child->ActiveInHierarchy()) << "moved out from under it";
+    row.SetParent(&holder);
+    EXPECT_FALSE(child->ActiveInHierarchy()) << "moved back";
+    holder.SetActive(true);
+    child->SetActive(false);
+    EXPECT_FALSE(child->ActiveInHierarchy()) << "its own flag";
+    EXPECT_TRUE(row.ActiveInHierarchy());
+
+    Kill(row); // parked with its child switched off
+    SceneObject& again = rt.Instantiate(piece, &holder, {0, 0, 5});
+    ASSERT_EQ(again.ChildCount(), 1u);
+    EXPECT_TRUE(again.Child(0)->ActiveInHierarchy()) << "back as the recipe left it";
+}
+
 TEST_F(ReusableTemplateTest, AnInstanceThatChangedShapeIsFreed) {
     SceneObject& a = Spawn();
     rt.CreateObject("Extra", &a); // a child the recipe did not make

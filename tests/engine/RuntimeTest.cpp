@@ -362,6 +362,79 @@ TEST_F(RuntimeTest, RotatedBoxesUseTheirTrueShape) {
     EXPECT_NE(std::find(journal.begin(), journal.end(), "b.Enter:A"), journal.end());
 }
 
+// A box keeps what its rotation and scale gave while only positions change: every other change
+// up the chain, or to the box, must still reach it.
+TEST_F(RuntimeTest, AWorldBoxFollowsEveryChangeUpItsChain) {
+    SceneObject& track = rt.CreateObject("Track");
+    SceneObject& row = rt.CreateObject("Row", &track);
+    auto& box = row.AddComponent<BoxTrigger>(Vec3{1, 0, 0}, Vec3{2, 1, 1});
+    struct Case {
+        const char* change;
+        void (*apply)(SceneObject& track, SceneObject& row, BoxTrigger& box);
+        Vec3 center;
+        float halfX, halfY, sinA;
+    };
+    const Case cases[] = {
+        {"row moves",
+         [](SceneObject&, SceneObject& r, BoxTrigger&) { r.localPosition.z = 5; },
+         {1, 0, 5},
+         1,
+         0.5f,
+         0},
+        {"track moves",
+         [](SceneObject& t, SceneObject&, BoxTrigger&) { t.localPosition.x = 3; },
+         {4, 0, 5},
+         1,
+         0.5f,
+         0},
+        {"track turns",
+         [](SceneObject& t, SceneObject&, BoxTrigger&) { t.localEulerAngles.z = 90; },
+         {3, 1, 5},
+         1,
+         0.5f,
+         1},
+        {"track grows",
+         [](SceneObject& t, SceneObject&, BoxTrigger&) {
+             t.localScale = {2, 2, 2};
+         },
+         {3, 2, 10},
+         2,
+         1,
+         1},
+        {"row turns back",
+         [](SceneObject&, SceneObject& r, BoxTrigger&) { r.localEulerAngles.z = -90; },
+         {5, 0, 10},
+         2,
+         1,
+         0},
+        {"box grows",
+         [](SceneObject&, SceneObject&, BoxTrigger& b) {
+             b.size = {4, 1, 1};
+         },
+         {5, 0, 10},
+         4,
+         1,
+         0},
+        {"row leaves the track",
+         [](SceneObject&, SceneObject& r, BoxTrigger&) { r.SetParent(nullptr, false); },
+         {0, -1, 5},
+         2,
+         0.5f,
+         -1},
+    };
+    for (const Case& c : cases) {
+        (void)box.ComputeWorldBox(); // what was true before the change
+        c.apply(track, row, box);
+        const BoxTrigger::WorldBox w = box.ComputeWorldBox();
+        EXPECT_NEAR(w.center.x, c.center.x, 1e-4f) << c.change;
+        EXPECT_NEAR(w.center.y, c.center.y, 1e-4f) << c.change;
+        EXPECT_NEAR(w.center.z, c.center.z, 1e-4f) << c.change;
+        EXPECT_NEAR(w.halfX, c.halfX, 1e-4f) << c.change;
+        EXPECT_NEAR(w.halfY, c.halfY, 1e-4f) << c.change;
+        EXPECT_NEAR(w.sinA, c.sinA, 1e-4f) << c.change;
+    }
+}
+
 // --- state machine ---
 
 std::shared_ptr<const StateMachineGraph> MenuGraph() {
@@ -407,6 +480,31 @@ TEST_F(RuntimeTest, StateMachineConsumesTriggersAndReportsTransitions) {
     EXPECT_EQ(sm.CurrentStateName(), "On");
     sm.SetTrigger("Nope");
     EXPECT_TRUE(log.Contains("State machine: parameter 'Nope' does not exist"));
+}
+
+// Set, set again, reset, reset again: the machine must still hear a trigger set afterwards,
+// and one reset must not leave it deaf or hearing a trigger no longer set.
+TEST_F(RuntimeTest, StateMachineHearsTriggersAfterRepeatedSetsAndResets) {
+    auto& sm = rt.CreateObject("Menu").AddComponent<StateMachine>(MenuGraph());
+    sm.Play("InGame");
+    sm.SetTrigger("Back");
+    sm.SetTrigger("Back");
+    sm.ResetTrigger("Back");
+    driver.Step();
+    EXPECT_EQ(sm.CurrentStateName(), "InGame") << "a reset trigger is not taken";
+    sm.ResetTrigger("Back");
+    sm.SetTrigger("Back");
+    driver.Step();
+    EXPECT_EQ(sm.CurrentStateName(), "MainMenu");
+    sm.Play("InGame");
+    sm.SetTrigger("InGame"); // set, but nothing leaves InGame on it
+    sm.SetTrigger("Back");
+    driver.Step();
+    EXPECT_EQ(sm.CurrentStateName(), "MainMenu");
+    EXPECT_TRUE(sm.IsTriggerSet("InGame"));
+    driver.Step(); // the one still set is taken from here
+    EXPECT_TRUE(sm.IsInTransition());
+    EXPECT_FALSE(sm.IsTriggerSet("InGame"));
 }
 
 TEST_F(RuntimeTest, StateMachineOnRealTimeRunsWhileFrozen) {

@@ -9,6 +9,7 @@
 #include <locale>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/ResetAll.h"
 #include "presentation/ExtensionMethods.h"
@@ -173,6 +174,28 @@ TEST_F(NumberFormatTest, AgreesWithAnExactReferenceEverywhere) {
     }
 }
 
+// Labels are rebuilt only when the key of their value changes: two values must share a key
+// exactly when they are shown alike.
+TEST_F(NumberFormatTest, AFixedKeyIsSharedExactlyByValuesShownAlike) {
+    NumberFormat::SetDecimalSeparator('.');
+    const float values[] = {
+        0.0f,  -0.0f,         0.001f, -0.001f, 0.004999f, 0.005f,    0.00500001f, 0.125f,   -0.125f,
+        1.0f,  -1.0f,         0.999f, 1.001f,  9.999f,    10.0f,     12.345f,     12.3456f, 1e15f,
+        1e20f, 1e20f + 1e13f, -1e20f, NAN,     INFINITY,  -INFINITY, 2.5f,        3.5f,     -2.5f};
+    for (const int decimals : {0, 2}) {
+        for (const float a : values) {
+            for (const float b : values) {
+                const bool alike =
+                    NumberFormat::Fixed(a, decimals) == NumberFormat::Fixed(b, decimals);
+                EXPECT_EQ(NumberFormat::FixedKey(a, decimals) ==
+                              NumberFormat::FixedKey(b, decimals),
+                          alike)
+                    << a << " and " << b << " at " << decimals << " decimals";
+            }
+        }
+    }
+}
+
 TEST_F(NumberFormatTest, IntegersNeverCarryASeparatorOrGrouping) {
     NumberFormat::SetDecimalSeparator(',');
     EXPECT_EQ(NumberFormat::Integer(0), "0");
@@ -190,6 +213,24 @@ TEST_F(NumberFormatTest, CountersRoundHalvesToEven) {
                  {0.5f, "0"},       {-0.4f, "0"},  {1e10f, "10000000000"}};
     for (const auto& c : cases)
         EXPECT_EQ(std::string(LabelText().AppendRounded(c.value).View()), c.text) << c.value;
+}
+
+// Counters below 2^22 take a shortcut: it must read as the exact reference does, at the halves,
+// around the shortcut's edge and across the range.
+TEST_F(NumberFormatTest, CountersReadAsTheExactReferenceEverywhere) {
+    NumberFormat::SetDecimalSeparator(',');
+    std::vector<float> values = {4194303.5f,  4194304.0f, 4194304.5f, 4194305.0f, -4194303.5f,
+                                 -4194304.5f, 8388607.5f, -0.0f,      -0.5f,      1.5f};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> span(-5e6f, 5e6f);
+    for (int i = 0; i < 20000; ++i) {
+        const float v = span(random);
+        values.push_back(i % 2 ? v : std::floor(v) + 0.5f); // every other one an exact half
+    }
+    for (const float v : values)
+        ASSERT_EQ(std::string(LabelText().AppendRounded(v).View()),
+                  ReferenceFixed(NumberFormat::RoundHalfEven(v), 0))
+            << v;
 }
 
 TEST_F(NumberFormatTest, LocaleLookupFallsBackToADot) {

@@ -58,6 +58,24 @@ TEST_F(UIDriverTest, CountersShowHalvesRoundedToEven) {
     }
 }
 
+// The counters skip a rebuild when the shown number stays: walking values that round alike
+// or apart, a counter must always read what a fresh text of its value reads.
+TEST_F(UIDriverTest, ACounterAlwaysReadsItsValueWhateverItSkips) {
+    frames.Step();
+    StartRun();
+    const float values[] = {0.4f,        -0.4f,      -0.0f,      0.5f,       1.5f,
+                            2.5f,        2.4999999f, 2.5000002f, -2.5f,      -3.5f,
+                            4194303.5f,  4194304.5f, 4194305.5f, 8388607.5f, 8388608.0f,
+                            16777216.0f, 1e10f,      -1e10f,     3.0f,       3.4f};
+    for (const float v : values) {
+        Shown::premiumLerp = v;
+        Ship::runPremium = 0;
+        Refresh(0); // a frozen pass: the shown value stays where it is
+        LabelText fresh;
+        EXPECT_EQ(Text(ui->premiumIGText), fresh.AppendRounded(v).View()) << v;
+    }
+}
+
 TEST_F(UIDriverTest, ValuesBarsAndSpeed) {
     frames.Step();
     StartRun();
@@ -87,6 +105,39 @@ TEST_F(UIDriverTest, ValuesBarsAndSpeed) {
     EXPECT_EQ(Text(ui->healthText), "7,5/10");
     EXPECT_EQ(Text(ui->speedText), "12,35 m/s");
     EXPECT_EQ(Text(ui->comboText), "1,5X");
+}
+
+// A label is rebuilt only when what it shows would change, yet never keeps a stale text: a
+// new value, a new separator or a text written by someone else all reach it.
+TEST_F(UIDriverTest, ALabelIsRewrittenOnlyWhenItsTextWouldChange) {
+    frames.Step();
+    StartRun();
+    GameSpeed::Globals::smoothedSpeed = 8;
+    Refresh(0.2f);
+    TextLabel& speed = *ui->speedText;
+    ASSERT_EQ(speed.Text(), "8.00 m/s");
+    const struct {
+        const char* change;
+        void (*apply)(TextLabel& label);
+        bool rewritten;
+        const char* text;
+    } cases[] = {
+        {"nothing", [](TextLabel&) {}, false, "8.00 m/s"},
+        {"the same digits", [](TextLabel&) { GameSpeed::Globals::smoothedSpeed = 8.001f; }, false,
+         "8.00 m/s"},
+        {"new digits", [](TextLabel&) { GameSpeed::Globals::smoothedSpeed = 8.006f; }, true,
+         "8.01 m/s"},
+        {"the separator", [](TextLabel&) { NumberFormat::SetDecimalSeparator(','); }, true,
+         "8,01 m/s"},
+        {"another writer", [](TextLabel& l) { l.SetText("tampered"); }, true, "8,01 m/s"},
+    };
+    for (const auto& c : cases) {
+        c.apply(speed);
+        const std::uint64_t before = speed.Revision();
+        Refresh(0.2f);
+        EXPECT_EQ(speed.Text(), c.text) << c.change;
+        EXPECT_EQ(speed.Revision() != before, c.rewritten) << c.change;
+    }
 }
 
 TEST_F(UIDriverTest, RunStartsFromZeroAndOnlyARunShowsTheInRunBlock) {
