@@ -1,5 +1,7 @@
 // The game's log goes to a file in the data folder, never to the player's screen, unless asked
 // for with --verbose.
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "Child.h"
@@ -37,12 +39,21 @@ TEST(TerminalGameLog, NoLogLineReachesTheTerminal) {
     ASSERT_TRUE(game.WaitFor("PLAYING", 20)) << game.Output();
     game.Type("q");
     ASSERT_FALSE(game.Wait(20).timedOut);
-    EXPECT_EQ(game.Output().find("File NOT Found"), std::string::npos);
-    const std::size_t prompt = game.Output().find("> ");
-    EXPECT_EQ(prompt, std::string::npos)
-        << "around it: "
-        << game.Output().substr(prompt < 40 ? 0 : prompt - 40, 80); // to tell what drew it
-    EXPECT_NE(SlurpFile(dir.File("data/driftlane.log")).find("File NOT Found"), std::string::npos);
+    // No line of the log (its message, after the time stamp) shows on the terminal.
+    const std::string log = SlurpFile(dir.File("data/driftlane.log"));
+    EXPECT_NE(log.find("File NOT Found"), std::string::npos);
+    std::istringstream lines(log);
+    std::string line;
+    int checked = 0;
+    while (std::getline(lines, line)) {
+        const std::size_t stamp = line.find("Z ");
+        if (stamp == std::string::npos || line.size() - stamp < 14)
+            continue; // too short to tell from the game's own words
+        const std::string message = line.substr(stamp + 2);
+        ++checked;
+        EXPECT_EQ(game.Output().find(message), std::string::npos) << message;
+    }
+    EXPECT_GT(checked, 3);
 }
 
 } // namespace

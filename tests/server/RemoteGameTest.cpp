@@ -39,9 +39,11 @@ protected:
         }
     };
 
-    // Steps frames, giving the service time to answer, until `done` or a generous bound.
-    template <class F> bool RunUntil(F done, int frames = 2000) {
-        for (int i = 0; i < frames; ++i) {
+    // Steps frames, giving the service time to answer, until `done` or a generous bound of
+    // real time (a loaded machine, a sanitizer build and the password hashing all slow it).
+    template <class F> bool RunUntil(F done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (done())
                 return true;
             driver.Step();
