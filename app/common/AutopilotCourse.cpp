@@ -42,9 +42,6 @@ float Course::Steer(const scene::RunScene& scene) {
 }
 
 Course::Need Course::Due(const scene::RunScene& scene) {
-    // What the plan saw beyond its horizon is coming into view; an old one is made again anyway.
-    if (age_ >= dueAt_ || age_ >= kOldAge)
-        return Need::Plan;
     // The ship off where the plan had it (or not steering for the lane asked for).
     const Ship& ship = *scene.ship;
     if (std::fabs(ship.shipPositionX - planner_.XAt(age_)) > kOffX ||
@@ -61,8 +58,11 @@ Course::Need Course::Due(const scene::RunScene& scene) {
         if (!anchor || std::fabs(anchorZ_ - anchor->localPosition.z - planner_.Came(age_)) > kOffZ)
             return Need::Plan;
     }
-    if (SeeNewRows(scene))
-        return Need::Plan;
+    // What the plan saw beyond its horizon is coming into view; an old one is made again anyway.
+    // A clear plan is kept as far as it stays clear.
+    const Need onward = clear_ ? Need::Amend : Need::Plan;
+    if (age_ >= dueAt_ || age_ >= kOldAge || SeeNewRows(scene))
+        return onward;
     // A plan that meets an obstacle looks for a way out every few frames, and is made again
     // in full now and then.
     if (!clear_ && age_ >= kPlanFrames)
@@ -96,6 +96,9 @@ void Course::Replan(const scene::RunScene& scene, Need need) {
     LookAhead(scene, ahead_);
     if (need == Need::WayOut) {
         clear_ = planner_.Escape(ahead_, age_).clear;
+    } else if (need == Need::Amend) {
+        clear_ = planner_.Amend(ahead_, age_).clear;
+        sinceHard_ = 0;
     } else {
         const bool hard = planned_ && !clear_;
         clear_ = planner_.Plan(ahead_, hard ? Planner::Effort::Hard : Planner::Effort::Quick).clear;

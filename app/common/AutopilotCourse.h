@@ -32,7 +32,7 @@ public:
     [[nodiscard]] long Plans() const { return plans_; }
 
 private:
-    enum class Need { Nothing, WayOut, Plan };
+    enum class Need { Nothing, WayOut, Amend, Plan };
     [[nodiscard]] Need Due(const scene::RunScene& scene);
     // New rows at the far end of the track since the last look: true when one needs a plan.
     [[nodiscard]] bool SeeNewRows(const scene::RunScene& scene);

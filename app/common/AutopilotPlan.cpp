@@ -25,6 +25,8 @@ constexpr float kRoomZ = 0.0f;
 // The chosen way is played on in its last lane this many frames past the horizon: the ship
 // has settled in it by then.
 constexpr int kTail = 120;
+// A plan amended keeps the last one's way up to this many frames before what it would meet.
+constexpr int kTurnRoom = 60;
 // How far the rows come is tabled this many frames ahead, at the last frame's pace beyond.
 constexpr std::size_t kDistFrames = 512;
 // The ship banks with its sideways velocity: its turn is tabled in steps of 1/kPerUnit units/s.
@@ -135,6 +137,10 @@ void Planner::Prepare(const TrackAhead& ahead, float horizon) {
 
 PlanResult Planner::Plan(const TrackAhead& ahead, Effort effort, float horizon) {
     Prepare(ahead, horizon);
+    return Choose(ahead, effort);
+}
+
+PlanResult Planner::Choose(const TrackAhead& ahead, Effort effort) {
     Way best = Search(effort == Effort::Hard ? kBeam : kSmallBeam, false);
     if (best.hits > 0 && effort == Effort::Quick)
         best = Search(kBeam, false);
@@ -161,6 +167,63 @@ PlanResult Planner::Escape(const TrackAhead& ahead, int age, float horizon) {
     result.lane = static_cast<float>(LaneAt(0));
     result.clear = false;
     return result;
+}
+
+PlanResult Planner::Amend(const TrackAhead& ahead, int age, float horizon) {
+    const bool had = !lanes_.empty();
+    kept_.resize(static_cast<std::size_t>(std::max(frames_, 1)));
+    for (std::size_t n = 0; n < kept_.size(); ++n)
+        kept_[n] = static_cast<std::int8_t>(LaneAt(age + static_cast<int>(n)));
+    Prepare(ahead, horizon);
+    if (!had)
+        return Choose(ahead, Effort::Quick);
+    kept_.resize(static_cast<std::size_t>(frames_), kept_.back());
+
+    // The last plan's way played on, to its first hit.
+    const int steps = static_cast<int>(ends_.size());
+    marks_.resize(ends_.size());
+    Kids& k = kids_;
+    const Way root = Root();
+    k.size = 1;
+    k.x[0] = root.x;
+    k.v[0] = root.v;
+    k.value[0] = 0;
+    k.touched[0] = 0;
+    k.hits[0] = 0;
+    k.firstHit[0] = -1;
+    int step = 0;
+    for (int n = 1; step < steps && k.hits[0] == 0; ++step) {
+        for (; n <= ends_[static_cast<std::size_t>(step)]; ++n) {
+            k.target[0] = kept_[static_cast<std::size_t>(n) - 1];
+            StepKids(n);
+        }
+        Way& mark = marks_[static_cast<std::size_t>(step)];
+        mark = root;
+        mark.x = k.x[0];
+        mark.v = k.v[0];
+        mark.value = k.value[0];
+        mark.target = k.target[0];
+        mark.touched = k.touched[0];
+        mark.first = kept_[0];
+        mark.hits = k.hits[0];
+        mark.firstHit = k.firstHit[0];
+        mark.node = -1;
+    }
+    // Kept up to the last choice that leaves room to turn before the hit (or to reach for a
+    // token at the far end), the rest searched again.
+    const int until = (k.hits[0] > 0 ? k.firstHit[0] : frames_) - kTurnRoom;
+    int keep = -1;
+    for (int s = 0; s < step && ends_[static_cast<std::size_t>(s)] <= until; ++s)
+        keep = s;
+    if (keep >= 0 && keep + 1 < steps) {
+        const Way best = Search(kSmallBeam, true, marks_[static_cast<std::size_t>(keep)], keep + 1);
+        if (best.hits == 0) {
+            Follow(best, ends_[static_cast<std::size_t>(keep)]);
+            LookBeyond(ahead);
+            return ResultOf(best);
+        }
+    }
+    return Choose(ahead, Effort::Quick);
 }
 
 void Planner::LookBeyond(const TrackAhead& ahead) {
@@ -289,21 +352,25 @@ void Planner::StepKids(int n) {
     }
 }
 
-Planner::Way Planner::Search(std::size_t beam, bool clearOnly) {
-    beam = std::min(beam, kMaxBeam);
-    const int steps = static_cast<int>(ends_.size());
-    history_.clear();
-    Way& root = ways_[0];
-    root = {};
+Planner::Way Planner::Root() const {
+    Way root;
     root.x = ship_.x;
     root.v = ship_.velocity;
     root.target = static_cast<float>(std::clamp(Round(ship_.target), -1, 1));
     root.first = static_cast<int>(root.target);
+    return root;
+}
+
+Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, int firstStep) {
+    beam = std::min(beam, kMaxBeam);
+    const int steps = static_cast<int>(ends_.size());
+    history_.clear();
+    ways_[0] = root;
     wayCount_ = 1;
     slots_.fill(-1);
     Kids& k = kids_;
 
-    for (int step = 0; step < steps; ++step) {
+    for (int step = firstStep; step < steps; ++step) {
         // Every way kept, on in each lane.
         k.size = 0;
         for (std::size_t p = 0; p < wayCount_; ++p) {
@@ -393,9 +460,10 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly) {
     return *best;
 }
 
-void Planner::Follow(const Way& best) {
+void Planner::Follow(const Way& best, int keptFrames) {
     const int steps = static_cast<int>(ends_.size());
     lanes_.assign(static_cast<std::size_t>(frames_), 0);
+    std::copy_n(kept_.begin(), keptFrames, lanes_.begin());
     int node = best.node;
     for (int step = steps - 1; step >= 0 && node >= 0; --step) {
         const Choice& c = history_[static_cast<std::size_t>(node)];

@@ -42,6 +42,10 @@ public:
     // Looks for a way that meets no obstacle at all, with every way the full plan keeps. When
     // there is none, the last plan (made `age` frames ago) is followed on, as from now.
     PlanResult Escape(const TrackAhead& ahead, int age, float horizon = 2.5f);
+    // The last plan (made `age` frames ago) kept as far as it stays clear, with room to turn
+    // before what it would meet, and only the rest planned anew: for something new far ahead.
+    // A full plan when the rest meets an obstacle.
+    PlanResult Amend(const TrackAhead& ahead, int age, float horizon = 2.5f);
 
     // The frames the last plan looked ahead.
     [[nodiscard]] int Frames() const { return frames_; }
@@ -103,16 +107,25 @@ private:
     // The model of the game the plan plays, and what is ahead frame by frame.
     void Prepare(const TrackAhead& ahead, float horizon);
     void Foresee(const TrackAhead& ahead);
-    // The beam search keeping `beam` ways at each choice; its best way. `clearOnly` drops the
-    // ways that meet an obstacle (the best then has hits only when every way did).
-    [[nodiscard]] Way Search(std::size_t beam, bool clearOnly);
+    // The way the ship is on now.
+    [[nodiscard]] Way Root() const;
+    // The beam search keeping `beam` ways at each choice from `root` at choice `firstStep`
+    // (the frames before it kept_ plays); its best way. `clearOnly` drops the ways that meet an
+    // obstacle (the best then has hits only when every way did).
+    [[nodiscard]] Way Search(std::size_t beam, bool clearOnly, const Way& root, int firstStep = 0);
+    [[nodiscard]] Way Search(std::size_t beam, bool clearOnly) {
+        return Search(beam, clearOnly, Root());
+    }
+    // Quick or hard, over what Prepare set up.
+    [[nodiscard]] PlanResult Choose(const TrackAhead& ahead, Effort effort);
     void LookBeyond(const TrackAhead& ahead);
     [[nodiscard]] PlanResult ResultOf(const Way& best) const;
     // Plays the ship along lanes_ into xs_ and vs_.
     void Simulate();
     // Steps every kid one frame, then counts what each meets in frame `n`.
     void StepKids(int n);
-    void Follow(const Way& best);
+    // Makes `best` the chosen way; its first `keptFrames` frames are those of kept_.
+    void Follow(const Way& best, int keptFrames = 0);
     void Step(float& x, float& v, float target) const;
     // The ship's volume at `x` as it banks at sideways velocity `v`.
     [[nodiscard]] BoxTrigger::WorldBox ShipBox(float x, float v) const;
@@ -146,6 +159,8 @@ private:
     std::array<int, 256> slots_; // the merge table: a position in unique_, or -1
     std::array<int, kMaxKids> unique_;
     std::vector<Choice> history_;
+    std::vector<std::int8_t> kept_; // the last plan's lanes from now on, while amending it
+    std::vector<Way> marks_;        // the last plan's way at the end of each choice
 
     // The chosen way, frame by frame, and a little past its horizon.
     int dueAt_ = kNever;
