@@ -20,8 +20,10 @@ constexpr float kOffV = 0.02f;  // units per second
 constexpr float kOffZ = 0.01f;  // units along the track (the run speeds up as it goes)
 // A plan is made again after this many frames even when nothing new came.
 constexpr int kOldAge = 120;
-// A plan that meets an obstacle is made again in full after this many frames.
-constexpr int kHardEvery = 12;
+// A plan that meets an obstacle is made again in full after this many frames, and looks for a
+// way out every few between: a hit no way avoided seldom becomes avoidable a moment later.
+constexpr int kHardEvery = 36;
+constexpr int kWayOutEvery = 9;
 
 } // namespace
 
@@ -65,7 +67,7 @@ Course::Need Course::Due(const scene::RunScene& scene) {
         return onward;
     // A plan that meets an obstacle looks for a way out every few frames, and is made again
     // in full now and then.
-    if (!clear_ && age_ >= kPlanFrames)
+    if (!clear_ && age_ >= std::max(kPlanFrames, kWayOutEvery))
         return sinceHard_ >= kHardEvery ? Need::Plan : Need::WayOut;
     return Need::Nothing;
 }

@@ -28,6 +28,8 @@ public:
     // it holds the last lane and forgets the plan.
     [[nodiscard]] float Steer(const scene::RunScene& scene);
 
+    // The way planned meets an obstacle that no way seen avoids.
+    [[nodiscard]] bool Blocked() const { return planned_ && !clear_; }
     // Plans made so far.
     [[nodiscard]] long Plans() const { return plans_; }
 
