@@ -145,7 +145,7 @@ void HeadlessAutopilotFrame(benchmark::State& state) {
     state.counters["frames/plan"] =
         static_cast<double>(state.iterations()) / static_cast<double>(std::max(pilot.Plans(), 1L));
 }
-BENCHMARK(HeadlessAutopilotFrame)->Unit(benchmark::kNanosecond);
+BENCHMARK(HeadlessAutopilotFrame)->Unit(benchmark::kNanosecond)->Iterations(300000);
 
 // A fresh process's work up to its first frame: the runtime, the whole main scene (the save
 // loaded from an empty folder), one step.

@@ -60,15 +60,21 @@ Course::Need Course::Due(const scene::RunScene& scene) {
         if (!anchor || std::fabs(anchorZ_ - anchor->localPosition.z - planner_.Came(age_)) > kOffZ)
             return Need::Plan;
     }
-    // What the plan saw beyond its horizon is coming into view; an old one is made again anyway.
-    // A clear plan is kept as far as it stays clear.
-    const Need onward = clear_ ? Need::Amend : Need::Plan;
-    if (age_ >= dueAt_ || age_ >= kOldAge || SeeNewRows(scene))
-        return onward;
-    // A plan that meets an obstacle looks for a way out every few frames, and is made again
-    // in full now and then.
-    if (!clear_ && age_ >= std::max(kPlanFrames, kWayOutEvery))
+    // A plan that meets an obstacle looks for a way out every few frames (with whatever came
+    // into view meanwhile), and is made again in full now and then.
+    if (!clear_) {
+        if (age_ < kPlanFrames)
+            return Need::Nothing;
+        if (age_ >= dueAt_ || SeeNewRows(scene))
+            return Need::WayOut;
+        if (age_ < kWayOutEvery)
+            return Need::Nothing;
         return sinceHard_ >= kHardEvery ? Need::Plan : Need::WayOut;
+    }
+    // What the plan saw beyond its horizon is coming into view, or it is old: it is kept as far
+    // as it stays clear.
+    if (age_ >= dueAt_ || age_ >= kOldAge || SeeNewRows(scene))
+        return Need::Amend;
     return Need::Nothing;
 }
 
@@ -102,7 +108,9 @@ void Course::Replan(const scene::RunScene& scene, Need need) {
         clear_ = planner_.Amend(ahead_, age_).clear;
         sinceHard_ = 0;
     } else {
-        const bool hard = planned_ && !clear_;
+        // The last plan met an obstacle: this one likely will too, unless the hit came.
+        const bool hit = ShipGlobals::health != health_ || ShipGlobals::shields < shields_;
+        const bool hard = planned_ && !clear_ && !hit;
         clear_ = planner_.Plan(ahead_, hard ? Planner::Effort::Hard : Planner::Effort::Quick).clear;
         sinceHard_ = 0;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/Math.h"
@@ -61,15 +62,33 @@ std::pair<float, float> Turn(float v, float speed) {
     return len > 1e-6f ? std::pair{axis.x / len, axis.y / len} : std::pair{1.0f, 0.0f};
 }
 
+// Below 2^26: a way's key and its value rank it in one 64-bit number.
 long long KeyOf(float x, float v, int target) {
-    const auto kx = static_cast<long long>(std::floor(x * 20.0f)) + 1000;
-    const auto kv = static_cast<long long>(std::floor(v * 4.0f)) + 1000;
-    return ((static_cast<long long>(target) + 1) * 4096 + kx) * 4096 + kv;
+    const auto kx = std::clamp(static_cast<long long>(std::floor(x * 20.0f)) + 1000, 0LL, 4095LL);
+    const auto kv = std::clamp(static_cast<long long>(std::floor(v * 4.0f)) + 1000, 0LL, 4095LL);
+    return ((static_cast<long long>(std::clamp(target, -1, 1)) + 1) * 4096 + kx) * 4096 + kv;
+}
+
+// Orders ways the better first: the higher value, then the lower key.
+std::uint64_t RankOf(float value, long long key) {
+    std::uint32_t bits = 0;
+    const float v = value + 0.0f; // no negative zero
+    std::memcpy(&bits, &v, sizeof bits);
+    // Floats as unsigned integers in their order, then turned round: the highest first.
+    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    return (static_cast<std::uint64_t>(~bits) << 32) | static_cast<std::uint64_t>(key);
 }
 
 std::size_t SlotOf(long long key) {
     return static_cast<std::size_t>(
         (static_cast<unsigned long long>(key) * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
+struct Turned {
+    float cosA, sinA;
+};
+Turned TurnedBy(float angle) {
+    return {std::cos(angle), std::sin(angle)};
 }
 
 // Rounds half away from zero, as lround does, without the library call.
@@ -100,7 +119,8 @@ void Planner::Prepare(const TrackAhead& ahead, float horizon) {
             ease_[static_cast<std::size_t>(i)] =
                 std::min(std::pow(5.0f * d, 1.6f) + 0.8f, maxSpeed_);
         }
-        ease_[kEaseSteps + 1] = ease_[kEaseSteps];
+        // From the cap on the ship moves at its top speed: the table's last step says so.
+        ease_[kEaseSteps] = ease_[kEaseSteps + 1] = maxSpeed_;
     }
     // The ship's turn for each sideways speed, worked out as the search first needs it.
     bankHalf_ = static_cast<int>(std::ceil((maxSpeed_ + 1.0f) * kPerUnit));
@@ -243,19 +263,38 @@ PlanResult Planner::ResultOf(const Way& best) const {
 }
 
 // One frame of the ship's steering (see Plan).
+// Without branches, so that the search steps all its ways side by side.
 void Planner::Step(float& x, float& v, float target) const {
     const float e = x - target;
-    const float d = std::fabs(e);
-    float a = maxSpeed_;
-    if (d < capAt_) {
-        const float at = d * perCap_;
-        const auto i = static_cast<std::size_t>(at);
-        const float f = at - static_cast<float>(i);
-        a = ease_[i] + (ease_[i + 1] - ease_[i]) * f;
-    }
+    // Past the cap (or not a number) the table's last step: the top speed.
+    const float at = std::min(static_cast<float>(kEaseSteps), std::fabs(e) * perCap_);
+    const auto i = static_cast<int>(at);
+    const float f = at - static_cast<float>(i);
+    const float lo = ease_[static_cast<std::size_t>(i)];
+    const float a = lo + (ease_[static_cast<std::size_t>(i) + 1] - lo) * f;
     const float desired = e > 0.015f ? -a : e < -0.015f ? a : 0.0f;
     v += (desired - v) * rate_;
     x += v * kFrame;
+}
+
+// Step for many ways at once, written so that the compiler steps several side by side.
+void Planner::StepAll(float* __restrict xs, float* __restrict vs, const float* __restrict targets,
+                      std::size_t count) const {
+    const float* __restrict ease = ease_.data();
+    const float perCap = perCap_, rate = rate_;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float e = xs[i] - targets[i];
+        const float at = std::min(static_cast<float>(kEaseSteps), std::fabs(e) * perCap);
+        const auto j = static_cast<int>(at);
+        const float f = at - static_cast<float>(j);
+        const float lo = ease[j];
+        const float a = lo + (ease[j + 1] - lo) * f;
+        const float up = e < -0.015f ? a : 0.0f;
+        const float desired = e > 0.015f ? -a : up;
+        const float v = vs[i] + (desired - vs[i]) * rate;
+        vs[i] = v;
+        xs[i] += v * kFrame;
+    }
 }
 
 // Every volume where it will be in each frame it overlaps the ship's depth.
@@ -274,6 +313,7 @@ void Planner::Foresee(const TrackAhead& ahead) {
         if (from > to || bit >= 64)
             continue; // out of reach, or more than a plan can tell apart
         const std::uint64_t mask = std::uint64_t{1} << bit++;
+        const Turned still = TurnedBy(b.angle);
         // A sliding row goes the way it goes and turns once past an outer lane, frame by frame.
         float rowX = b.rowX;
         float slide = b.slide;
@@ -285,14 +325,18 @@ void Planner::Foresee(const TrackAhead& ahead) {
             }
             if (n < from)
                 continue;
-            const float angle = b.angle + b.spin * kFrame * static_cast<float>(n);
             Met m;
             m.box = {{b.x + (rowX - b.rowX), b.y, b.z - Came(n)},
                      b.halfX + room,
                      b.halfY + room,
                      halfZ,
-                     std::cos(angle),
-                     std::sin(angle)};
+                     still.cosA,
+                     still.sinA};
+            if (b.spin != 0) {
+                const float angle = b.angle + b.spin * kFrame * static_cast<float>(n);
+                m.box.cosA = std::cos(angle);
+                m.box.sinA = std::sin(angle);
+            }
             m.reach = std::fabs(m.box.cosA) * m.box.halfX + std::fabs(m.box.sinA) * m.box.halfY;
             m.bit = mask;
             m.obstacle = b.obstacle;
@@ -315,8 +359,7 @@ void Planner::Foresee(const TrackAhead& ahead) {
 
 void Planner::StepKids(int n) {
     Kids& k = kids_;
-    for (std::size_t i = 0; i < k.size; ++i)
-        Step(k.x[i], k.v[i], k.target[i]);
+    StepAll(k.x.data(), k.v.data(), k.target.data(), k.size);
     const int mFrom = metStart_[static_cast<std::size_t>(n)];
     const int mTo = metStart_[static_cast<std::size_t>(n) + 1];
     if (mFrom == mTo)
@@ -367,7 +410,6 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, 
     history_.clear();
     ways_[0] = root;
     wayCount_ = 1;
-    slots_.fill(-1);
     Kids& k = kids_;
 
     for (int step = firstStep; step < steps; ++step) {
@@ -397,20 +439,25 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, 
         for (int n = from; n <= ends_[static_cast<std::size_t>(step)]; ++n)
             StepKids(n);
 
-        // The same place, speed and lane by another way: keep the better of the two.
+        // The same place, speed and lane by another way: keep the better of the two. A slot
+        // of the merge table counts only when it was filled in this round.
         std::size_t uniqueCount = 0;
+        if (++round_ == 0) {
+            slots_.fill({});
+            round_ = 1;
+        }
         for (std::size_t i = 0; i < k.size; ++i) {
             if (clearOnly && k.hits[i] > 0)
                 continue;
             k.key[i] = KeyOf(k.x[i], k.v[i], static_cast<int>(k.target[i]));
             for (std::size_t s = SlotOf(k.key[i]);; s = (s + 1) % slots_.size()) {
-                int& slot = slots_[s];
-                if (slot < 0) {
-                    slot = static_cast<int>(uniqueCount);
+                Slot& slot = slots_[s];
+                if (slot.round != round_) {
+                    slot = {round_, static_cast<std::uint32_t>(uniqueCount)};
                     unique_[uniqueCount++] = static_cast<int>(i);
                     break;
                 }
-                int& held = unique_[static_cast<std::size_t>(slot)];
+                int& held = unique_[slot.at];
                 if (k.key[static_cast<std::size_t>(held)] == k.key[i]) {
                     if (k.value[i] > k.value[static_cast<std::size_t>(held)])
                         held = static_cast<int>(i);
@@ -418,10 +465,6 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, 
                 }
             }
         }
-        for (std::size_t u = 0; u < uniqueCount; ++u)
-            for (std::size_t s = SlotOf(k.key[static_cast<std::size_t>(unique_[u])]);
-                 slots_[s] >= 0; s = (s + 1) % slots_.size())
-                slots_[s] = -1;
         if (uniqueCount == 0) { // every way met an obstacle
             Way none;
             none.hits = 1;
@@ -431,13 +474,15 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, 
         // every time.
         const auto kept = std::min(uniqueCount, beam);
         if (uniqueCount > beam) {
-            const auto better = [&k](int a, int b) {
-                const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
-                return k.value[ia] != k.value[ib] ? k.value[ia] > k.value[ib]
-                                                  : k.key[ia] < k.key[ib];
-            };
-            std::nth_element(unique_.begin(), unique_.begin() + static_cast<std::ptrdiff_t>(beam),
-                             unique_.begin() + static_cast<std::ptrdiff_t>(uniqueCount), better);
+            for (std::size_t u = 0; u < uniqueCount; ++u) {
+                const auto i = static_cast<std::size_t>(unique_[u]);
+                ranked_[u] = {RankOf(k.value[i], k.key[i]), unique_[u]};
+            }
+            std::nth_element(ranked_.begin(), ranked_.begin() + static_cast<std::ptrdiff_t>(beam),
+                             ranked_.begin() + static_cast<std::ptrdiff_t>(uniqueCount),
+                             [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
+            for (std::size_t w = 0; w < kept; ++w)
+                unique_[w] = ranked_[w].at;
         }
         // Each way kept remembers the lane it chose here, for following it afterwards.
         for (std::size_t w = 0; w < kept; ++w) {
@@ -554,9 +599,11 @@ int Planner::Matters(const TrackBox& b, int age, int seen) const {
     const auto dueFor = [&](int n) { return age + std::max(0, n - frames_); };
     if (!b.obstacle)
         return from > seen && from <= to ? dueFor(from) : kNever;
+    const Turned still = TurnedBy(b.angle);
     float rowX = b.rowX;
     float slide = b.slide;
-    for (int n = 1; n <= to; ++n) {
+    // A row that does not slide needs no walk through the frames it is not met in.
+    for (int n = slide != 0 ? 1 : std::max(from, seen + 1); n <= to; ++n) {
         if (slide != 0) {
             rowX += slide * kFrame;
             if ((slide < 0 && rowX < -1.0f) || (slide > 0 && rowX > 1.0f))
@@ -564,13 +611,14 @@ int Planner::Matters(const TrackBox& b, int age, int seen) const {
         }
         if (n < from || n <= seen)
             continue;
-        const float angle = b.angle + b.spin * kFrame * static_cast<float>(n);
+        const Turned turned =
+            b.spin != 0 ? TurnedBy(b.angle + b.spin * kFrame * static_cast<float>(n)) : still;
         const WorldBox box{{b.x + (rowX - b.rowX), b.y, b.z - Came(n)},
                            b.halfX + room,
                            b.halfY + room,
                            halfZ,
-                           std::cos(angle),
-                           std::sin(angle)};
+                           turned.cosA,
+                           turned.sinA};
         const float boxReach = std::fabs(box.cosA) * box.halfX + std::fabs(box.sinA) * box.halfY;
         const float x = XAt(age + n);
         if (std::fabs(box.center.x - x) <= boxReach + shipReach_ &&

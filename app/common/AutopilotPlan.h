@@ -127,6 +127,7 @@ private:
     // Makes `best` the chosen way; its first `keptFrames` frames are those of kept_.
     void Follow(const Way& best, int keptFrames = 0);
     void Step(float& x, float& v, float target) const;
+    void StepAll(float* xs, float* vs, const float* targets, std::size_t count) const;
     // The ship's volume at `x` as it banks at sideways velocity `v`.
     [[nodiscard]] BoxTrigger::WorldBox ShipBox(float x, float v) const;
     // The first frame by which the rows have come `d`, and the last before they come further.
@@ -156,8 +157,18 @@ private:
     std::array<Way, kMaxBeam> ways_;
     std::size_t wayCount_ = 0;
     Kids kids_;
-    std::array<int, 256> slots_; // the merge table: a position in unique_, or -1
+    struct Slot {
+        std::uint32_t round = 0; // the merge it was filled in
+        std::uint32_t at = 0;    // a position in unique_
+    };
+    struct Ranked {
+        std::uint64_t rank; // the lower the better
+        int at;
+    };
+    std::array<Slot, 256> slots_{}; // the merge table
+    std::uint32_t round_ = 0;
     std::array<int, kMaxKids> unique_;
+    std::array<Ranked, kMaxKids> ranked_;
     std::vector<Choice> history_;
     std::vector<std::int8_t> kept_; // the last plan's lanes from now on, while amending it
     std::vector<Way> marks_;        // the last plan's way at the end of each choice
