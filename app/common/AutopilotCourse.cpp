@@ -63,11 +63,7 @@ Course::Need Course::Due(const scene::RunScene& scene) {
     // A plan that meets an obstacle looks for a way out every few frames (with whatever came
     // into view meanwhile), and is made again in full now and then.
     if (!clear_) {
-        if (age_ < kPlanFrames)
-            return Need::Nothing;
-        if (age_ >= dueAt_ || SeeNewRows(scene))
-            return Need::WayOut;
-        if (age_ < kWayOutEvery)
+        if (age_ < std::max(kPlanFrames, kWayOutEvery))
             return Need::Nothing;
         return sinceHard_ >= kHardEvery ? Need::Plan : Need::WayOut;
     }

@@ -2,9 +2,10 @@
 // The autopilot's hands on the wheel during a run: it plans, then steers the way the plan
 // chose frame by frame, and plans again only when there is something new to see: a volume
 // coming into view that the chosen way would meet (or a token worth reaching for), the ship or
-// the rows off where the plan had them, a hit, or the plan growing old. While the best way
-// still meets an obstacle it looks for a way out every few frames, and plans in full now and
-// then.
+// the rows off where the plan had them, a hit, or the plan growing old. For something new far
+// ahead it keeps the chosen way as far as it stays clear and plans only the rest. While the
+// best way still meets an obstacle it looks for a way out every few frames, and plans in full
+// now and then.
 #include <cstddef>
 #include <vector>
 

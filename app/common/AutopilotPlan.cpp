@@ -19,6 +19,10 @@ constexpr int kFarDecision = 6;
 constexpr int kNearFrames = 36;
 constexpr std::size_t kBeam = 28;     // ways kept after each choice, the best first
 constexpr std::size_t kSmallBeam = 6; // the same, for a first try that usually finds a clear way
+// The same when looking only for a clear way: the ways that meet an obstacle drop out as they
+// do, so it can afford to look wider.
+constexpr std::size_t kEscapeBeam = 56;
+constexpr std::size_t kTailBeam = 6; // for the rest of a plan amended
 constexpr float kHit = 1000;
 // A player keeps a little room: obstacles are read this much larger than they are.
 constexpr float kRoomX = 0.0f;
@@ -171,7 +175,7 @@ PlanResult Planner::Choose(const TrackAhead& ahead, Effort effort) {
 
 PlanResult Planner::Escape(const TrackAhead& ahead, int age, float horizon) {
     Prepare(ahead, horizon);
-    const Way best = Search(kBeam, true);
+    const Way best = Search(kEscapeBeam, true);
     if (best.hits == 0) {
         Follow(best);
         LookBeyond(ahead);
@@ -236,7 +240,7 @@ PlanResult Planner::Amend(const TrackAhead& ahead, int age, float horizon) {
     for (int s = 0; s < step && ends_[static_cast<std::size_t>(s)] <= until; ++s)
         keep = s;
     if (keep >= 0 && keep + 1 < steps) {
-        const Way best = Search(kSmallBeam, true, marks_[static_cast<std::size_t>(keep)], keep + 1);
+        const Way best = Search(kTailBeam, true, marks_[static_cast<std::size_t>(keep)], keep + 1);
         if (best.hits == 0) {
             Follow(best, ends_[static_cast<std::size_t>(keep)]);
             LookBeyond(ahead);
@@ -263,21 +267,12 @@ PlanResult Planner::ResultOf(const Way& best) const {
 }
 
 // One frame of the ship's steering (see Plan).
-// Without branches, so that the search steps all its ways side by side.
 void Planner::Step(float& x, float& v, float target) const {
-    const float e = x - target;
-    // Past the cap (or not a number) the table's last step: the top speed.
-    const float at = std::min(static_cast<float>(kEaseSteps), std::fabs(e) * perCap_);
-    const auto i = static_cast<int>(at);
-    const float f = at - static_cast<float>(i);
-    const float lo = ease_[static_cast<std::size_t>(i)];
-    const float a = lo + (ease_[static_cast<std::size_t>(i) + 1] - lo) * f;
-    const float desired = e > 0.015f ? -a : e < -0.015f ? a : 0.0f;
-    v += (desired - v) * rate_;
-    x += v * kFrame;
+    StepAll(&x, &v, &target, 1);
 }
 
-// Step for many ways at once, written so that the compiler steps several side by side.
+// Step for many ways at once, without branches. Past the cap (or for a distance that is not a
+// number) the table's last step holds: the top speed.
 void Planner::StepAll(float* __restrict xs, float* __restrict vs, const float* __restrict targets,
                       std::size_t count) const {
     const float* __restrict ease = ease_.data();

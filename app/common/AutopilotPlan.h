@@ -67,7 +67,7 @@ public:
 
 private:
     static constexpr int kEaseSteps = 256;
-    static constexpr std::size_t kMaxBeam = 28;
+    static constexpr std::size_t kMaxBeam = 56;
     static constexpr std::size_t kMaxKids = 3 * kMaxBeam;
 
     // What the ship meets in one frame of the plan: an obstacle, or a token worth `value`.
