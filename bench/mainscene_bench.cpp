@@ -152,15 +152,14 @@ void MainSceneTenMinutesOfPlay(benchmark::State& state) {
 BENCHMARK(MainSceneTenMinutesOfPlay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What the terminal runner does each frame under the autopilot: the picture ahead, the lane,
-// the run decisions, one step. Deaths, resumes and new runs included.
+// the buttons a player would press (a slow-down charge spent, a run started from the main menu,
+// the dead menu's way back), one step. Deaths and new runs included.
 void HeadlessAutopilotFrame(benchmark::State& state) {
     LogCapture quiet;
     Game game;
     app::Autopilot pilot;
-    scene::RunScene& run = game.scene.run;
     for (auto _ : state) {
-        game.driver->SetAxis("Horizontal", pilot.Steer(run));
-        pilot.Drive(run, game.rt->RealTime());
+        game.driver->SetAxis("Horizontal", pilot.Play(game.scene, game.rt->RealTime(), 0, true));
         game.driver->Step();
     }
     state.counters["frames/s"] =
@@ -168,7 +167,7 @@ void HeadlessAutopilotFrame(benchmark::State& state) {
     state.counters["frames/plan"] =
         static_cast<double>(state.iterations()) / static_cast<double>(std::max(pilot.Plans(), 1L));
 }
-BENCHMARK(HeadlessAutopilotFrame)->Unit(benchmark::kNanosecond);
+BENCHMARK(HeadlessAutopilotFrame)->Unit(benchmark::kNanosecond)->Iterations(300000);
 
 // A fresh process's work up to its first frame: the runtime, the whole main scene (the save
 // loaded from an empty folder), one step.

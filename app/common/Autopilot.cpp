@@ -156,7 +156,8 @@ float Autopilot::Play(scene::MainScene& scene, double realTime, double runSecond
         if (state == RunState::Playing) {
             if (runSeconds >= options_.maxRunSeconds)
                 Press(scene, scene.inRun.pause, realTime);
-            else if (GameSpeed::Globals::smoothedSpeed > options_.slowDownAbove &&
+            else if ((GameSpeed::Globals::smoothedSpeed > options_.slowDownAbove ||
+                      course_.Blocked()) &&
                      ShipGlobals::slowdownCount > 0)
                 Press(scene, scene.inRun.slowDown, realTime);
         } else {

@@ -3,9 +3,10 @@
 // as it passes, turning bars and sliding blocks included), plans the lane changes that keep the
 // ship clear for the next seconds and reaches for tokens on the way when that costs no safety.
 // Around the run it acts as a player would, only through the scene's buttons: it starts runs
-// from the main menu, spends slow-down charges when the run gets fast, pays for a resume when
-// asked to and able, ends a run that reached its time cap, and between runs buys the cheapest
-// upgrade it can afford in the ship menu. The window and the terminal both let it play.
+// from the main menu, spends slow-down charges when the run gets fast or no way ahead is clear,
+// pays for a resume when asked to and able, ends a run that reached its time cap, and between runs
+// buys the cheapest upgrade it can afford in the ship menu. The window and the terminal both let it
+// play.
 #include <limits>
 
 #include "app/common/AutopilotCourse.h"

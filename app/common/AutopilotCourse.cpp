@@ -20,8 +20,10 @@ constexpr float kOffV = 0.02f;  // units per second
 constexpr float kOffZ = 0.01f;  // units along the track (the run speeds up as it goes)
 // A plan is made again after this many frames even when nothing new came.
 constexpr int kOldAge = 120;
-// A plan that meets an obstacle is made again in full after this many frames.
-constexpr int kHardEvery = 12;
+// A plan that meets an obstacle is made again in full after this many frames, and looks for a
+// way out every few between: a hit no way avoided seldom becomes avoidable a moment later.
+constexpr int kHardEvery = 36;
+constexpr int kWayOutEvery = 9;
 
 } // namespace
 
@@ -42,9 +44,6 @@ float Course::Steer(const scene::RunScene& scene) {
 }
 
 Course::Need Course::Due(const scene::RunScene& scene) {
-    // What the plan saw beyond its horizon is coming into view; an old one is made again anyway.
-    if (age_ >= dueAt_ || age_ >= kOldAge)
-        return Need::Plan;
     // The ship off where the plan had it (or not steering for the lane asked for).
     const Ship& ship = *scene.ship;
     if (std::fabs(ship.shipPositionX - planner_.XAt(age_)) > kOffX ||
@@ -61,12 +60,17 @@ Course::Need Course::Due(const scene::RunScene& scene) {
         if (!anchor || std::fabs(anchorZ_ - anchor->localPosition.z - planner_.Came(age_)) > kOffZ)
             return Need::Plan;
     }
-    if (SeeNewRows(scene))
-        return Need::Plan;
-    // A plan that meets an obstacle looks for a way out every few frames, and is made again
-    // in full now and then.
-    if (!clear_ && age_ >= kPlanFrames)
+    // A plan that meets an obstacle looks for a way out every few frames (with whatever came
+    // into view meanwhile), and is made again in full now and then.
+    if (!clear_) {
+        if (age_ < std::max(kPlanFrames, kWayOutEvery))
+            return Need::Nothing;
         return sinceHard_ >= kHardEvery ? Need::Plan : Need::WayOut;
+    }
+    // What the plan saw beyond its horizon is coming into view, or it is old: it is kept as far
+    // as it stays clear.
+    if (age_ >= dueAt_ || age_ >= kOldAge || SeeNewRows(scene))
+        return Need::Amend;
     return Need::Nothing;
 }
 
@@ -96,8 +100,13 @@ void Course::Replan(const scene::RunScene& scene, Need need) {
     LookAhead(scene, ahead_);
     if (need == Need::WayOut) {
         clear_ = planner_.Escape(ahead_, age_).clear;
+    } else if (need == Need::Amend) {
+        clear_ = planner_.Amend(ahead_, age_).clear;
+        sinceHard_ = 0;
     } else {
-        const bool hard = planned_ && !clear_;
+        // The last plan met an obstacle: this one likely will too, unless the hit came.
+        const bool hit = ShipGlobals::health != health_ || ShipGlobals::shields < shields_;
+        const bool hard = planned_ && !clear_ && !hit;
         clear_ = planner_.Plan(ahead_, hard ? Planner::Effort::Hard : Planner::Effort::Quick).clear;
         sinceHard_ = 0;
     }

@@ -2,9 +2,10 @@
 // The autopilot's hands on the wheel during a run: it plans, then steers the way the plan
 // chose frame by frame, and plans again only when there is something new to see: a volume
 // coming into view that the chosen way would meet (or a token worth reaching for), the ship or
-// the rows off where the plan had them, a hit, or the plan growing old. While the best way
-// still meets an obstacle it looks for a way out every few frames, and plans in full now and
-// then.
+// the rows off where the plan had them, a hit, or the plan growing old. For something new far
+// ahead it keeps the chosen way as far as it stays clear and plans only the rest. While the
+// best way still meets an obstacle it looks for a way out every few frames, and plans in full
+// now and then.
 #include <cstddef>
 #include <vector>
 
@@ -28,11 +29,13 @@ public:
     // it holds the last lane and forgets the plan.
     [[nodiscard]] float Steer(const scene::RunScene& scene);
 
+    // The way planned meets an obstacle that no way seen avoids.
+    [[nodiscard]] bool Blocked() const { return planned_ && !clear_; }
     // Plans made so far.
     [[nodiscard]] long Plans() const { return plans_; }
 
 private:
-    enum class Need { Nothing, WayOut, Plan };
+    enum class Need { Nothing, WayOut, Amend, Plan };
     [[nodiscard]] Need Due(const scene::RunScene& scene);
     // New rows at the far end of the track since the last look: true when one needs a plan.
     [[nodiscard]] bool SeeNewRows(const scene::RunScene& scene);

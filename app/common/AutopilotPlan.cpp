@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/Math.h"
@@ -18,6 +19,10 @@ constexpr int kFarDecision = 6;
 constexpr int kNearFrames = 36;
 constexpr std::size_t kBeam = 28;     // ways kept after each choice, the best first
 constexpr std::size_t kSmallBeam = 6; // the same, for a first try that usually finds a clear way
+// The same when looking only for a clear way: the ways that meet an obstacle drop out as they
+// do, so it can afford to look wider.
+constexpr std::size_t kEscapeBeam = 56;
+constexpr std::size_t kTailBeam = 6; // for the rest of a plan amended
 constexpr float kHit = 1000;
 // A player keeps a little room: obstacles are read this much larger than they are.
 constexpr float kRoomX = 0.0f;
@@ -25,6 +30,8 @@ constexpr float kRoomZ = 0.0f;
 // The chosen way is played on in its last lane this many frames past the horizon: the ship
 // has settled in it by then.
 constexpr int kTail = 120;
+// A plan amended keeps the last one's way up to this many frames before what it would meet.
+constexpr int kTurnRoom = 60;
 // How far the rows come is tabled this many frames ahead, at the last frame's pace beyond.
 constexpr std::size_t kDistFrames = 512;
 // The ship banks with its sideways velocity: its turn is tabled in steps of 1/kPerUnit units/s.
@@ -59,15 +66,33 @@ std::pair<float, float> Turn(float v, float speed) {
     return len > 1e-6f ? std::pair{axis.x / len, axis.y / len} : std::pair{1.0f, 0.0f};
 }
 
+// Below 2^26: a way's key and its value rank it in one 64-bit number.
 long long KeyOf(float x, float v, int target) {
-    const auto kx = static_cast<long long>(std::floor(x * 20.0f)) + 1000;
-    const auto kv = static_cast<long long>(std::floor(v * 4.0f)) + 1000;
-    return ((static_cast<long long>(target) + 1) * 4096 + kx) * 4096 + kv;
+    const auto kx = std::clamp(static_cast<long long>(std::floor(x * 20.0f)) + 1000, 0LL, 4095LL);
+    const auto kv = std::clamp(static_cast<long long>(std::floor(v * 4.0f)) + 1000, 0LL, 4095LL);
+    return ((static_cast<long long>(std::clamp(target, -1, 1)) + 1) * 4096 + kx) * 4096 + kv;
+}
+
+// Orders ways the better first: the higher value, then the lower key.
+std::uint64_t RankOf(float value, long long key) {
+    std::uint32_t bits = 0;
+    const float v = value + 0.0f; // no negative zero
+    std::memcpy(&bits, &v, sizeof bits);
+    // Floats as unsigned integers in their order, then turned round: the highest first.
+    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    return (static_cast<std::uint64_t>(~bits) << 32) | static_cast<std::uint64_t>(key);
 }
 
 std::size_t SlotOf(long long key) {
     return static_cast<std::size_t>(
         (static_cast<unsigned long long>(key) * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
+struct Turned {
+    float cosA, sinA;
+};
+Turned TurnedBy(float angle) {
+    return {std::cos(angle), std::sin(angle)};
 }
 
 // Rounds half away from zero, as lround does, without the library call.
@@ -98,7 +123,8 @@ void Planner::Prepare(const TrackAhead& ahead, float horizon) {
             ease_[static_cast<std::size_t>(i)] =
                 std::min(std::pow(5.0f * d, 1.6f) + 0.8f, maxSpeed_);
         }
-        ease_[kEaseSteps + 1] = ease_[kEaseSteps];
+        // From the cap on the ship moves at its top speed: the table's last step says so.
+        ease_[kEaseSteps] = ease_[kEaseSteps + 1] = maxSpeed_;
     }
     // The ship's turn for each sideways speed, worked out as the search first needs it.
     bankHalf_ = static_cast<int>(std::ceil((maxSpeed_ + 1.0f) * kPerUnit));
@@ -135,6 +161,10 @@ void Planner::Prepare(const TrackAhead& ahead, float horizon) {
 
 PlanResult Planner::Plan(const TrackAhead& ahead, Effort effort, float horizon) {
     Prepare(ahead, horizon);
+    return Choose(ahead, effort);
+}
+
+PlanResult Planner::Choose(const TrackAhead& ahead, Effort effort) {
     Way best = Search(effort == Effort::Hard ? kBeam : kSmallBeam, false);
     if (best.hits > 0 && effort == Effort::Quick)
         best = Search(kBeam, false);
@@ -145,7 +175,7 @@ PlanResult Planner::Plan(const TrackAhead& ahead, Effort effort, float horizon) 
 
 PlanResult Planner::Escape(const TrackAhead& ahead, int age, float horizon) {
     Prepare(ahead, horizon);
-    const Way best = Search(kBeam, true);
+    const Way best = Search(kEscapeBeam, true);
     if (best.hits == 0) {
         Follow(best);
         LookBeyond(ahead);
@@ -161,6 +191,63 @@ PlanResult Planner::Escape(const TrackAhead& ahead, int age, float horizon) {
     result.lane = static_cast<float>(LaneAt(0));
     result.clear = false;
     return result;
+}
+
+PlanResult Planner::Amend(const TrackAhead& ahead, int age, float horizon) {
+    const bool had = !lanes_.empty();
+    kept_.resize(static_cast<std::size_t>(std::max(frames_, 1)));
+    for (std::size_t n = 0; n < kept_.size(); ++n)
+        kept_[n] = static_cast<std::int8_t>(LaneAt(age + static_cast<int>(n)));
+    Prepare(ahead, horizon);
+    if (!had)
+        return Choose(ahead, Effort::Quick);
+    kept_.resize(static_cast<std::size_t>(frames_), kept_.back());
+
+    // The last plan's way played on, to its first hit.
+    const int steps = static_cast<int>(ends_.size());
+    marks_.resize(ends_.size());
+    Kids& k = kids_;
+    const Way root = Root();
+    k.size = 1;
+    k.x[0] = root.x;
+    k.v[0] = root.v;
+    k.value[0] = 0;
+    k.touched[0] = 0;
+    k.hits[0] = 0;
+    k.firstHit[0] = -1;
+    int step = 0;
+    for (int n = 1; step < steps && k.hits[0] == 0; ++step) {
+        for (; n <= ends_[static_cast<std::size_t>(step)]; ++n) {
+            k.target[0] = kept_[static_cast<std::size_t>(n) - 1];
+            StepKids(n);
+        }
+        Way& mark = marks_[static_cast<std::size_t>(step)];
+        mark = root;
+        mark.x = k.x[0];
+        mark.v = k.v[0];
+        mark.value = k.value[0];
+        mark.target = k.target[0];
+        mark.touched = k.touched[0];
+        mark.first = kept_[0];
+        mark.hits = k.hits[0];
+        mark.firstHit = k.firstHit[0];
+        mark.node = -1;
+    }
+    // Kept up to the last choice that leaves room to turn before the hit (or to reach for a
+    // token at the far end), the rest searched again.
+    const int until = (k.hits[0] > 0 ? k.firstHit[0] : frames_) - kTurnRoom;
+    int keep = -1;
+    for (int s = 0; s < step && ends_[static_cast<std::size_t>(s)] <= until; ++s)
+        keep = s;
+    if (keep >= 0 && keep + 1 < steps) {
+        const Way best = Search(kTailBeam, true, marks_[static_cast<std::size_t>(keep)], keep + 1);
+        if (best.hits == 0) {
+            Follow(best, ends_[static_cast<std::size_t>(keep)]);
+            LookBeyond(ahead);
+            return ResultOf(best);
+        }
+    }
+    return Choose(ahead, Effort::Quick);
 }
 
 void Planner::LookBeyond(const TrackAhead& ahead) {
@@ -181,18 +268,28 @@ PlanResult Planner::ResultOf(const Way& best) const {
 
 // One frame of the ship's steering (see Plan).
 void Planner::Step(float& x, float& v, float target) const {
-    const float e = x - target;
-    const float d = std::fabs(e);
-    float a = maxSpeed_;
-    if (d < capAt_) {
-        const float at = d * perCap_;
-        const auto i = static_cast<std::size_t>(at);
-        const float f = at - static_cast<float>(i);
-        a = ease_[i] + (ease_[i + 1] - ease_[i]) * f;
+    StepAll(&x, &v, &target, 1);
+}
+
+// Step for many ways at once, without branches. Past the cap (or for a distance that is not a
+// number) the table's last step holds: the top speed.
+void Planner::StepAll(float* __restrict xs, float* __restrict vs, const float* __restrict targets,
+                      std::size_t count) const {
+    const float* __restrict ease = ease_.data();
+    const float perCap = perCap_, rate = rate_;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float e = xs[i] - targets[i];
+        const float at = std::min(static_cast<float>(kEaseSteps), std::fabs(e) * perCap);
+        const auto j = static_cast<int>(at);
+        const float f = at - static_cast<float>(j);
+        const float lo = ease[j];
+        const float a = lo + (ease[j + 1] - lo) * f;
+        const float up = e < -0.015f ? a : 0.0f;
+        const float desired = e > 0.015f ? -a : up;
+        const float v = vs[i] + (desired - vs[i]) * rate;
+        vs[i] = v;
+        xs[i] += v * kFrame;
     }
-    const float desired = e > 0.015f ? -a : e < -0.015f ? a : 0.0f;
-    v += (desired - v) * rate_;
-    x += v * kFrame;
 }
 
 // Every volume where it will be in each frame it overlaps the ship's depth.
@@ -211,6 +308,7 @@ void Planner::Foresee(const TrackAhead& ahead) {
         if (from > to || bit >= 64)
             continue; // out of reach, or more than a plan can tell apart
         const std::uint64_t mask = std::uint64_t{1} << bit++;
+        const Turned still = TurnedBy(b.angle);
         // A sliding row goes the way it goes and turns once past an outer lane, frame by frame.
         float rowX = b.rowX;
         float slide = b.slide;
@@ -222,14 +320,18 @@ void Planner::Foresee(const TrackAhead& ahead) {
             }
             if (n < from)
                 continue;
-            const float angle = b.angle + b.spin * kFrame * static_cast<float>(n);
             Met m;
             m.box = {{b.x + (rowX - b.rowX), b.y, b.z - Came(n)},
                      b.halfX + room,
                      b.halfY + room,
                      halfZ,
-                     std::cos(angle),
-                     std::sin(angle)};
+                     still.cosA,
+                     still.sinA};
+            if (b.spin != 0) {
+                const float angle = b.angle + b.spin * kFrame * static_cast<float>(n);
+                m.box.cosA = std::cos(angle);
+                m.box.sinA = std::sin(angle);
+            }
             m.reach = std::fabs(m.box.cosA) * m.box.halfX + std::fabs(m.box.sinA) * m.box.halfY;
             m.bit = mask;
             m.obstacle = b.obstacle;
@@ -252,8 +354,7 @@ void Planner::Foresee(const TrackAhead& ahead) {
 
 void Planner::StepKids(int n) {
     Kids& k = kids_;
-    for (std::size_t i = 0; i < k.size; ++i)
-        Step(k.x[i], k.v[i], k.target[i]);
+    StepAll(k.x.data(), k.v.data(), k.target.data(), k.size);
     const int mFrom = metStart_[static_cast<std::size_t>(n)];
     const int mTo = metStart_[static_cast<std::size_t>(n) + 1];
     if (mFrom == mTo)
@@ -289,21 +390,24 @@ void Planner::StepKids(int n) {
     }
 }
 
-Planner::Way Planner::Search(std::size_t beam, bool clearOnly) {
-    beam = std::min(beam, kMaxBeam);
-    const int steps = static_cast<int>(ends_.size());
-    history_.clear();
-    Way& root = ways_[0];
-    root = {};
+Planner::Way Planner::Root() const {
+    Way root;
     root.x = ship_.x;
     root.v = ship_.velocity;
     root.target = static_cast<float>(std::clamp(Round(ship_.target), -1, 1));
     root.first = static_cast<int>(root.target);
+    return root;
+}
+
+Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, int firstStep) {
+    beam = std::min(beam, kMaxBeam);
+    const int steps = static_cast<int>(ends_.size());
+    history_.clear();
+    ways_[0] = root;
     wayCount_ = 1;
-    slots_.fill(-1);
     Kids& k = kids_;
 
-    for (int step = 0; step < steps; ++step) {
+    for (int step = firstStep; step < steps; ++step) {
         // Every way kept, on in each lane.
         k.size = 0;
         for (std::size_t p = 0; p < wayCount_; ++p) {
@@ -330,20 +434,25 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly) {
         for (int n = from; n <= ends_[static_cast<std::size_t>(step)]; ++n)
             StepKids(n);
 
-        // The same place, speed and lane by another way: keep the better of the two.
+        // The same place, speed and lane by another way: keep the better of the two. A slot
+        // of the merge table counts only when it was filled in this round.
         std::size_t uniqueCount = 0;
+        if (++round_ == 0) {
+            slots_.fill({});
+            round_ = 1;
+        }
         for (std::size_t i = 0; i < k.size; ++i) {
             if (clearOnly && k.hits[i] > 0)
                 continue;
             k.key[i] = KeyOf(k.x[i], k.v[i], static_cast<int>(k.target[i]));
             for (std::size_t s = SlotOf(k.key[i]);; s = (s + 1) % slots_.size()) {
-                int& slot = slots_[s];
-                if (slot < 0) {
-                    slot = static_cast<int>(uniqueCount);
+                Slot& slot = slots_[s];
+                if (slot.round != round_) {
+                    slot = {round_, static_cast<std::uint32_t>(uniqueCount)};
                     unique_[uniqueCount++] = static_cast<int>(i);
                     break;
                 }
-                int& held = unique_[static_cast<std::size_t>(slot)];
+                int& held = unique_[slot.at];
                 if (k.key[static_cast<std::size_t>(held)] == k.key[i]) {
                     if (k.value[i] > k.value[static_cast<std::size_t>(held)])
                         held = static_cast<int>(i);
@@ -351,10 +460,6 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly) {
                 }
             }
         }
-        for (std::size_t u = 0; u < uniqueCount; ++u)
-            for (std::size_t s = SlotOf(k.key[static_cast<std::size_t>(unique_[u])]);
-                 slots_[s] >= 0; s = (s + 1) % slots_.size())
-                slots_[s] = -1;
         if (uniqueCount == 0) { // every way met an obstacle
             Way none;
             none.hits = 1;
@@ -364,13 +469,15 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly) {
         // every time.
         const auto kept = std::min(uniqueCount, beam);
         if (uniqueCount > beam) {
-            const auto better = [&k](int a, int b) {
-                const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
-                return k.value[ia] != k.value[ib] ? k.value[ia] > k.value[ib]
-                                                  : k.key[ia] < k.key[ib];
-            };
-            std::nth_element(unique_.begin(), unique_.begin() + static_cast<std::ptrdiff_t>(beam),
-                             unique_.begin() + static_cast<std::ptrdiff_t>(uniqueCount), better);
+            for (std::size_t u = 0; u < uniqueCount; ++u) {
+                const auto i = static_cast<std::size_t>(unique_[u]);
+                ranked_[u] = {RankOf(k.value[i], k.key[i]), unique_[u]};
+            }
+            std::nth_element(ranked_.begin(), ranked_.begin() + static_cast<std::ptrdiff_t>(beam),
+                             ranked_.begin() + static_cast<std::ptrdiff_t>(uniqueCount),
+                             [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
+            for (std::size_t w = 0; w < kept; ++w)
+                unique_[w] = ranked_[w].at;
         }
         // Each way kept remembers the lane it chose here, for following it afterwards.
         for (std::size_t w = 0; w < kept; ++w) {
@@ -393,9 +500,10 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly) {
     return *best;
 }
 
-void Planner::Follow(const Way& best) {
+void Planner::Follow(const Way& best, int keptFrames) {
     const int steps = static_cast<int>(ends_.size());
     lanes_.assign(static_cast<std::size_t>(frames_), 0);
+    std::copy_n(kept_.begin(), keptFrames, lanes_.begin());
     int node = best.node;
     for (int step = steps - 1; step >= 0 && node >= 0; --step) {
         const Choice& c = history_[static_cast<std::size_t>(node)];
@@ -486,9 +594,11 @@ int Planner::Matters(const TrackBox& b, int age, int seen) const {
     const auto dueFor = [&](int n) { return age + std::max(0, n - frames_); };
     if (!b.obstacle)
         return from > seen && from <= to ? dueFor(from) : kNever;
+    const Turned still = TurnedBy(b.angle);
     float rowX = b.rowX;
     float slide = b.slide;
-    for (int n = 1; n <= to; ++n) {
+    // A row that does not slide needs no walk through the frames it is not met in.
+    for (int n = slide != 0 ? 1 : std::max(from, seen + 1); n <= to; ++n) {
         if (slide != 0) {
             rowX += slide * kFrame;
             if ((slide < 0 && rowX < -1.0f) || (slide > 0 && rowX > 1.0f))
@@ -496,13 +606,14 @@ int Planner::Matters(const TrackBox& b, int age, int seen) const {
         }
         if (n < from || n <= seen)
             continue;
-        const float angle = b.angle + b.spin * kFrame * static_cast<float>(n);
+        const Turned turned =
+            b.spin != 0 ? TurnedBy(b.angle + b.spin * kFrame * static_cast<float>(n)) : still;
         const WorldBox box{{b.x + (rowX - b.rowX), b.y, b.z - Came(n)},
                            b.halfX + room,
                            b.halfY + room,
                            halfZ,
-                           std::cos(angle),
-                           std::sin(angle)};
+                           turned.cosA,
+                           turned.sinA};
         const float boxReach = std::fabs(box.cosA) * box.halfX + std::fabs(box.sinA) * box.halfY;
         const float x = XAt(age + n);
         if (std::fabs(box.center.x - x) <= boxReach + shipReach_ &&

@@ -42,6 +42,10 @@ public:
     // Looks for a way that meets no obstacle at all, with every way the full plan keeps. When
     // there is none, the last plan (made `age` frames ago) is followed on, as from now.
     PlanResult Escape(const TrackAhead& ahead, int age, float horizon = 2.5f);
+    // The last plan (made `age` frames ago) kept as far as it stays clear, with room to turn
+    // before what it would meet, and only the rest planned anew: for something new far ahead.
+    // A full plan when the rest meets an obstacle.
+    PlanResult Amend(const TrackAhead& ahead, int age, float horizon = 2.5f);
 
     // The frames the last plan looked ahead.
     [[nodiscard]] int Frames() const { return frames_; }
@@ -63,7 +67,7 @@ public:
 
 private:
     static constexpr int kEaseSteps = 256;
-    static constexpr std::size_t kMaxBeam = 28;
+    static constexpr std::size_t kMaxBeam = 56;
     static constexpr std::size_t kMaxKids = 3 * kMaxBeam;
 
     // What the ship meets in one frame of the plan: an obstacle, or a token worth `value`.
@@ -103,17 +107,27 @@ private:
     // The model of the game the plan plays, and what is ahead frame by frame.
     void Prepare(const TrackAhead& ahead, float horizon);
     void Foresee(const TrackAhead& ahead);
-    // The beam search keeping `beam` ways at each choice; its best way. `clearOnly` drops the
-    // ways that meet an obstacle (the best then has hits only when every way did).
-    [[nodiscard]] Way Search(std::size_t beam, bool clearOnly);
+    // The way the ship is on now.
+    [[nodiscard]] Way Root() const;
+    // The beam search keeping `beam` ways at each choice from `root` at choice `firstStep`
+    // (the frames before it kept_ plays); its best way. `clearOnly` drops the ways that meet an
+    // obstacle (the best then has hits only when every way did).
+    [[nodiscard]] Way Search(std::size_t beam, bool clearOnly, const Way& root, int firstStep = 0);
+    [[nodiscard]] Way Search(std::size_t beam, bool clearOnly) {
+        return Search(beam, clearOnly, Root());
+    }
+    // Quick or hard, over what Prepare set up.
+    [[nodiscard]] PlanResult Choose(const TrackAhead& ahead, Effort effort);
     void LookBeyond(const TrackAhead& ahead);
     [[nodiscard]] PlanResult ResultOf(const Way& best) const;
     // Plays the ship along lanes_ into xs_ and vs_.
     void Simulate();
     // Steps every kid one frame, then counts what each meets in frame `n`.
     void StepKids(int n);
-    void Follow(const Way& best);
+    // Makes `best` the chosen way; its first `keptFrames` frames are those of kept_.
+    void Follow(const Way& best, int keptFrames = 0);
     void Step(float& x, float& v, float target) const;
+    void StepAll(float* xs, float* vs, const float* targets, std::size_t count) const;
     // The ship's volume at `x` as it banks at sideways velocity `v`.
     [[nodiscard]] BoxTrigger::WorldBox ShipBox(float x, float v) const;
     // The first frame by which the rows have come `d`, and the last before they come further.
@@ -143,9 +157,21 @@ private:
     std::array<Way, kMaxBeam> ways_;
     std::size_t wayCount_ = 0;
     Kids kids_;
-    std::array<int, 256> slots_; // the merge table: a position in unique_, or -1
+    struct Slot {
+        std::uint32_t round = 0; // the merge it was filled in
+        std::uint32_t at = 0;    // a position in unique_
+    };
+    struct Ranked {
+        std::uint64_t rank; // the lower the better
+        int at;
+    };
+    std::array<Slot, 256> slots_{}; // the merge table
+    std::uint32_t round_ = 0;
     std::array<int, kMaxKids> unique_;
+    std::array<Ranked, kMaxKids> ranked_;
     std::vector<Choice> history_;
+    std::vector<std::int8_t> kept_; // the last plan's lanes from now on, while amending it
+    std::vector<Way> marks_;        // the last plan's way at the end of each choice
 
     // The chosen way, frame by frame, and a little past its horizon.
     int dueAt_ = kNever;

@@ -190,5 +190,46 @@ TEST_F(AutopilotLanes, AWayOutIsTakenWhenThereIsOneAndTheOldPlanKeptWhenNot) {
     EXPECT_NE(planner.LaneAt(0), 0);
 }
 
+// A row that comes into view far ahead changes only the end of a clear plan: the way is kept
+// as far as it leaves room to turn, and what follows clears the new row. A row close ahead of
+// the kept way is dodged by a plan made in full.
+TEST_F(AutopilotLanes, AnAmendedPlanKeepsItsWayUntilThereIsRoomToTurn) {
+    TrackAhead ahead;
+    ahead.speed = 8;
+    ahead.boxes = {Block(0, 6)}; // the plan leaves the middle lane
+    Planner planner;
+    ASSERT_TRUE(planner.Plan(ahead).clear);
+    constexpr int kAge = 10;
+    std::vector<int> lanes;
+    for (int age = kAge; age < kAge + 40; ++age)
+        lanes.push_back(planner.LaneAt(age));
+
+    // Ten frames on: the ship where the plan has it, the row nearer, a new row in its lane.
+    const float perFrame = 8.0f / 60;
+    TrackAhead later = ahead;
+    later.ship.x = planner.XAt(kAge);
+    later.ship.velocity = planner.VAt(kAge);
+    later.ship.target = static_cast<float>(planner.LaneAt(kAge - 1));
+    for (TrackBox& b : later.boxes)
+        b.z -= perFrame * kAge;
+    const float lane = static_cast<float>(lanes.back());
+    ASSERT_NE(lane, 0);
+    later.boxes.push_back(Block(lane, 18));
+    ASSERT_TRUE(planner.Amend(later, kAge).clear);
+    for (int age = 0; age < 40; ++age)
+        EXPECT_EQ(planner.LaneAt(age), lanes[static_cast<std::size_t>(age)]) << age;
+    for (const TrackBox& b : later.boxes) {
+        const int passing = static_cast<int>(b.z / perFrame);
+        EXPECT_GT(std::fabs(planner.XAt(passing) - b.x), 0.35f + 0.2f) << b.z;
+    }
+
+    // A row just ahead in the lane the kept way holds: no room to turn, so it is planned anew.
+    TrackAhead close = later;
+    close.boxes = {Block(lane, 3.5f)};
+    ASSERT_TRUE(planner.Amend(close, 5).clear);
+    EXPECT_NE(static_cast<float>(planner.LaneAt(0)), lane);
+    EXPECT_GT(std::fabs(planner.XAt(static_cast<int>(3.5f / perFrame)) - lane), 0.35f + 0.2f);
+}
+
 } // namespace
 } // namespace dl::app
