@@ -53,51 +53,64 @@ struct Game {
     }
 };
 
-// Every template the track spawns rows and tokens from.
-std::set<const Template*> TrackTemplates(const GameFlow& flow) {
+// Every template the track spawns rows from, and its tokens' when `withTokens`.
+std::set<const Template*> TrackTemplates(const GameFlow& flow, bool withTokens) {
     std::set<const Template*> all;
     for (const auto* list : {&flow.ObstaclesBase, &flow.ObstaclesDual, &flow.ObstaclesEdge,
                              &flow.ObstaclesMove, &flow.ObstaclesRotate, &flow.ObstaclesMoveRotate})
         for (const TemplateRef& t : *list)
             all.insert(t.get());
-    for (const TemplateRef& t : {flow.SpeedToken, flow.SlowToken, flow.CointToken})
-        all.insert(t.get());
+    if (withTokens)
+        for (const TemplateRef& t : {flow.SpeedToken, flow.SlowToken, flow.CointToken})
+            all.insert(t.get());
     return all;
 }
 
-// A run kept alive (invincible, steady speed) while the finger sweeps: the same frame a
-// player's run has, menus, display and music included.
-void MainScenePlayingFrame(benchmark::State& state) {
-    LogCapture quiet;
+// A run kept alive (invincible; at a steady speed when asked) while the finger sweeps: the
+// same frame a player's run has, menus, display and music included.
+struct SweepingRun {
     Game game;
-    game.driver->Step();
-    game.scene.run.flow->StartGame();
-    game.driver->TouchDown(0, {540, 1000});
+    bool steadySpeed;
     long n = 0;
-    const auto frame = [&] {
+    explicit SweepingRun(bool steady) : steadySpeed(steady) {
+        game.driver->Step();
+        game.scene.run.flow->StartGame();
+        game.driver->TouchDown(0, {540, 1000});
+    }
+    void Frame() {
         game.scene.run.ship->shipInvincible = true;
-        GameSpeed::Globals::speed = 10.0f;
+        if (steadySpeed)
+            GameSpeed::Globals::speed = 10.0f;
         const float x = 540.0f + 400.0f * std::sin(static_cast<float>(n++) * 0.05f);
         game.driver->TouchMove(0, {x, 1000});
         game.driver->Step();
-    };
-    // Steady play: every kind of row and token has come by once (the first of a kind fills
-    // its pool), then a minute more.
-    const GameFlow& flow = *game.scene.run.flow;
-    std::set<const Template*> unseen = TrackTemplates(flow);
-    for (long i = 0; i < 30 * 60 * 60 && !unseen.empty(); ++i) {
-        frame();
-        for (const SceneObject* row : flow.ObstaclesParent->Children())
-            unseen.erase(row->Origin().get());
     }
-    for (int i = 0; i < 60 * 60; ++i)
-        frame();
+    // Plays until every kind in `kinds` has come by once (the first of a kind fills its pool;
+    // at most 30 minutes), then `more` frames; true when every kind came.
+    bool WarmUp(std::set<const Template*> kinds, long more) {
+        const GameFlow& flow = *game.scene.run.flow;
+        for (long i = 0; i < 30 * 60 * 60 && !kinds.empty(); ++i) {
+            Frame();
+            for (const SceneObject* row : flow.ObstaclesParent->Children())
+                kinds.erase(row->Origin().get());
+        }
+        for (long i = 0; i < more; ++i)
+            Frame();
+        return kinds.empty();
+    }
+};
+
+// Steady play: every kind of row and token has come by once, then a minute more.
+void MainScenePlayingFrame(benchmark::State& state) {
+    LogCapture quiet;
+    SweepingRun run(true);
+    const bool warm = run.WarmUp(TrackTemplates(*run.game.scene.run.flow, true), 60 * 60);
     bench::AllocCounter::Scope allocs;
     for (auto _ : state)
-        frame();
+        run.Frame();
     state.counters["allocs/frame"] = allocs.PerIteration(state);
     state.counters["playing"] = GameFlow::CurrentRunState() == RunState::Playing ? 1 : 0;
-    state.counters["warm"] = unseen.empty() ? 1 : 0;
+    state.counters["warm"] = warm ? 1 : 0;
 }
 BENCHMARK(MainScenePlayingFrame)->Unit(benchmark::kNanosecond);
 
@@ -110,35 +123,12 @@ void MainSceneTenMinutesOfPlay(benchmark::State& state) {
     double allocations = 0;
     double seconds = 0;
     for (auto _ : state) {
-        Game game;
-        game.driver->Step();
-        game.scene.run.flow->StartGame();
-        game.driver->TouchDown(0, {540, 1000});
-        long n = 0;
-        const auto frame = [&] {
-            game.scene.run.ship->shipInvincible = true;
-            const float x = 540.0f + 400.0f * std::sin(static_cast<float>(n++) * 0.05f);
-            game.driver->TouchMove(0, {x, 1000});
-            game.driver->Step();
-        };
-        const GameFlow& flow = *game.scene.run.flow;
-        std::set<const Template*> unseen;
-        for (const auto* list :
-             {&flow.ObstaclesBase, &flow.ObstaclesDual, &flow.ObstaclesEdge, &flow.ObstaclesMove,
-              &flow.ObstaclesRotate, &flow.ObstaclesMoveRotate})
-            for (const TemplateRef& t : *list)
-                unseen.insert(t.get());
-        for (long i = 0; i < 30 * 60 * 60 && !unseen.empty(); ++i) {
-            frame();
-            for (const SceneObject* row : flow.ObstaclesParent->Children())
-                unseen.erase(row->Origin().get());
-        }
-        for (long i = 0; i < kFrames; ++i)
-            frame();
+        SweepingRun run(false);
+        run.WarmUp(TrackTemplates(*run.game.scene.run.flow, false), kFrames);
         const auto start = std::chrono::steady_clock::now();
         bench::AllocCounter::Scope allocs;
         for (long i = 0; i < kFrames; ++i)
-            frame();
+            run.Frame();
         allocations += static_cast<double>(allocs.Allocations());
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());

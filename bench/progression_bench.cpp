@@ -66,16 +66,31 @@ void PlayerDataDecodeGeneral(benchmark::State& state) {
 }
 BENCHMARK(PlayerDataDecodeGeneral);
 
+// The save benchmarks' data folder: a fresh one with the player's state loaded from it, the
+// log kept quiet; at the end the last write is waited for and the folder let go.
+struct SaveFolder {
+    dl::test::TempDir dir;
+    dl::LogCapture quiet;
+    SaveFolder() {
+        dl::files::SetDataFolder(dir.Path());
+        dl::Variables::Globals::Reset();
+        dl::Variables::LoadData();
+    }
+    ~SaveFolder() {
+        (void)dl::SaveSystem::Flush();
+        dl::files::SetDataFolder("");
+        dl::Variables::Globals::Reset();
+    }
+    SaveFolder(const SaveFolder&) = delete;
+    SaveFolder& operator=(const SaveFolder&) = delete;
+};
+
 // Variables::SaveData(false) as the main thread pays for it: stamp, encode, hand the bytes to
 // the writer thread (and wake it). Each request finds the writer idle, as a save at the end of
 // a run does; the wait for the previous write (temporary file, fsync, rename, folder fsync) is
 // outside the timing. The CPU column is this thread's alone.
 void SaveRequestWithFsync(benchmark::State& state) {
-    dl::test::TempDir dir;
-    dl::files::SetDataFolder(dir.Path());
-    dl::LogCapture quiet;
-    dl::Variables::Globals::Reset();
-    dl::Variables::LoadData();
+    SaveFolder folder;
     for (auto _ : state) {
         state.PauseTiming();
         if (!dl::SaveSystem::Flush())
@@ -83,9 +98,6 @@ void SaveRequestWithFsync(benchmark::State& state) {
         state.ResumeTiming();
         dl::Variables::SaveData(false);
     }
-    (void)dl::SaveSystem::Flush();
-    dl::files::SetDataFolder("");
-    dl::Variables::Globals::Reset();
 }
 BENCHMARK(SaveRequestWithFsync)->Unit(benchmark::kMicrosecond);
 
@@ -93,11 +105,7 @@ BENCHMARK(SaveRequestWithFsync)->Unit(benchmark::kMicrosecond);
 // that arrive meanwhile fold into its next write. writes_per_request says how many got a
 // write of their own.
 void SaveRequestBurst(benchmark::State& state) {
-    dl::test::TempDir dir;
-    dl::files::SetDataFolder(dir.Path());
-    dl::LogCapture quiet;
-    dl::Variables::Globals::Reset();
-    dl::Variables::LoadData();
+    SaveFolder folder;
     std::atomic<std::int64_t> writes{0};
     dl::files::SetWriteFaultHook([&](dl::files::WriteStep s) {
         if (s == dl::files::WriteStep::CreateTemp)
@@ -113,8 +121,6 @@ void SaveRequestBurst(benchmark::State& state) {
     state.counters["writes_per_request"] =
         static_cast<double>(writes.load()) / static_cast<double>(state.iterations());
     dl::files::SetWriteFaultHook({});
-    dl::files::SetDataFolder("");
-    dl::Variables::Globals::Reset();
 }
 BENCHMARK(SaveRequestBurst)->Unit(benchmark::kMicrosecond);
 
@@ -122,18 +128,12 @@ BENCHMARK(SaveRequestBurst)->Unit(benchmark::kMicrosecond);
 // the start-up load pay, dominated by the two fsyncs, so it depends on the disk under the
 // temporary folder. CPU is the main thread's alone (it sleeps while the writer works).
 void SaveRequestUntilDurable(benchmark::State& state) {
-    dl::test::TempDir dir;
-    dl::files::SetDataFolder(dir.Path());
-    dl::LogCapture quiet;
-    dl::Variables::Globals::Reset();
-    dl::Variables::LoadData();
+    SaveFolder folder;
     for (auto _ : state) {
         dl::Variables::SaveData(false);
         if (!dl::SaveSystem::Flush())
             state.SkipWithError("a save did not reach the disk");
     }
-    dl::files::SetDataFolder("");
-    dl::Variables::Globals::Reset();
 }
 BENCHMARK(SaveRequestUntilDurable)->Unit(benchmark::kMicrosecond);
 
