@@ -130,12 +130,17 @@ TEST_F(WorldViewTest, NothingIsDrawnUnderTheFloorThoughVolumesReachThrough) {
     // The floor is drawn without depth, so whatever reached under it would show through.
     Run(0.1f);
     scene.flow->StartGame();
-    Run(2.0f);
-    view.Build(scene, rt.RealTime());
+    // Play on until some volume reaches under the floor (which rows are on the track at a
+    // given moment depends on the run), so the cut has something to do.
     float lowest = 1e9f;
-    for (const WorldItem& i : view.Items())
-        lowest = std::min(lowest, i.box.center.y - i.box.half.y);
-    EXPECT_LT(lowest, WorldView::kFloorY); // the cut has something to do
+    for (int tries = 0; tries < 40 && !(lowest < WorldView::kFloorY); ++tries) {
+        Run(0.25f);
+        view.Build(scene, rt.RealTime());
+        lowest = 1e9f;
+        for (const WorldItem& i : view.Items())
+            lowest = std::min(lowest, i.box.center.y - i.box.half.y);
+    }
+    ASSERT_LT(lowest, WorldView::kFloorY);
     ASSERT_FALSE(view.Floor().Empty());
     for (const Vertex& v : view.Floor().Vertices())
         EXPECT_FLOAT_EQ(v.y, WorldView::kFloorY);
