@@ -3,10 +3,11 @@
 // beside minimal-gl and driftlane-desktop at the same size and on the same driver.
 //
 //   present-floor [WIDTH HEIGHT FRAMES] [--depth 0|16|24] [--alpha]
-//                 [--clear all|color|depth|none] [--quad] [--quad-depth]
+//                 [--clear all|color|depth|none] [--half] [--quad] [--quad-depth]
 //
 // --depth picks the depth buffer by its visual (X hands out the deepest one otherwise),
-// --alpha a 32-bit visual with destination alpha, --clear what glClear clears each frame and
+// --alpha a 32-bit visual with destination alpha, --clear what glClear clears each frame (--half:
+// only the lower half, scissored) and
 // --quad draws one untested full-window quad after the clear (the cost of touching each pixel
 // once), --quad-depth the same quad writing the far depth as it goes (a depth clear folded into
 // drawing the backdrop). Whether MIT-SHM is used is the X server's choice: start it with -extension
@@ -75,7 +76,7 @@ unsigned long PickVisual(int depth, bool alpha) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     int depth = 24;
-    bool alpha = false, quad = false, quadDepth = false;
+    bool alpha = false, quad = false, quadDepth = false, half = false;
     std::string clear = "all";
     std::vector<int> numbers;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
             alpha = true;
         else if (a == "--quad")
             quad = true;
+        else if (a == "--half")
+            half = true;
         else if (a == "--quad-depth")
             quad = quadDepth = true;
         else if (!a.empty() && a[0] != '-')
@@ -147,8 +150,13 @@ int main(int argc, char** argv) {
         }
         glViewport(0, 0, width, height);
         glClearColor(0.07f, 0.08f, 0.15f, 1);
+        if (half) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, width, height / 2);
+        }
         if (mask)
             glClear(mask);
+        glDisable(GL_SCISSOR_TEST);
         if (quad) {
             if (quadDepth) {
                 glEnable(GL_DEPTH_TEST);
@@ -170,10 +178,10 @@ int main(int argc, char** argv) {
     const double median = times[times.size() / 2];
     const double p99 = times[std::min(times.size() - 1,
                                       static_cast<std::size_t>(0.99 * (times.size() - 1) + 0.5))];
-    std::printf("present-floor: %zu frames at %dx%d, %d-bit depth%s, %d-bit alpha,  clear %s%s: "
+    std::printf("present-floor: %zu frames at %dx%d, %d-bit depth%s, %d-bit alpha, clear %s%s%s: "
                 "median %.2f ms, p99 %.2f ms\n",
                 times.size(), width, height, depthBits, picked ? "" : " (driver's choice)",
-                alphaBits, clear.c_str(),
+                alphaBits, clear.c_str(), half ? " (lower half, scissored)" : "",
                 quadDepth ? " + quad writing depth"
                 : quad    ? " + quad"
                           : "",
