@@ -3,15 +3,18 @@
 // beside minimal-gl and driftlane-desktop at the same size and on the same driver.
 //
 //   present-floor [WIDTH HEIGHT FRAMES] [--depth 0|16|24] [--alpha]
-//                 [--clear all|color|depth|none] [--half] [--quad] [--quad-depth]
+//                 [--clear all|color|depth|none] [--half] [--quad] [--smooth] [--tilted]
+//                 [--quad-depth]
 //
 // --depth picks the depth buffer by its visual (X hands out the deepest one otherwise),
 // --alpha a 32-bit visual with destination alpha, --clear what glClear clears each frame (--half:
 // only the lower half, scissored) and
 // --quad draws one untested full-window quad after the clear (the cost of touching each pixel
-// once), --quad-depth the same quad writing the far depth as it goes (a depth clear folded into
-// drawing the backdrop). Whether MIT-SHM is used is the X server's choice: start it with -extension
-// MIT-SHM to go without.
+// once), --smooth the same quad shaded from one colour at the bottom to another at the top,
+// --tilted the quad leaned back under a perspective camera (still covering the window),
+// --quad-depth the same quad writing the far depth as it goes (a depth clear folded into drawing
+// the backdrop). Whether MIT-SHM is used is the X server's choice: start it with -extension MIT-SHM
+// to go without.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -76,7 +79,8 @@ unsigned long PickVisual(int depth, bool alpha) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     int depth = 24;
-    bool alpha = false, quad = false, quadDepth = false, half = false;
+    bool alpha = false, quad = false, quadDepth = false, half = false, smooth = false,
+         tilted = false;
     std::string clear = "all";
     std::vector<int> numbers;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -90,6 +94,10 @@ int main(int argc, char** argv) {
             alpha = true;
         else if (a == "--quad")
             quad = true;
+        else if (a == "--tilted")
+            quad = tilted = true;
+        else if (a == "--smooth")
+            quad = smooth = true;
         else if (a == "--half")
             half = true;
         else if (a == "--quad-depth")
@@ -141,6 +149,9 @@ int main(int argc, char** argv) {
                             : clear == "depth" ? GL_DEPTH_BUFFER_BIT
                                                : 0;
     const float corners[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    // A gradient from the bottom to the top, as the sky's (colour per vertex, shaded smoothly).
+    const float colours[] = {0.3f, 0.14f, 0.34f, 1, 0.3f,  0.14f, 0.34f, 1, 0.05f, 0.06f, 0.13f, 1,
+                             0.3f, 0.14f, 0.34f, 1, 0.05f, 0.06f, 0.13f, 1, 0.05f, 0.06f, 0.13f, 1};
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     std::vector<double> times;
     for (int frame = 0; frame < frames + 60; ++frame) {
@@ -166,8 +177,26 @@ int main(int argc, char** argv) {
                 glDisable(GL_DEPTH_TEST);
             }
             glColor4f(0.2f, 0.1f, 0.3f, 1);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            if (tilted) {
+                // Leaned back under a perspective camera, as the track is, still covering the
+                // whole window: its depth (and w) changes across it.
+                glMatrixMode(GL_PROJECTION);
+                glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100);
+                glMatrixMode(GL_MODELVIEW);
+                glTranslatef(0, 0, -1.5f);
+                glRotatef(-40, 1, 0, 0);
+                glScalef(25, 25, 1);
+            }
             glEnableClientState(GL_VERTEX_ARRAY);
             glVertexPointer(2, GL_FLOAT, 0, corners);
+            if (smooth) {
+                glEnableClientState(GL_COLOR_ARRAY);
+                glColorPointer(4, GL_FLOAT, 0, colours);
+            }
             glDrawArrays(GL_TRIANGLES, 0, 6);
         }
         SDL_GL_SwapWindow(window);
@@ -182,9 +211,12 @@ int main(int argc, char** argv) {
                 "median %.2f ms, p99 %.2f ms\n",
                 times.size(), width, height, depthBits, picked ? "" : " (driver's choice)",
                 alphaBits, clear.c_str(), half ? " (lower half, scissored)" : "",
-                quadDepth ? " + quad writing depth"
-                : quad    ? " + quad"
-                          : "",
+                quadDepth          ? " + quad writing depth"
+                : tilted && smooth ? " + smooth tilted quad"
+                : tilted           ? " + tilted quad"
+                : smooth           ? " + smooth quad"
+                : quad             ? " + quad"
+                                   : "",
                 median * 1e3, p99 * 1e3);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
