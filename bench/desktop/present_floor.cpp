@@ -6,19 +6,17 @@
 //                 [--clear all|color|depth|none] [--half] [--quad] [--smooth] [--tilted]
 //                 [--quad-depth]
 //
-// --depth picks the depth buffer by its visual (X hands out the deepest one otherwise),
-// --alpha a 32-bit visual with destination alpha, --clear what glClear clears each frame (--half:
-// only the lower half, scissored) and
-// --quad draws one untested full-window quad after the clear (the cost of touching each pixel
-// once), --smooth the same quad shaded from one colour at the bottom to another at the top,
-// --tilted the quad leaned back under a perspective camera (still covering the window),
-// --quad-depth the same quad writing the far depth as it goes (a depth clear folded into drawing
-// the backdrop). Whether MIT-SHM is used is the X server's choice: start it with -extension MIT-SHM
-// to go without.
+// --depth picks the depth buffer by its visual (X hands out the deepest one otherwise), --alpha
+// a 32-bit visual with destination alpha, --clear what glClear clears each frame (--half: only
+// the lower half, through a scissor). --quad draws one untested full-window quad after the
+// clear (the cost of touching each pixel once), --smooth shades it from one colour at the
+// bottom to another at the top, --tilted leans it back under a perspective camera (still
+// covering the window) and --quad-depth has it write the far depth as it goes (a depth clear
+// folded into drawing the backdrop). Whether MIT-SHM is used is the X server's choice: start it
+// with -extension MIT-SHM to go without.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
