@@ -108,7 +108,8 @@ TEST_F(AutopilotLanes, ReadsTheRowsAhead) {
 }
 
 // Between plans the autopilot follows the way it chose; a volume the plan did not see makes a
-// new plan due once a plan made then would see it (2.5 s ahead), and only if it matters: an
+// new plan due once it is half a second inside the horizon a plan made then would have (2.5 s
+// ahead: what comes into view meanwhile is planned for with it), and only if it matters: an
 // obstacle in the way the plan follows, or a token.
 TEST_F(AutopilotLanes, AVolumeBeyondTheHorizonMattersOnlyInTheWayTaken) {
     TrackAhead open;
@@ -117,8 +118,8 @@ TEST_F(AutopilotLanes, AVolumeBeyondTheHorizonMattersOnlyInTheWayTaken) {
     Planner planner;
     ASSERT_TRUE(planner.Plan(open).clear);
     ASSERT_EQ(planner.LaneAt(0), 0);
-    // At 8 units/s a row 30 ahead comes within 0.45 of the ship after 222 frames, 72 frames
-    // after it comes into a 150-frame horizon.
+    // At 8 units/s a row 30 ahead comes within 0.45 of the ship after 222 frames: 72 frames
+    // on it comes into a 150-frame horizon, 102 frames on it is 30 frames inside.
     TrackBox checkpoint = Coin(0, 30);
     checkpoint.glyph = glyphs::kCheckpoint;
     const struct {
@@ -127,10 +128,10 @@ TEST_F(AutopilotLanes, AVolumeBeyondTheHorizonMattersOnlyInTheWayTaken) {
         int age;
         int due; // kNever: never
     } cases[] = {
-        {"an obstacle in the lane kept", Block(0, 30), 0, 72},
-        {"the same row seen 10 frames on: due as before", Block(0, 30 - 10 * 8.0f / 60), 10, 72},
+        {"an obstacle in the lane kept", Block(0, 30), 0, 102},
+        {"the same row seen 10 frames on: due as before", Block(0, 30 - 10 * 8.0f / 60), 10, 102},
         {"an obstacle in another lane", Block(1, 30), 0, kNever},
-        {"a coin in another lane", Coin(1, 30), 0, 72},
+        {"a coin in another lane", Coin(1, 30), 0, 102},
         {"a checkpoint", checkpoint, 0, kNever},
         {"an obstacle already in view", Block(0, 10), 5, 5},
         {"an obstacle behind the ship", Block(0, -2), 0, kNever},
@@ -146,7 +147,7 @@ TEST_F(AutopilotLanes, AVolumeBeyondTheHorizonMattersOnlyInTheWayTaken) {
     // Seen by the plan itself, beyond its horizon.
     open.boxes = {Block(1, 30), Block(0, 40)};
     ASSERT_TRUE(planner.Plan(open).clear);
-    EXPECT_NEAR(planner.DueAt(), 147, 1);
+    EXPECT_NEAR(planner.DueAt(), 177, 1);
 }
 
 // The way the plan follows is where the ship goes: it steers for the plan's lanes frame by
