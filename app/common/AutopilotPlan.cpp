@@ -41,8 +41,10 @@ constexpr int kTurnRoom = 60;
 constexpr int kGather = 30;
 // How far the rows come is tabled this many frames ahead, at the last frame's pace beyond.
 constexpr std::size_t kDistFrames = 512;
-// The ship banks with its sideways velocity: its turn is tabled in steps of 1/kPerUnit units/s.
+// The ship banks with its sideways velocity: its turn is tabled in steps of 1/kPerUnit units/s,
+// for the run's speed in steps of 1/kBankSteps m/s.
 constexpr float kPerUnit = 20;
+constexpr float kBankSteps = 4;
 
 using WorldBox = BoxTrigger::WorldBox;
 
@@ -143,10 +145,19 @@ void Planner::Prepare(const TrackAhead& ahead, float horizon) {
         ease_[kEaseSteps] = ease_[kEaseSteps + 1] = maxSpeed_;
     }
     // The ship's turn for each sideways speed, worked out as the search first needs it.
-    bankHalf_ = static_cast<int>(std::ceil((maxSpeed_ + 1.0f) * kPerUnit));
-    bankSpeed_ = speed;
-    turns_.resize(static_cast<std::size_t>(2 * bankHalf_ + 1));
-    turnKnown_.assign(turns_.size(), 0);
+    // The turn is read at the run's speed in steps of 1/kBankSteps m/s (a step turns the ship's
+    // volume by less than a thousandth of a unit at its corners), so the table outlasts a plan.
+    const int bankHalf = static_cast<int>(std::ceil((maxSpeed_ + 1.0f) * kPerUnit));
+    const float bankSpeed = std::max(std::round(speed * kBankSteps), 1.0f) / kBankSteps;
+    if (bankHalf != bankHalf_ || bankSpeed != bankSpeed_ || ship_.halfX != turnHalfX_ ||
+        ship_.halfY != turnHalfY_) {
+        bankHalf_ = bankHalf;
+        bankSpeed_ = bankSpeed;
+        turnHalfX_ = ship_.halfX;
+        turnHalfY_ = ship_.halfY;
+        turns_.resize(static_cast<std::size_t>(2 * bankHalf_ + 1));
+        turnKnown_.assign(turns_.size(), 0);
+    }
     shipReach_ = (ship_.halfX + ship_.halfY) * 1.01f;
 
     // How far the rows come, frame by frame, as the run's speed closes on its target and (in

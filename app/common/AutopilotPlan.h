@@ -162,7 +162,9 @@ private:
     std::array<float, kEaseSteps + 2> ease_{};
     int bankHalf_ = 0;
     float bankSpeed_ = 0;
-    // The ship's turn about z by sideways speed, as far as it has been needed.
+    float turnHalfX_ = 0, turnHalfY_ = 0; // the ship's size the turns were tabled for
+    // The ship's turn about z by sideways speed, as far as it has been needed, kept while the
+    // ship's size and the run's speed (to a quarter m/s) stay the same.
     mutable std::vector<ShipTurn> turns_;
     mutable std::vector<std::uint8_t> turnKnown_;
     float shipReach_ = 0; // beyond this the ship's volume cannot reach along x, however it banks
