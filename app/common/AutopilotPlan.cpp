@@ -155,8 +155,7 @@ void Planner::Prepare(const TrackAhead& ahead, float horizon) {
         bankSpeed_ = bankSpeed;
         turnHalfX_ = ship_.halfX;
         turnHalfY_ = ship_.halfY;
-        turns_.resize(static_cast<std::size_t>(2 * bankHalf_ + 1));
-        turnKnown_.assign(turns_.size(), 0);
+        turns_.assign(static_cast<std::size_t>(2 * bankHalf_ + 1), {});
     }
     shipReach_ = (ship_.halfX + ship_.halfY) * 1.01f;
 
@@ -420,6 +419,14 @@ void Planner::Foresee(const TrackAhead& ahead) {
         met_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(m.frame)]++)] = m;
 }
 
+const Planner::ShipTurn& Planner::TurnAt(float v) const {
+    const int i = std::clamp(Round(v * kPerUnit), -bankHalf_, bankHalf_);
+    ShipTurn& t = turns_[static_cast<std::size_t>(i + bankHalf_)];
+    if (!t.known) [[unlikely]]
+        LearnTurn(t, i);
+    return t;
+}
+
 void Planner::StepKids(int n) {
     Kids& k = kids_;
     StepAllKids();
@@ -638,22 +645,15 @@ int Planner::LastFrameAt(float d) const {
     return static_cast<int>(std::upper_bound(dist_.begin(), dist_.end(), d) - dist_.begin()) - 1;
 }
 
-const Planner::ShipTurn& Planner::TurnAt(float v) const {
-    const int i = std::clamp(Round(v * kPerUnit), -bankHalf_, bankHalf_);
-    const auto at = static_cast<std::size_t>(i + bankHalf_);
-    ShipTurn& t = turns_[at];
-    if (!turnKnown_[at]) {
-        const auto [cosA, sinA] = Turn(static_cast<float>(i) / kPerUnit, bankSpeed_);
-        const float hx = ship_.halfX, hy = ship_.halfY;
-        t.cosA = cosA;
-        t.sinA = sinA;
-        t.ownX =
-            hx * std::fabs(cosA * cosA + sinA * sinA) + hy * std::fabs(-sinA * cosA + cosA * sinA);
-        t.ownY = hx * std::fabs(cosA * -sinA + sinA * cosA) +
-                 hy * std::fabs(-sinA * -sinA + cosA * cosA);
-        turnKnown_[at] = 1;
-    }
-    return t;
+void Planner::LearnTurn(ShipTurn& t, int i) const {
+    const auto [cosA, sinA] = Turn(static_cast<float>(i) / kPerUnit, bankSpeed_);
+    const float hx = ship_.halfX, hy = ship_.halfY;
+    t.cosA = cosA;
+    t.sinA = sinA;
+    t.ownX = hx * std::fabs(cosA * cosA + sinA * sinA) + hy * std::fabs(-sinA * cosA + cosA * sinA);
+    t.ownY =
+        hx * std::fabs(cosA * -sinA + sinA * cosA) + hy * std::fabs(-sinA * -sinA + cosA * cosA);
+    t.known = true;
 }
 
 WorldBox Planner::ShipBox(float x, float v) const {

@@ -143,8 +143,10 @@ private:
     struct ShipTurn {
         float cosA = 1, sinA = 0;
         float ownX = 0, ownY = 0;
+        bool known = false; // worked out yet
     };
     [[nodiscard]] const ShipTurn& TurnAt(float v) const;
+    void LearnTurn(ShipTurn& t, int i) const;
     // The ship's volume at `x` as it banks at sideways velocity `v`.
     [[nodiscard]] BoxTrigger::WorldBox ShipBox(float x, float v) const;
     // Whether the ship at `x`, turned by `turn`, overlaps `m`: BoxTrigger::Overlap of the two,
@@ -166,7 +168,6 @@ private:
     // The ship's turn about z by sideways speed, as far as it has been needed, kept while the
     // ship's size and the run's speed (to a quarter m/s) stay the same.
     mutable std::vector<ShipTurn> turns_;
-    mutable std::vector<std::uint8_t> turnKnown_;
     float shipReach_ = 0; // beyond this the ship's volume cannot reach along x, however it banks
     int frames_ = 0;
 
