@@ -391,6 +391,7 @@ void Planner::Foresee(const TrackAhead& ahead) {
                 m.box.sinA = std::sin(angle);
             }
             m.reach = std::fabs(m.box.cosA) * m.box.halfX + std::fabs(m.box.sinA) * m.box.halfY;
+            m.near = m.reach + shipReach_;
             const WorldBox& w = m.box;
             m.apart = std::fabs(ship_.z - w.center.z) > ship_.halfZ + w.halfZ;
             m.dy = w.center.y - ship_.y;
@@ -434,34 +435,56 @@ void Planner::StepKids(int n) {
     const int mTo = metStart_[static_cast<std::size_t>(n) + 1];
     if (mFrom == mTo)
         return;
+    const Met* const first = met_.data() + mFrom;
+    const Met* const last = met_.data() + mTo;
+#if defined(__SSE2__)
+    // Four kids at a time: most are nowhere near any volume of the frame.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (std::size_t i = 0; i < k.size; i += 4) {
+        const __m128 x = _mm_loadu_ps(&k.x[i]);
+        __m128 near = _mm_setzero_ps();
+        for (const Met* m = first; m != last; ++m)
+            near = _mm_or_ps(
+                near,
+                _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(_mm_set1_ps(m->box.center.x), x), magnitude),
+                             _mm_set1_ps(m->near)));
+        auto lanes = static_cast<unsigned>(_mm_movemask_ps(near));
+        if (k.size - i < 4)
+            lanes &= (1u << (k.size - i)) - 1;
+        for (; lanes != 0; lanes &= lanes - 1)
+            Touch(i + static_cast<std::size_t>(__builtin_ctz(lanes)), n, first, last);
+    }
+#else
     for (std::size_t i = 0; i < k.size; ++i) {
         const float x = k.x[i];
         bool near = false;
-        for (int j = mFrom; j < mTo && !near; ++j) {
-            const Met& m = met_[static_cast<std::size_t>(j)];
-            near = std::fabs(m.box.center.x - x) <= m.reach + shipReach_;
-        }
-        if (!near)
+        for (const Met* m = first; m != last && !near; ++m)
+            near = std::fabs(m->box.center.x - x) <= m->near;
+        if (near)
+            Touch(i, n, first, last);
+    }
+#endif
+}
+
+void Planner::Touch(std::size_t i, int n, const Met* first, const Met* last) {
+    Kids& k = kids_;
+    const float x = k.x[i];
+    const ShipTurn& turn = TurnAt(k.v[i]);
+    for (const Met* mp = first; mp != last; ++mp) {
+        const Met& m = *mp;
+        if ((k.touched[i] & m.bit) || std::fabs(m.box.center.x - x) > m.near || !Meets(x, turn, m))
             continue;
-        const ShipTurn& turn = TurnAt(k.v[i]);
-        for (int j = mFrom; j < mTo; ++j) {
-            const Met& m = met_[static_cast<std::size_t>(j)];
-            if ((k.touched[i] & m.bit) || std::fabs(m.box.center.x - x) > m.reach + shipReach_ ||
-                !Meets(x, turn, m))
-                continue;
-            k.touched[i] |= m.bit;
-            if (!m.obstacle) {
-                k.value[i] += m.value;
-                continue;
-            }
-            // Every hit counts (a row of two volumes can hit twice); one that cannot be helped
-            // is better late (there is time to see more), but one early hit is still better
-            // than two late ones.
-            k.value[i] -=
-                kHit * (1.5f - 0.5f * static_cast<float>(n) / static_cast<float>(frames_));
-            if (k.hits[i]++ == 0)
-                k.firstHit[i] = n;
+        k.touched[i] |= m.bit;
+        if (!m.obstacle) {
+            k.value[i] += m.value;
+            continue;
         }
+        // Every hit counts (a row of two volumes can hit twice); one that cannot be helped is
+        // better late (there is time to see more), but one early hit is still better than two
+        // late ones.
+        k.value[i] -= kHit * (1.5f - 0.5f * static_cast<float>(n) / static_cast<float>(frames_));
+        if (k.hits[i]++ == 0)
+            k.firstHit[i] = n;
     }
 }
 

@@ -76,6 +76,7 @@ private:
     struct Met {
         BoxTrigger::WorldBox box;
         float reach = 0; // how far from its centre it reaches along x, at its turn
+        float near = 0;  // the ship further off than this along x cannot meet it
         // Its part of the overlap test with the ship (see Meets): the ship's depth and height
         // are the same every frame, so what depends on them alone is worked out once.
         bool apart = false; // out of the ship's depth
@@ -135,6 +136,8 @@ private:
     void Simulate();
     // Steps every kid one frame, then counts what each meets in frame `n`.
     void StepKids(int n);
+    // What kid `i` meets of the volumes [first, last) of frame `n`.
+    void Touch(std::size_t i, int n, const Met* first, const Met* last);
     // Makes `best` the chosen way; its first `keptFrames` frames are those of kept_.
     void Follow(const Way& best, int keptFrames = 0);
     void Step(float& x, float& v, float target) const;
