@@ -390,17 +390,7 @@ void Planner::Foresee(const TrackAhead& ahead) {
                 m.box.cosA = std::cos(angle);
                 m.box.sinA = std::sin(angle);
             }
-            m.reach = std::fabs(m.box.cosA) * m.box.halfX + std::fabs(m.box.sinA) * m.box.halfY;
-            m.near = m.reach + shipReach_;
-            const WorldBox& w = m.box;
-            m.apart = std::fabs(ship_.z - w.center.z) > ship_.halfZ + w.halfZ;
-            m.dy = w.center.y - ship_.y;
-            m.dyAlong = m.dy * w.sinA;
-            m.dyAcross = m.dy * w.cosA;
-            m.ownX = w.halfX * std::fabs(w.cosA * w.cosA + w.sinA * w.sinA) +
-                     w.halfY * std::fabs(-w.sinA * w.cosA + w.cosA * w.sinA);
-            m.ownY = w.halfX * std::fabs(w.cosA * -w.sinA + w.sinA * w.cosA) +
-                     w.halfY * std::fabs(-w.sinA * -w.sinA + w.cosA * w.cosA);
+            Measure(m);
             m.bit = mask;
             m.obstacle = b.obstacle;
             m.value = value;
@@ -426,6 +416,28 @@ const Planner::ShipTurn& Planner::TurnAt(float v) const {
     if (!t.known) [[unlikely]]
         LearnTurn(t, i);
     return t;
+}
+
+void Planner::Measure(Met& m) const {
+    const WorldBox& w = m.box;
+    m.reach = std::fabs(w.cosA) * w.halfX + std::fabs(w.sinA) * w.halfY;
+    m.near = m.reach + shipReach_;
+    m.apart = std::fabs(ship_.z - w.center.z) > ship_.halfZ + w.halfZ;
+    m.dy = w.center.y - ship_.y;
+    m.dyAlong = m.dy * w.sinA;
+    m.dyAcross = m.dy * w.cosA;
+    m.ownX = w.halfX * std::fabs(w.cosA * w.cosA + w.sinA * w.sinA) +
+             w.halfY * std::fabs(-w.sinA * w.cosA + w.cosA * w.sinA);
+    m.ownY = w.halfX * std::fabs(w.cosA * -w.sinA + w.sinA * w.cosA) +
+             w.halfY * std::fabs(-w.sinA * -w.sinA + w.cosA * w.cosA);
+}
+
+bool Planner::SearchMeets(const TrackAhead& ahead, float x, float v, const WorldBox& box) {
+    Prepare(ahead, 2.5f);
+    Met m;
+    m.box = box;
+    Measure(m);
+    return std::fabs(box.center.x - x) <= m.near && Meets(x, TurnAt(v), m);
 }
 
 void Planner::StepKids(int n) {
@@ -680,6 +692,8 @@ void Planner::LearnTurn(ShipTurn& t, int i) const {
 }
 
 WorldBox Planner::ShipBox(float x, float v) const {
+    if (turns_.empty()) // no plan begun: the ship as it stands
+        return {{x, ship_.y, ship_.z}, ship_.halfX, ship_.halfY, ship_.halfZ, 1.0f, 0.0f};
     const ShipTurn& t = TurnAt(v);
     return {{x, ship_.y, ship_.z}, ship_.halfX, ship_.halfY, ship_.halfZ, t.cosA, t.sinA};
 }

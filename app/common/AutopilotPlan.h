@@ -47,6 +47,12 @@ public:
     // A full plan when the rest meets an obstacle.
     PlanResult Amend(const TrackAhead& ahead, int age, float horizon = 2.5f);
 
+    // Whether the search has the ship at `x`, banking at sideways velocity `v`, meet `box`, for
+    // the ship and run of `ahead` (a plan over it is begun). It must say what
+    // BoxTrigger::Overlap says of the ship's own volume there.
+    [[nodiscard]] bool SearchMeets(const TrackAhead& ahead, float x, float v,
+                                   const BoxTrigger::WorldBox& box);
+
     // The frames the last plan looked ahead.
     [[nodiscard]] int Frames() const { return frames_; }
     // The lane the chosen way steers for in the frame that follows `age` frames of it (age 0:
@@ -134,6 +140,8 @@ private:
     [[nodiscard]] PlanResult ResultOf(const Way& best) const;
     // Plays the ship along lanes_ into xs_ and vs_.
     void Simulate();
+    // Fills in the parts of m that Meets reads, from m.box.
+    void Measure(Met& m) const;
     // Steps every kid one frame, then counts what each meets in frame `n`.
     void StepKids(int n);
     // What kid `i` meets of the volumes [first, last) of frame `n`.
@@ -150,8 +158,12 @@ private:
     };
     [[nodiscard]] const ShipTurn& TurnAt(float v) const;
     void LearnTurn(ShipTurn& t, int i) const;
-    // The ship's volume at `x` as it banks at sideways velocity `v`.
+
+public:
+    // The ship's volume at `x` as it banks at sideways velocity `v`, for the last plan begun.
     [[nodiscard]] BoxTrigger::WorldBox ShipBox(float x, float v) const;
+
+private:
     // Whether the ship at `x`, turned by `turn`, overlaps `m`: BoxTrigger::Overlap of the two,
     // with the same arithmetic, less what Foresee and TurnAt worked out already.
     [[nodiscard]] bool Meets(float x, const ShipTurn& turn, const Met& m) const;

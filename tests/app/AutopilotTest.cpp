@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "common/ResetGlobals.h"
 #include "core/GameSpeed.h"
 #include "platform/Math.h"
@@ -230,6 +233,43 @@ TEST_F(AutopilotLanes, AnAmendedPlanKeepsItsWayUntilThereIsRoomToTurn) {
     ASSERT_TRUE(planner.Amend(close, 5).clear);
     EXPECT_NE(static_cast<float>(planner.LaneAt(0)), lane);
     EXPECT_GT(std::fabs(planner.XAt(static_cast<int>(3.5f / perFrame)) - lane), 0.35f + 0.2f);
+}
+
+// The search tests the ship against a volume with its own arithmetic (what stays the same is
+// worked out once): it must say what the engine's overlap test says, touching cases included,
+// for every bank of the ship and every turn of the volume.
+TEST_F(AutopilotLanes, TheSearchMeetsAVolumeExactlyWhereTheEngineDoes) {
+    TrackAhead ahead;
+    ahead.speed = 9.3f;
+    ahead.ship.halfX = 0.22f; // not square, so no two extents stand in for each other
+    ahead.ship.halfY = 0.17f;
+    ahead.ship.y = 0.1f;
+    Planner planner;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> across(-1.6f, 1.6f), side(-4.5f, 4.5f),
+        along(-0.8f, 0.8f), up(-0.3f, 0.9f), half(0.05f, 0.9f), turn(-3.2f, 3.2f);
+    int met = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const float x = across(random), v = side(random);
+        const float angle = n % 4 == 0 ? 0.0f : turn(random);
+        BoxTrigger::WorldBox box{{across(random), up(random), along(random)},
+                                 half(random),
+                                 half(random),
+                                 half(random) * 0.5f,
+                                 std::cos(angle),
+                                 std::sin(angle)};
+        if (n % 5 == 0) // just touching along x, where rounding decides
+            box.center.x = x + ahead.ship.halfX + box.halfX;
+        const bool search = planner.SearchMeets(ahead, x, v, box);
+        const bool engine = BoxTrigger::Overlap(planner.ShipBox(x, v), box);
+        ASSERT_EQ(search, engine) << "ship " << x << " banking at " << v << ", box at "
+                                  << box.center.x << ", " << box.center.y << ", " << box.center.z
+                                  << " turned " << angle;
+        met += engine ? 1 : 0;
+    }
+    // Both sides of the test were tried.
+    EXPECT_GT(met, 2000);
+    EXPECT_LT(met, 18000);
 }
 
 } // namespace
