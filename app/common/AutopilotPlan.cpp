@@ -519,19 +519,19 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, 
 
     for (int step = firstStep; step < steps; ++step) {
         // Every way kept, on in each lane.
-        k.size = 0;
+        // A move costs a little, and more the later it comes: of two ways as safe, the one that
+        // moves early leaves room for what comes next.
+        const float moveCost = 0.05f + 0.004f * static_cast<float>(step);
+        k.size = 3 * wayCount_;
         for (std::size_t p = 0; p < wayCount_; ++p) {
             const Way& way = ways_[p];
-            for (int lane = -1; lane <= 1; ++lane) {
-                const std::size_t i = k.size++;
+            for (std::size_t l = 0; l < 3; ++l) {
+                const std::size_t i = 3 * p + l;
+                const auto lane = static_cast<int>(l) - 1;
                 const auto target = static_cast<float>(lane);
                 k.x[i] = way.x;
                 k.v[i] = way.v;
-                k.value[i] = way.value;
-                // A move costs a little, and more the later it comes: of two ways as safe, the
-                // one that moves early leaves room for what comes next.
-                if (target != way.target)
-                    k.value[i] -= 0.05f + 0.004f * static_cast<float>(step);
+                k.value[i] = target != way.target ? way.value - moveCost : way.value;
                 k.target[i] = target;
                 k.touched[i] = way.touched;
                 k.first[i] = step == 0 ? lane : way.first;
