@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Math.h"
 
 namespace dl::app {
@@ -32,10 +36,15 @@ constexpr float kRoomZ = 0.0f;
 constexpr int kTail = 120;
 // A plan amended keeps the last one's way up to this many frames before what it would meet.
 constexpr int kTurnRoom = 60;
+// A volume beyond the horizon is planned for once it is this many frames inside it: the ones
+// that come into view close together make one plan, and it is still more than two seconds off.
+constexpr int kGather = 30;
 // How far the rows come is tabled this many frames ahead, at the last frame's pace beyond.
 constexpr std::size_t kDistFrames = 512;
-// The ship banks with its sideways velocity: its turn is tabled in steps of 1/kPerUnit units/s.
+// The ship banks with its sideways velocity: its turn is tabled in steps of 1/kPerUnit units/s,
+// for the run's speed in steps of 1/kBankSteps m/s.
 constexpr float kPerUnit = 20;
+constexpr float kBankSteps = 4;
 
 using WorldBox = BoxTrigger::WorldBox;
 
@@ -66,10 +75,19 @@ std::pair<float, float> Turn(float v, float speed) {
     return len > 1e-6f ? std::pair{axis.x / len, axis.y / len} : std::pair{1.0f, 0.0f};
 }
 
+// The whole number at or below `f`, without the library call a machine without a rounding
+// instruction makes; far out (or not a number) it is only far out, which the keys clamp.
+long long Floor(float f) {
+    if (!(std::fabs(f) < 1e6f))
+        return f > 0 ? 1000000 : -1000000;
+    const auto t = static_cast<int>(f); // toward zero
+    return t - (static_cast<float>(t) > f ? 1 : 0);
+}
+
 // Below 2^26: a way's key and its value rank it in one 64-bit number.
 long long KeyOf(float x, float v, int target) {
-    const auto kx = std::clamp(static_cast<long long>(std::floor(x * 20.0f)) + 1000, 0LL, 4095LL);
-    const auto kv = std::clamp(static_cast<long long>(std::floor(v * 4.0f)) + 1000, 0LL, 4095LL);
+    const auto kx = std::clamp(Floor(x * 20.0f) + 1000, 0LL, 4095LL);
+    const auto kv = std::clamp(Floor(v * 4.0f) + 1000, 0LL, 4095LL);
     return ((static_cast<long long>(std::clamp(target, -1, 1)) + 1) * 4096 + kx) * 4096 + kv;
 }
 
@@ -127,10 +145,18 @@ void Planner::Prepare(const TrackAhead& ahead, float horizon) {
         ease_[kEaseSteps] = ease_[kEaseSteps + 1] = maxSpeed_;
     }
     // The ship's turn for each sideways speed, worked out as the search first needs it.
-    bankHalf_ = static_cast<int>(std::ceil((maxSpeed_ + 1.0f) * kPerUnit));
-    bankSpeed_ = speed;
-    turns_.resize(static_cast<std::size_t>(2 * bankHalf_ + 1));
-    turnKnown_.assign(turns_.size(), 0);
+    // The turn is read at the run's speed in steps of 1/kBankSteps m/s (a step turns the ship's
+    // volume by less than a thousandth of a unit at its corners), so the table outlasts a plan.
+    const int bankHalf = static_cast<int>(std::ceil((maxSpeed_ + 1.0f) * kPerUnit));
+    const float bankSpeed = std::max(std::round(speed * kBankSteps), 1.0f) / kBankSteps;
+    if (bankHalf != bankHalf_ || bankSpeed != bankSpeed_ || ship_.halfX != turnHalfX_ ||
+        ship_.halfY != turnHalfY_) {
+        bankHalf_ = bankHalf;
+        bankSpeed_ = bankSpeed;
+        turnHalfX_ = ship_.halfX;
+        turnHalfY_ = ship_.halfY;
+        turns_.assign(static_cast<std::size_t>(2 * bankHalf_ + 1), {});
+    }
     shipReach_ = (ship_.halfX + ship_.halfY) * 1.01f;
 
     // How far the rows come, frame by frame, as the run's speed closes on its target and (in
@@ -266,30 +292,62 @@ PlanResult Planner::ResultOf(const Way& best) const {
     return result;
 }
 
-// One frame of the ship's steering (see Plan).
+// One frame of the ship's steering (see Plan). Past the cap (or for a distance that is not a
+// number) the table's last step holds: the top speed.
 void Planner::Step(float& x, float& v, float target) const {
-    StepAll(&x, &v, &target, 1);
+    const float e = x - target;
+    const float at = std::min(static_cast<float>(kEaseSteps), std::fabs(e) * perCap_);
+    const auto j = static_cast<int>(at);
+    const float f = at - static_cast<float>(j);
+    const float lo = ease_[static_cast<std::size_t>(j)];
+    const float a = lo + (ease_[static_cast<std::size_t>(j) + 1] - lo) * f;
+    const float up = e < -0.015f ? a : 0.0f;
+    const float desired = e > 0.015f ? -a : up;
+    v += (desired - v) * rate_;
+    x += v * kFrame;
 }
 
-// Step for many ways at once, without branches. Past the cap (or for a distance that is not a
-// number) the table's last step holds: the top speed.
-void Planner::StepAll(float* __restrict xs, float* __restrict vs, const float* __restrict targets,
-                      std::size_t count) const {
-    const float* __restrict ease = ease_.data();
-    const float perCap = perCap_, rate = rate_;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float e = xs[i] - targets[i];
-        const float at = std::min(static_cast<float>(kEaseSteps), std::fabs(e) * perCap);
-        const auto j = static_cast<int>(at);
-        const float f = at - static_cast<float>(j);
-        const float lo = ease[j];
-        const float a = lo + (ease[j + 1] - lo) * f;
-        const float up = e < -0.015f ? a : 0.0f;
-        const float desired = e > 0.015f ? -a : up;
-        const float v = vs[i] + (desired - vs[i]) * rate;
-        vs[i] = v;
-        xs[i] += v * kFrame;
+// Step for every kid, four to an instruction where the machine has them: the same arithmetic
+// in the same order as Step, so a way played here and one played by Step end alike. The kids'
+// arrays have room for a whole last group; what is past `size` is stepped and never read.
+void Planner::StepAllKids() {
+    Kids& k = kids_;
+#if defined(__SSE2__)
+    const __m128 perCap = _mm_set1_ps(perCap_);
+    const __m128 rate = _mm_set1_ps(rate_);
+    const __m128 cap = _mm_set1_ps(static_cast<float>(kEaseSteps));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+    const __m128 band = _mm_set1_ps(0.015f);
+    const __m128 bandBelow = _mm_set1_ps(-0.015f);
+    const __m128 frame = _mm_set1_ps(kFrame);
+    const float* ease = ease_.data();
+    for (std::size_t i = 0; i < k.size; i += 4) {
+        const __m128 x = _mm_loadu_ps(&k.x[i]);
+        const __m128 v = _mm_loadu_ps(&k.v[i]);
+        const __m128 e = _mm_sub_ps(x, _mm_loadu_ps(&k.target[i]));
+        // min(a, b) is b only when b < a: a distance that is not a number goes to the cap.
+        const __m128 at = _mm_min_ps(_mm_mul_ps(_mm_and_ps(e, magnitude), perCap), cap);
+        const __m128i j = _mm_cvttps_epi32(at);
+        alignas(16) int js[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
+        const __m128 lo = _mm_setr_ps(ease[js[0]], ease[js[1]], ease[js[2]], ease[js[3]]);
+        const __m128 hi =
+            _mm_setr_ps(ease[js[0] + 1], ease[js[1] + 1], ease[js[2] + 1], ease[js[3] + 1]);
+        const __m128 f = _mm_sub_ps(at, _mm_cvtepi32_ps(j));
+        const __m128 a = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), f));
+        const __m128 up = _mm_and_ps(_mm_cmplt_ps(e, bandBelow), a);
+        const __m128 down = _mm_cmpgt_ps(e, band);
+        const __m128 desired =
+            _mm_or_ps(_mm_and_ps(down, _mm_xor_ps(a, sign)), _mm_andnot_ps(down, up));
+        const __m128 nv = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(desired, v), rate));
+        _mm_storeu_ps(&k.v[i], nv);
+        _mm_storeu_ps(&k.x[i], _mm_add_ps(x, _mm_mul_ps(nv, frame)));
     }
+#else
+    for (std::size_t i = 0; i < k.size; ++i)
+        Step(k.x[i], k.v[i], k.target[i]);
+#endif
 }
 
 // Every volume where it will be in each frame it overlaps the ship's depth.
@@ -332,7 +390,7 @@ void Planner::Foresee(const TrackAhead& ahead) {
                 m.box.cosA = std::cos(angle);
                 m.box.sinA = std::sin(angle);
             }
-            m.reach = std::fabs(m.box.cosA) * m.box.halfX + std::fabs(m.box.sinA) * m.box.halfY;
+            Measure(m);
             m.bit = mask;
             m.obstacle = b.obstacle;
             m.value = value;
@@ -352,41 +410,93 @@ void Planner::Foresee(const TrackAhead& ahead) {
         met_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(m.frame)]++)] = m;
 }
 
+const Planner::ShipTurn& Planner::TurnAt(float v) const {
+    const int i = std::clamp(Round(v * kPerUnit), -bankHalf_, bankHalf_);
+    ShipTurn& t = turns_[static_cast<std::size_t>(i + bankHalf_)];
+    if (!t.known) [[unlikely]]
+        LearnTurn(t, i);
+    return t;
+}
+
+void Planner::Measure(Met& m) const {
+    const WorldBox& w = m.box;
+    m.reach = std::fabs(w.cosA) * w.halfX + std::fabs(w.sinA) * w.halfY;
+    m.near = m.reach + shipReach_;
+    m.apart = std::fabs(ship_.z - w.center.z) > ship_.halfZ + w.halfZ;
+    m.dy = w.center.y - ship_.y;
+    m.dyAlong = m.dy * w.sinA;
+    m.dyAcross = m.dy * w.cosA;
+    m.ownX = w.halfX * std::fabs(w.cosA * w.cosA + w.sinA * w.sinA) +
+             w.halfY * std::fabs(-w.sinA * w.cosA + w.cosA * w.sinA);
+    m.ownY = w.halfX * std::fabs(w.cosA * -w.sinA + w.sinA * w.cosA) +
+             w.halfY * std::fabs(-w.sinA * -w.sinA + w.cosA * w.cosA);
+}
+
+bool Planner::SearchMeets(const TrackAhead& ahead, float x, float v, const WorldBox& box) {
+    Prepare(ahead, 2.5f);
+    Met m;
+    m.box = box;
+    Measure(m);
+    return std::fabs(box.center.x - x) <= m.near && Meets(x, TurnAt(v), m);
+}
+
 void Planner::StepKids(int n) {
     Kids& k = kids_;
-    StepAll(k.x.data(), k.v.data(), k.target.data(), k.size);
+    StepAllKids();
     const int mFrom = metStart_[static_cast<std::size_t>(n)];
     const int mTo = metStart_[static_cast<std::size_t>(n) + 1];
     if (mFrom == mTo)
         return;
+    const Met* const first = met_.data() + mFrom;
+    const Met* const last = met_.data() + mTo;
+#if defined(__SSE2__)
+    // Four kids at a time: most are nowhere near any volume of the frame.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (std::size_t i = 0; i < k.size; i += 4) {
+        const __m128 x = _mm_loadu_ps(&k.x[i]);
+        __m128 near = _mm_setzero_ps();
+        for (const Met* m = first; m != last; ++m)
+            near = _mm_or_ps(
+                near,
+                _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(_mm_set1_ps(m->box.center.x), x), magnitude),
+                             _mm_set1_ps(m->near)));
+        auto lanes = static_cast<unsigned>(_mm_movemask_ps(near));
+        if (k.size - i < 4)
+            lanes &= (1u << (k.size - i)) - 1;
+        for (; lanes != 0; lanes &= lanes - 1)
+            Touch(i + static_cast<std::size_t>(__builtin_ctz(lanes)), n, first, last);
+    }
+#else
     for (std::size_t i = 0; i < k.size; ++i) {
         const float x = k.x[i];
         bool near = false;
-        for (int j = mFrom; j < mTo && !near; ++j) {
-            const Met& m = met_[static_cast<std::size_t>(j)];
-            near = std::fabs(m.box.center.x - x) <= m.reach + shipReach_;
-        }
-        if (!near)
+        for (const Met* m = first; m != last && !near; ++m)
+            near = std::fabs(m->box.center.x - x) <= m->near;
+        if (near)
+            Touch(i, n, first, last);
+    }
+#endif
+}
+
+void Planner::Touch(std::size_t i, int n, const Met* first, const Met* last) {
+    Kids& k = kids_;
+    const float x = k.x[i];
+    const ShipTurn& turn = TurnAt(k.v[i]);
+    for (const Met* mp = first; mp != last; ++mp) {
+        const Met& m = *mp;
+        if ((k.touched[i] & m.bit) || std::fabs(m.box.center.x - x) > m.near || !Meets(x, turn, m))
             continue;
-        const WorldBox ship = ShipBox(x, k.v[i]);
-        for (int j = mFrom; j < mTo; ++j) {
-            const Met& m = met_[static_cast<std::size_t>(j)];
-            if ((k.touched[i] & m.bit) || std::fabs(m.box.center.x - x) > m.reach + shipReach_ ||
-                !BoxTrigger::Overlap(ship, m.box))
-                continue;
-            k.touched[i] |= m.bit;
-            if (!m.obstacle) {
-                k.value[i] += m.value;
-                continue;
-            }
-            // Every hit counts (a row of two volumes can hit twice); one that cannot be helped
-            // is better late (there is time to see more), but one early hit is still better
-            // than two late ones.
-            k.value[i] -=
-                kHit * (1.5f - 0.5f * static_cast<float>(n) / static_cast<float>(frames_));
-            if (k.hits[i]++ == 0)
-                k.firstHit[i] = n;
+        k.touched[i] |= m.bit;
+        if (!m.obstacle) {
+            k.value[i] += m.value;
+            continue;
         }
+        // Every hit counts (a row of two volumes can hit twice); one that cannot be helped is
+        // better late (there is time to see more), but one early hit is still better than two
+        // late ones.
+        k.value[i] -= kHit * (1.5f - 0.5f * static_cast<float>(n) / static_cast<float>(frames_));
+        if (k.hits[i]++ == 0)
+            k.firstHit[i] = n;
     }
 }
 
@@ -409,19 +519,19 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, 
 
     for (int step = firstStep; step < steps; ++step) {
         // Every way kept, on in each lane.
-        k.size = 0;
+        // A move costs a little, and more the later it comes: of two ways as safe, the one that
+        // moves early leaves room for what comes next.
+        const float moveCost = 0.05f + 0.004f * static_cast<float>(step);
+        k.size = 3 * wayCount_;
         for (std::size_t p = 0; p < wayCount_; ++p) {
             const Way& way = ways_[p];
-            for (int lane = -1; lane <= 1; ++lane) {
-                const std::size_t i = k.size++;
+            for (std::size_t l = 0; l < 3; ++l) {
+                const std::size_t i = 3 * p + l;
+                const auto lane = static_cast<int>(l) - 1;
                 const auto target = static_cast<float>(lane);
                 k.x[i] = way.x;
                 k.v[i] = way.v;
-                k.value[i] = way.value;
-                // A move costs a little, and more the later it comes: of two ways as safe, the
-                // one that moves early leaves room for what comes next.
-                if (target != way.target)
-                    k.value[i] -= 0.05f + 0.004f * static_cast<float>(step);
+                k.value[i] = target != way.target ? way.value - moveCost : way.value;
                 k.target[i] = target;
                 k.touched[i] = way.touched;
                 k.first[i] = step == 0 ? lane : way.first;
@@ -570,15 +680,49 @@ int Planner::LastFrameAt(float d) const {
     return static_cast<int>(std::upper_bound(dist_.begin(), dist_.end(), d) - dist_.begin()) - 1;
 }
 
+void Planner::LearnTurn(ShipTurn& t, int i) const {
+    const auto [cosA, sinA] = Turn(static_cast<float>(i) / kPerUnit, bankSpeed_);
+    const float hx = ship_.halfX, hy = ship_.halfY;
+    t.cosA = cosA;
+    t.sinA = sinA;
+    t.ownX = hx * std::fabs(cosA * cosA + sinA * sinA) + hy * std::fabs(-sinA * cosA + cosA * sinA);
+    t.ownY =
+        hx * std::fabs(cosA * -sinA + sinA * cosA) + hy * std::fabs(-sinA * -sinA + cosA * cosA);
+    t.known = true;
+}
+
 WorldBox Planner::ShipBox(float x, float v) const {
-    const int i = std::clamp(Round(v * kPerUnit), -bankHalf_, bankHalf_);
-    const auto at = static_cast<std::size_t>(i + bankHalf_);
-    if (!turnKnown_[at]) {
-        turns_[at] = Turn(static_cast<float>(i) / kPerUnit, bankSpeed_);
-        turnKnown_[at] = 1;
-    }
-    const auto [cosA, sinA] = turns_[at];
-    return {{x, ship_.y, ship_.z}, ship_.halfX, ship_.halfY, ship_.halfZ, cosA, sinA};
+    if (turns_.empty()) // no plan begun: the ship as it stands
+        return {{x, ship_.y, ship_.z}, ship_.halfX, ship_.halfY, ship_.halfZ, 1.0f, 0.0f};
+    const ShipTurn& t = TurnAt(v);
+    return {{x, ship_.y, ship_.z}, ship_.halfX, ship_.halfY, ship_.halfZ, t.cosA, t.sinA};
+}
+
+// The separating axes of BoxTrigger::Overlap in its order (the ship's two, then the volume's),
+// each term as it has it.
+bool Planner::Meets(float x, const ShipTurn& t, const Met& m) const {
+    if (m.apart)
+        return false;
+    const WorldBox& b = m.box;
+    const float dx = b.center.x - x;
+    const float dy = m.dy;
+    const float ac = t.cosA, as = t.sinA, bc = b.cosA, bs = b.sinA;
+    const float ahx = ship_.halfX, ahy = ship_.halfY, bhx = b.halfX, bhy = b.halfY;
+    // The ship's axes: its own reach is known, the volume's is not.
+    if (std::fabs(dx * ac + dy * as) >
+        t.ownX + (bhx * std::fabs(bc * ac + bs * as) + bhy * std::fabs(-bs * ac + bc * as)))
+        return false;
+    if (std::fabs(dx * -as + dy * ac) >
+        t.ownY + (bhx * std::fabs(bc * -as + bs * ac) + bhy * std::fabs(-bs * -as + bc * ac)))
+        return false;
+    // The volume's axes: the other way round.
+    if (std::fabs(dx * bc + m.dyAlong) >
+        (ahx * std::fabs(ac * bc + as * bs) + ahy * std::fabs(-as * bc + ac * bs)) + m.ownX)
+        return false;
+    if (std::fabs(dx * -bs + m.dyAcross) >
+        (ahx * std::fabs(ac * -bs + as * bc) + ahy * std::fabs(-as * -bs + ac * bc)) + m.ownY)
+        return false;
+    return true;
 }
 
 int Planner::Matters(const TrackBox& b, int age, int seen) const {
@@ -590,8 +734,9 @@ int Planner::Matters(const TrackBox& b, int age, int seen) const {
     const float reach = halfZ + ship_.halfZ;
     const int from = FirstFrameAt(b.z - ship_.z - reach);
     const int to = LastFrameAt(b.z - ship_.z + reach);
-    // A plan made now would see frame n (from now) once it is within its horizon.
-    const auto dueFor = [&](int n) { return age + std::max(0, n - frames_); };
+    // A plan made now would see frame n (from now) once it is within its horizon; it is due once
+    // the volume is kGather frames inside.
+    const auto dueFor = [&](int n) { return age + std::max(0, n - (frames_ - kGather)); };
     if (!b.obstacle)
         return from > seen && from <= to ? dueFor(from) : kNever;
     const Turned still = TurnedBy(b.angle);

@@ -47,6 +47,12 @@ public:
     // A full plan when the rest meets an obstacle.
     PlanResult Amend(const TrackAhead& ahead, int age, float horizon = 2.5f);
 
+    // Whether the search has the ship at `x`, banking at sideways velocity `v`, meet `box`, for
+    // the ship and run of `ahead` (a plan over it is begun). It must say what
+    // BoxTrigger::Overlap says of the ship's own volume there.
+    [[nodiscard]] bool SearchMeets(const TrackAhead& ahead, float x, float v,
+                                   const BoxTrigger::WorldBox& box);
+
     // The frames the last plan looked ahead.
     [[nodiscard]] int Frames() const { return frames_; }
     // The lane the chosen way steers for in the frame that follows `age` frames of it (age 0:
@@ -58,7 +64,8 @@ public:
     // How far the rows come in `age` frames, as the plan has them.
     [[nodiscard]] float Came(int age) const;
     // The first age at which a new plan is due for the volumes the plan saw beyond its horizon:
-    // a token coming into view, or an obstacle that would meet the chosen way.
+    // a token coming into view, or an obstacle that would meet the chosen way, once it is half a
+    // second inside the horizon (what comes into view meanwhile goes into the same plan).
     [[nodiscard]] int DueAt() const { return dueAt_; }
     // The same for a volume as it stands `age` frames after the plan, of which the plan saw
     // the next `seen` frames (0: a volume it never saw); kNever when the chosen way cannot
@@ -69,11 +76,21 @@ private:
     static constexpr int kEaseSteps = 256;
     static constexpr std::size_t kMaxBeam = 56;
     static constexpr std::size_t kMaxKids = 3 * kMaxBeam;
+    static_assert(kMaxKids % 4 == 0, "the kids step in groups of four");
 
     // What the ship meets in one frame of the plan: an obstacle, or a token worth `value`.
     struct Met {
         BoxTrigger::WorldBox box;
-        float reach = 0;       // how far from its centre it reaches along x, at its turn
+        float reach = 0; // how far from its centre it reaches along x, at its turn
+        float near = 0;  // the ship further off than this along x cannot meet it
+        // Its part of the overlap test with the ship (see Meets): the ship's depth and height
+        // are the same every frame, so what depends on them alone is worked out once.
+        bool apart = false; // out of the ship's depth
+        float dy = 0;       // its height above the ship's
+        float dyAlong = 0;  // dy on its own axes
+        float dyAcross = 0;
+        float ownX = 0; // its own reach along its own axes
+        float ownY = 0;
         std::uint64_t bit = 0; // the volume's: each counts once (it switches off when touched)
         bool obstacle = true;
         float value = 0;
@@ -93,7 +110,8 @@ private:
     };
     // The ways one choice makes from the ways kept, side by side: each frame steps them all.
     struct Kids {
-        std::array<float, kMaxKids> x, v, value, target;
+        // Room for whole groups of four (see StepAllKids).
+        std::array<float, kMaxKids> x{}, v{}, value{}, target{};
         std::array<std::uint64_t, kMaxKids> touched;
         std::array<long long, kMaxKids> key;
         std::array<int, kMaxKids> first, hits, firstHit, node;
@@ -122,14 +140,33 @@ private:
     [[nodiscard]] PlanResult ResultOf(const Way& best) const;
     // Plays the ship along lanes_ into xs_ and vs_.
     void Simulate();
+    // Fills in the parts of m that Meets reads, from m.box.
+    void Measure(Met& m) const;
     // Steps every kid one frame, then counts what each meets in frame `n`.
     void StepKids(int n);
+    // What kid `i` meets of the volumes [first, last) of frame `n`.
+    void Touch(std::size_t i, int n, const Met* first, const Met* last);
     // Makes `best` the chosen way; its first `keptFrames` frames are those of kept_.
     void Follow(const Way& best, int keptFrames = 0);
     void Step(float& x, float& v, float target) const;
-    void StepAll(float* xs, float* vs, const float* targets, std::size_t count) const;
-    // The ship's volume at `x` as it banks at sideways velocity `v`.
+    void StepAllKids();
+    // The ship's turn about z as it banks, with its reach along its own two axes.
+    struct ShipTurn {
+        float cosA = 1, sinA = 0;
+        float ownX = 0, ownY = 0;
+        bool known = false; // worked out yet
+    };
+    [[nodiscard]] const ShipTurn& TurnAt(float v) const;
+    void LearnTurn(ShipTurn& t, int i) const;
+
+public:
+    // The ship's volume at `x` as it banks at sideways velocity `v`, for the last plan begun.
     [[nodiscard]] BoxTrigger::WorldBox ShipBox(float x, float v) const;
+
+private:
+    // Whether the ship at `x`, turned by `turn`, overlaps `m`: BoxTrigger::Overlap of the two,
+    // with the same arithmetic, less what Foresee and TurnAt worked out already.
+    [[nodiscard]] bool Meets(float x, const ShipTurn& turn, const Met& m) const;
     // The first frame by which the rows have come `d`, and the last before they come further.
     [[nodiscard]] int FirstFrameAt(float d) const;
     [[nodiscard]] int LastFrameAt(float d) const;
@@ -142,9 +179,10 @@ private:
     std::array<float, kEaseSteps + 2> ease_{};
     int bankHalf_ = 0;
     float bankSpeed_ = 0;
-    // The ship's turn about z by sideways speed, as far as it has been needed.
-    mutable std::vector<std::pair<float, float>> turns_;
-    mutable std::vector<std::uint8_t> turnKnown_;
+    float turnHalfX_ = 0, turnHalfY_ = 0; // the ship's size the turns were tabled for
+    // The ship's turn about z by sideways speed, as far as it has been needed, kept while the
+    // ship's size and the run's speed (to a quarter m/s) stay the same.
+    mutable std::vector<ShipTurn> turns_;
     float shipReach_ = 0; // beyond this the ship's volume cannot reach along x, however it banks
     int frames_ = 0;
 

@@ -96,7 +96,7 @@ void ReadRow(const SceneObject& row, const GameFlow* flow, std::vector<TrackBox>
     const Vec3 at = row.Position();
     const Quat turn = row.Rotation();
     for (const auto& c : row.Components()) {
-        const auto* box = dynamic_cast<const BoxTrigger*>(c.get());
+        const auto* box = SceneObject::As<const BoxTrigger>(*c);
         // A volume switched off on a row whose volumes are on was touched already.
         if (!box || (handler && handler->collisionsActive && !box->Enabled()))
             continue;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "common/ResetGlobals.h"
 #include "core/GameSpeed.h"
 #include "platform/Math.h"
@@ -108,7 +111,8 @@ TEST_F(AutopilotLanes, ReadsTheRowsAhead) {
 }
 
 // Between plans the autopilot follows the way it chose; a volume the plan did not see makes a
-// new plan due once a plan made then would see it (2.5 s ahead), and only if it matters: an
+// new plan due once it is half a second inside the horizon a plan made then would have (2.5 s
+// ahead: what comes into view meanwhile is planned for with it), and only if it matters: an
 // obstacle in the way the plan follows, or a token.
 TEST_F(AutopilotLanes, AVolumeBeyondTheHorizonMattersOnlyInTheWayTaken) {
     TrackAhead open;
@@ -117,8 +121,8 @@ TEST_F(AutopilotLanes, AVolumeBeyondTheHorizonMattersOnlyInTheWayTaken) {
     Planner planner;
     ASSERT_TRUE(planner.Plan(open).clear);
     ASSERT_EQ(planner.LaneAt(0), 0);
-    // At 8 units/s a row 30 ahead comes within 0.45 of the ship after 222 frames, 72 frames
-    // after it comes into a 150-frame horizon.
+    // At 8 units/s a row 30 ahead comes within 0.45 of the ship after 222 frames: 72 frames
+    // on it comes into a 150-frame horizon, 102 frames on it is 30 frames inside.
     TrackBox checkpoint = Coin(0, 30);
     checkpoint.glyph = glyphs::kCheckpoint;
     const struct {
@@ -127,10 +131,10 @@ TEST_F(AutopilotLanes, AVolumeBeyondTheHorizonMattersOnlyInTheWayTaken) {
         int age;
         int due; // kNever: never
     } cases[] = {
-        {"an obstacle in the lane kept", Block(0, 30), 0, 72},
-        {"the same row seen 10 frames on: due as before", Block(0, 30 - 10 * 8.0f / 60), 10, 72},
+        {"an obstacle in the lane kept", Block(0, 30), 0, 102},
+        {"the same row seen 10 frames on: due as before", Block(0, 30 - 10 * 8.0f / 60), 10, 102},
         {"an obstacle in another lane", Block(1, 30), 0, kNever},
-        {"a coin in another lane", Coin(1, 30), 0, 72},
+        {"a coin in another lane", Coin(1, 30), 0, 102},
         {"a checkpoint", checkpoint, 0, kNever},
         {"an obstacle already in view", Block(0, 10), 5, 5},
         {"an obstacle behind the ship", Block(0, -2), 0, kNever},
@@ -146,7 +150,7 @@ TEST_F(AutopilotLanes, AVolumeBeyondTheHorizonMattersOnlyInTheWayTaken) {
     // Seen by the plan itself, beyond its horizon.
     open.boxes = {Block(1, 30), Block(0, 40)};
     ASSERT_TRUE(planner.Plan(open).clear);
-    EXPECT_NEAR(planner.DueAt(), 147, 1);
+    EXPECT_NEAR(planner.DueAt(), 177, 1);
 }
 
 // The way the plan follows is where the ship goes: it steers for the plan's lanes frame by
@@ -229,6 +233,43 @@ TEST_F(AutopilotLanes, AnAmendedPlanKeepsItsWayUntilThereIsRoomToTurn) {
     ASSERT_TRUE(planner.Amend(close, 5).clear);
     EXPECT_NE(static_cast<float>(planner.LaneAt(0)), lane);
     EXPECT_GT(std::fabs(planner.XAt(static_cast<int>(3.5f / perFrame)) - lane), 0.35f + 0.2f);
+}
+
+// The search tests the ship against a volume with its own arithmetic (what stays the same is
+// worked out once): it must say what the engine's overlap test says, touching cases included,
+// for every bank of the ship and every turn of the volume.
+TEST_F(AutopilotLanes, TheSearchMeetsAVolumeExactlyWhereTheEngineDoes) {
+    TrackAhead ahead;
+    ahead.speed = 9.3f;
+    ahead.ship.halfX = 0.22f; // not square, so no two extents stand in for each other
+    ahead.ship.halfY = 0.17f;
+    ahead.ship.y = 0.1f;
+    Planner planner;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> across(-1.6f, 1.6f), side(-4.5f, 4.5f),
+        along(-0.8f, 0.8f), up(-0.3f, 0.9f), half(0.05f, 0.9f), turn(-3.2f, 3.2f);
+    int met = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const float x = across(random), v = side(random);
+        const float angle = n % 4 == 0 ? 0.0f : turn(random);
+        BoxTrigger::WorldBox box{{across(random), up(random), along(random)},
+                                 half(random),
+                                 half(random),
+                                 half(random) * 0.5f,
+                                 std::cos(angle),
+                                 std::sin(angle)};
+        if (n % 5 == 0) // just touching along x, where rounding decides
+            box.center.x = x + ahead.ship.halfX + box.halfX;
+        const bool search = planner.SearchMeets(ahead, x, v, box);
+        const bool engine = BoxTrigger::Overlap(planner.ShipBox(x, v), box);
+        ASSERT_EQ(search, engine) << "ship " << x << " banking at " << v << ", box at "
+                                  << box.center.x << ", " << box.center.y << ", " << box.center.z
+                                  << " turned " << angle;
+        met += engine ? 1 : 0;
+    }
+    // Both sides of the test were tried.
+    EXPECT_GT(met, 2000);
+    EXPECT_LT(met, 18000);
 }
 
 } // namespace
