@@ -113,7 +113,7 @@ Json ToJson(const DbBound& bound) {
         bound);
 }
 
-// One member's value, typed.
+// One member's value, typed (read in place: the type is known, no conversion is asked for).
 void FillField(const Json& v, DbField& f) {
     switch (v.type()) {
     case Json::value_t::null:
@@ -121,14 +121,14 @@ void FillField(const Json& v, DbField& f) {
         break;
     case Json::value_t::boolean:
         f.kind = DbField::Kind::Boolean;
-        f.boolean = v.get<bool>();
+        f.boolean = v.get_ref<const Json::boolean_t&>();
         break;
     case Json::value_t::number_integer:
         f.kind = DbField::Kind::Integer;
-        f.integer = v.get<std::int64_t>();
+        f.integer = v.get_ref<const Json::number_integer_t&>();
         break;
     case Json::value_t::number_unsigned: {
-        const auto u = v.get<std::uint64_t>();
+        const std::uint64_t u = v.get_ref<const Json::number_unsigned_t&>();
         if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             f.kind = DbField::Kind::Integer;
             f.integer = static_cast<std::int64_t>(u);
@@ -140,7 +140,7 @@ void FillField(const Json& v, DbField& f) {
     }
     case Json::value_t::number_float:
         f.kind = DbField::Kind::Number;
-        f.number = v.get<double>();
+        f.number = v.get_ref<const Json::number_float_t&>();
         break;
     case Json::value_t::string:
         f.kind = DbField::Kind::Text;
