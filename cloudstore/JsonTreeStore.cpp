@@ -110,6 +110,29 @@ SortChange SortValueAfter(const ChildIndex& index, const std::vector<std::string
     return change;
 }
 
+// A query's selected entries, in storage its thread keeps from query to query, so that a
+// query allocates nothing for them once the thread has asked for as many before. Taken while
+// in use: a visitor that queries again gets a buffer of its own.
+struct SelectionBuffer {
+    // A thread keeps no more than this many entries' room (16 KiB) after a large query.
+    static constexpr std::size_t kKept = 2048;
+
+    std::vector<const ChildIndex::Entry*> entries;
+    SelectionBuffer() : entries(std::move(Spare())) { entries.clear(); }
+    ~SelectionBuffer() {
+        if (entries.capacity() <= kKept)
+            Spare() = std::move(entries);
+    }
+    SelectionBuffer(const SelectionBuffer&) = delete;
+    SelectionBuffer& operator=(const SelectionBuffer&) = delete;
+
+private:
+    static std::vector<const ChildIndex::Entry*>& Spare() {
+        thread_local std::vector<const ChildIndex::Entry*> spare;
+        return spare;
+    }
+};
+
 } // namespace
 
 struct JsonTreeStore::Impl {
@@ -518,7 +541,8 @@ bool JsonTreeStore::VisitChildren(const std::string& path, const Query& query,
         start = SortKey::Of(&*query.startAt);
     if (query.endAt)
         end = SortKey::Of(&*query.endAt);
-    std::vector<const ChildIndex::Entry*> selected;
+    SelectionBuffer selection;
+    auto& selected = selection.entries;
     if (query.limitToLast)
         selected.reserve(std::min<std::size_t>(*query.limitToLast, 64));
     const auto answer = [&](const ChildIndex& index) {

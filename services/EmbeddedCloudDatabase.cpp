@@ -1,6 +1,8 @@
 #include "services/EmbeddedCloudDatabase.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 #include "cloudstore/JsonText.h"
@@ -111,69 +113,137 @@ Json ToJson(const DbBound& bound) {
         bound);
 }
 
-// Member names are a few bytes long: a plain loop beats a call to memcmp for each of them.
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-// Member by member, what a caller named in DbQuery::fields: one pass over the child's members.
-void AppendFields(const Json& value, const std::vector<std::string>& names,
-                  std::vector<DbField>& out) {
-    const std::size_t first = out.size();
-    out.resize(first + names.size());
-    if (!value.is_object())
-        return;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        const std::string& key = it.key();
-        std::size_t j = 0;
-        while (j < names.size() && !SameName(names[j], key))
-            ++j;
-        if (j == names.size())
-            continue;
-        DbField& f = out[first + j];
-        const Json& v = *it;
-        switch (v.type()) {
-        case Json::value_t::null:
-            f.kind = DbField::Kind::Null;
-            break;
-        case Json::value_t::boolean:
-            f.kind = DbField::Kind::Boolean;
-            f.boolean = v.get<bool>();
-            break;
-        case Json::value_t::number_integer:
+// One member's value, typed (read in place: the type is known, no conversion is asked for).
+void FillField(const Json& v, DbField& f) {
+    switch (v.type()) {
+    case Json::value_t::null:
+        f.kind = DbField::Kind::Null;
+        break;
+    case Json::value_t::boolean:
+        f.kind = DbField::Kind::Boolean;
+        f.boolean = v.get_ref<const Json::boolean_t&>();
+        break;
+    case Json::value_t::number_integer:
+        f.kind = DbField::Kind::Integer;
+        f.integer = v.get_ref<const Json::number_integer_t&>();
+        break;
+    case Json::value_t::number_unsigned: {
+        const std::uint64_t u = v.get_ref<const Json::number_unsigned_t&>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             f.kind = DbField::Kind::Integer;
-            f.integer = v.get<std::int64_t>();
-            break;
-        case Json::value_t::number_unsigned: {
-            const auto u = v.get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                f.kind = DbField::Kind::Integer;
-                f.integer = static_cast<std::int64_t>(u);
-            } else {
-                f.kind = DbField::Kind::Number;
-                f.number = static_cast<double>(u);
-            }
-            break;
-        }
-        case Json::value_t::number_float:
+            f.integer = static_cast<std::int64_t>(u);
+        } else {
             f.kind = DbField::Kind::Number;
-            f.number = v.get<double>();
-            break;
-        case Json::value_t::string:
-            f.kind = DbField::Kind::Text;
-            f.text = v.get_ref<const std::string&>();
-            break;
-        default:
-            f.kind = DbField::Kind::Composite;
-            break;
+            f.number = static_cast<double>(u);
         }
+        break;
+    }
+    case Json::value_t::number_float:
+        f.kind = DbField::Kind::Number;
+        f.number = v.get_ref<const Json::number_float_t&>();
+        break;
+    case Json::value_t::string:
+        f.kind = DbField::Kind::Text;
+        f.text = v.get_ref<const std::string&>();
+        break;
+    default:
+        f.kind = DbField::Kind::Composite;
+        break;
     }
 }
+
+// The names of DbQuery::fields made ready, once per query, for comparing with every member
+// of every child: a member's key is told from a name by its length and first eight bytes
+// before any byte beyond them is looked at, without a call to memcmp for each pair. The
+// children of one query nearly always hold the same members, so the name each member
+// position matched last is tried first.
+class FieldMatcher {
+public:
+    explicit FieldMatcher(const std::vector<std::string>& names) : count_(names.size()) {
+        Name* ready = inline_.data();
+        if (names.size() > inline_.size()) {
+            spill_.resize(names.size());
+            ready = spill_.data();
+        }
+        for (std::size_t j = 0; j < names.size(); ++j)
+            ready[j] = Name{names[j].data(), names[j].size(), Head(names[j])};
+        names_ = ready;
+        // A name asked for twice is filled at every place it is asked for: no shortcut then.
+        for (std::size_t i = 0; unique_ && i < count_; ++i)
+            for (std::size_t j = i + 1; unique_ && j < count_; ++j)
+                unique_ = names[i] != names[j];
+        guess_.fill(kNone);
+    }
+    FieldMatcher(const FieldMatcher&) = delete;
+    FieldMatcher& operator=(const FieldMatcher&) = delete;
+
+    // Appends member by member, in the order named, what `value` holds of them.
+    void Append(const Json& value, std::vector<DbField>& out) {
+        const std::size_t first = out.size();
+        out.resize(first + count_);
+        if (!value.is_object())
+            return;
+        std::size_t position = 0;
+        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+            const std::uint64_t head = Head(key);
+            const bool guessed = position < guess_.size();
+            if (guessed && guess_[position] != kNone && names_[guess_[position]].Is(key, head)) {
+                FillField(member, out[first + guess_[position]]);
+            } else {
+                std::uint8_t found = kNone;
+                for (std::size_t j = 0; j < count_; ++j) {
+                    if (names_[j].Is(key, head)) {
+                        FillField(member, out[first + j]);
+                        found = static_cast<std::uint8_t>(j);
+                    }
+                }
+                if (guessed && unique_ && count_ <= kNone)
+                    guess_[position] = found;
+            }
+            ++position;
+        }
+    }
+
+private:
+    struct Name {
+        const char* data;
+        std::size_t size;
+        std::uint64_t head; // Head() of the name
+
+        [[nodiscard]] bool Is(const std::string& key, std::uint64_t keyHead) const {
+            if (key.size() != size || keyHead != head)
+                return false;
+            if (size <= 8)
+                return true;
+            if (size <= 16) // the last eight bytes, overlapping the first eight
+                return Load(key.data() + size - 8) == Load(data + size - 8);
+            return std::memcmp(key.data() + 8, data + 8, size - 8) == 0;
+        }
+    };
+    static std::uint64_t Load(const char* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    // The first eight bytes of `s`, zero-padded.
+    static std::uint64_t Head(const std::string& s) {
+        if (s.size() >= 8)
+            return Load(s.data());
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+        return v;
+    }
+
+    static constexpr std::uint8_t kNone = 0xff; // no name (or none guessed yet)
+
+    std::size_t count_;
+    bool unique_ = true;
+    std::array<Name, 8> inline_{}; // enough for what a game reads; more go to `spill_`
+    std::vector<Name> spill_;
+    const Name* names_ = nullptr;
+    std::array<std::uint8_t, 16> guess_{}; // the name member i of the last child matched
+};
 
 // A query's children as one object, members in key order as an object's text has them, made
 // from the children's texts.
@@ -341,25 +411,37 @@ Operation<DbResult> EmbeddedCloudDatabase::SetRaw(const std::string& path, std::
     return op;
 }
 
+// The cancellation is looked at when the answer is about to be handed over, so a read
+// cancelled while it waits never delivers data.
+struct EmbeddedCloudDatabase::ReadReply {
+    Completer<DbReadResult> done;
+    CancellationHandle cancel;
+    Route route;
+
+    void Send(DbReadResult r) {
+        if (route.delivery == Delivery::WorkerThread || route.runtime == nullptr) {
+            Complete(done, cancel, std::move(r)); // nothing copied on the way
+            return;
+        }
+        Deliver([done = done, cancel = cancel,
+                 r = std::move(r)]() mutable { Complete(done, cancel, std::move(r)); },
+                route);
+    }
+    static void Complete(Completer<DbReadResult>& done, const CancellationHandle& cancel,
+                         DbReadResult r) {
+        if (cancel.IsCancelled())
+            r = Ended<DbReadResult>(DbOutcome::CompletedWithError,
+                                    Error("cancelled", "the read was cancelled"));
+        done.Complete(std::move(r));
+    }
+};
+
 Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, const DbQuery& query,
                                                    CancellationHandle cancel) {
-    Completer<DbReadResult> done;
-    auto op = done.GetOperation();
     const Script script = NextScript();
-    // The cancellation is looked at when the answer is about to be handed over, so a read
-    // cancelled while it waits never delivers data.
-    const auto finish =
-        [done, cancel,
-         route = Route{delivery_, Runtime::CurrentOrNull(), script.delayFrames}](DbReadResult r) {
-            Deliver(
-                [done, cancel, r = std::move(r)]() mutable {
-                    if (cancel.IsCancelled())
-                        r = Ended<DbReadResult>(DbOutcome::CompletedWithError,
-                                                Error("cancelled", "the read was cancelled"));
-                    done.Complete(std::move(r));
-                },
-                route);
-        };
+    ReadReply reply{Completer<DbReadResult>{}, std::move(cancel),
+                    Route{delivery_, Runtime::CurrentOrNull(), script.delayFrames}};
+    auto op = reply.done.GetOperation();
 
     std::string why;
     const auto head = HeadOf(path, why);
@@ -377,13 +459,15 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
         early = Ended<DbReadResult>(DbOutcome::CompletedWithError,
                                     Error(script.errorCode, "injected error"));
     } else if (script.fault == Fault::Cancel) {
-        cancel.Cancel();
+        reply.cancel.Cancel();
         early = Ended<DbReadResult>(DbOutcome::Completed); // replaced by "cancelled" on delivery
     } else if (!store_) {
         early = Ended<DbReadResult>(DbOutcome::Failed, Error("unavailable", "no cloud store"));
     }
     if (early) {
-        Enqueue([finish, r = std::move(*early)]() mutable { finish(std::move(r)); });
+        Enqueue([reply = std::move(reply), r = std::move(*early)]() mutable {
+            reply.Send(std::move(r));
+        });
         return op;
     }
 
@@ -395,56 +479,67 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
         q.endAt = ToJson(*query.endAt);
     q.limitToLast = query.limitToLast;
     const bool plain = query.orderByChild.empty() && !query.limitToLast;
-    DbFieldNames fields = query.fields && !query.fields->empty() ? query.fields : nullptr;
-    Enqueue([this, finish, path, q = std::move(q), plain, fields, cancel]() mutable {
-        DbReadResult r = Ended<DbReadResult>(DbOutcome::Completed);
-        if (cancel.IsCancelled()) { // no work for an answer nobody takes
-            finish(std::move(r));
-            return;
-        }
-        std::optional<cloudstore::StoreError> error;
-        auto& snapshot = r.snapshot;
-        const std::size_t expected = q.limitToLast ? std::min<std::size_t>(*q.limitToLast, 64) : 0;
-        snapshot.children.reserve(expected);
-        bool ok;
-        if (fields) {
-            // The caller reads these members typed: no child is written out as text.
-            snapshot.fieldsPerChild = fields->size();
-            snapshot.fields.reserve(expected * fields->size());
-            // Two references: the visitor fits inside the std::function, no allocation.
-            ok = store_->VisitChildren(
-                path, q,
-                [&snapshot, &names = *fields](std::string_view key, const Json& value) {
-                    DbChild& child = snapshot.children.emplace_back();
-                    child.key = key;
-                    AppendFields(value, names, snapshot.fields);
-                    if (!value.is_object()) // no members to read: the value is its text
-                        cloudstore::AppendJson(value, child.rawJson);
-                },
-                &error);
-        } else {
-            std::string text; // written once per child, then copied at its final size
-            ok = store_->VisitChildren(
-                path, q,
-                [&snapshot, &text](std::string_view key, const Json& value) {
-                    text.clear();
-                    cloudstore::AppendJson(value, text);
-                    snapshot.children.push_back(DbChild{std::string(key), text});
-                },
-                &error);
-        }
-        if (!ok) {
-            finish(Ended<DbReadResult>(DbOutcome::CompletedWithError,
-                                       Error("invalid-query", error ? error->message : "")));
-            return;
-        }
-        if (!fields && plain)
-            snapshot.rawJson = store_->Dump(path);
-        else if (!fields && !snapshot.children.empty())
-            snapshot.rawJson = SelectedObject(snapshot.children);
-        finish(std::move(r));
+    const bool typed = query.fields && !query.fields->empty();
+    if (execution_ == Execution::CallingThread) {
+        RunRead(path, q, plain, typed ? query.fields.get() : nullptr, reply);
+        return op;
+    }
+    Enqueue([this, reply = std::move(reply), path, q = std::move(q), plain,
+             fields = typed ? query.fields : nullptr]() mutable {
+        RunRead(path, q, plain, fields.get(), reply);
     });
     return op;
+}
+
+void EmbeddedCloudDatabase::RunRead(const std::string& path, const cloudstore::Query& q, bool plain,
+                                    const std::vector<std::string>* fields, ReadReply& reply) {
+    DbReadResult r = Ended<DbReadResult>(DbOutcome::Completed);
+    if (reply.cancel.IsCancelled()) { // no work for an answer nobody takes
+        reply.Send(std::move(r));
+        return;
+    }
+    std::optional<cloudstore::StoreError> error;
+    auto& snapshot = r.snapshot;
+    const std::size_t expected = q.limitToLast ? std::min<std::size_t>(*q.limitToLast, 64) : 0;
+    snapshot.children.reserve(expected);
+    bool ok;
+    if (fields != nullptr) {
+        // The caller reads these members typed: no child is written out as text.
+        snapshot.fieldsPerChild = fields->size();
+        snapshot.fields.reserve(expected * fields->size());
+        FieldMatcher matcher(*fields);
+        // Two references: the visitor fits inside the std::function, no allocation.
+        ok = store_->VisitChildren(
+            path, q,
+            [&snapshot, &matcher](std::string_view key, const Json& value) {
+                DbChild& child = snapshot.children.emplace_back();
+                child.key = key;
+                matcher.Append(value, snapshot.fields);
+                if (!value.is_object()) // no members to read: the value is its text
+                    cloudstore::AppendJson(value, child.rawJson);
+            },
+            &error);
+    } else {
+        std::string text; // written once per child, then copied at its final size
+        ok = store_->VisitChildren(
+            path, q,
+            [&snapshot, &text](std::string_view key, const Json& value) {
+                text.clear();
+                cloudstore::AppendJson(value, text);
+                snapshot.children.push_back(DbChild{std::string(key), text});
+            },
+            &error);
+    }
+    if (!ok) {
+        reply.Send(Ended<DbReadResult>(DbOutcome::CompletedWithError,
+                                       Error("invalid-query", error ? error->message : "")));
+        return;
+    }
+    if (fields == nullptr && plain)
+        snapshot.rawJson = store_->Dump(path);
+    else if (fields == nullptr && !snapshot.children.empty())
+        snapshot.rawJson = SelectedObject(snapshot.children);
+    reply.Send(std::move(r));
 }
 
 } // namespace dl

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/CloudDatabase.h"
 
@@ -29,7 +30,8 @@ namespace dl {
 class Runtime;
 namespace cloudstore {
 class JsonTreeStore;
-}
+struct Query;
+} // namespace cloudstore
 
 class EmbeddedCloudDatabase : public CloudDatabase {
 public:
@@ -92,6 +94,11 @@ private:
         int delayFrames;
     };
     template <class Complete> static void Deliver(Complete&& complete, const Route& route);
+    // A read's answer on its way to the caller.
+    struct ReadReply;
+    // Answers a read that passed the checks; `fields` (nullptr: none) the members asked typed.
+    void RunRead(const std::string& path, const cloudstore::Query& q, bool plain,
+                 const std::vector<std::string>* fields, ReadReply& reply);
 
     std::unique_ptr<cloudstore::JsonTreeStore> store_;
     std::optional<std::string> user_;

@@ -59,10 +59,12 @@ struct RankedBoards {
 };
 RankedBoards rankedBoards;
 
-std::optional<DatabaseReference> Ranked(bool performance) {
+// The ranked board of the current database (nullptr when there is none), valid until the
+// current database changes.
+const DatabaseReference* Ranked(bool performance) {
     CloudDatabase* db = CloudDatabase::Current();
     if (!db)
-        return std::nullopt;
+        return nullptr;
     if (rankedBoards.db != db)
         rankedBoards = RankedBoards{db, {}};
     auto& ranked = rankedBoards.byKey[performance ? 1 : 0];
@@ -71,7 +73,7 @@ std::optional<DatabaseReference> Ranked(bool performance) {
                      .Child(kNode)
                      .OrderByChild(performance ? "performance" : "highscore") // the ranking key
                      .ReadFields(LeaderboardData::FieldNames());
-    return ranked;
+    return &*ranked;
 }
 
 std::string ErrorText(const DbResult& r) {
@@ -327,7 +329,7 @@ Operation<> Leaderboard::DownloadTopLeaderboard(int topCount, bool performance) 
     Completer<> done;
     Log("download leaderboard start");
     std::optional<DatabaseReference> query;
-    if (auto ranked = Ranked(performance))
+    if (const auto* ranked = Ranked(performance))
         query = ranked->LimitToLast(static_cast<std::size_t>(std::max(topCount, 0)));
     WhenDone(Read(query, false), [done](const DbReadResult& r) mutable {
         Log("continue with");
@@ -366,7 +368,7 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
 
     const auto limit = static_cast<std::size_t>(std::max(count, 0));
     std::optional<DatabaseReference> upper;
-    if (auto ranked = Ranked(performance))
+    if (const auto* ranked = Ranked(performance))
         upper = ranked->StartAt(static_cast<double>(d->own)).LimitToLast(limit);
     d->upperRead = Read(upper, false);
     WhenDone(d->upperRead, [d, limit](const DbReadResult& r) {
@@ -379,7 +381,7 @@ Operation<> Leaderboard::DownloadNearLeaderboard(int count, bool performance) {
         const std::int64_t below =
             d->own > std::numeric_limits<std::int64_t>::min() ? d->own - 1 : d->own;
         std::optional<DatabaseReference> lower;
-        if (auto ranked = Ranked(d->performance))
+        if (const auto* ranked = Ranked(d->performance))
             lower = ranked->EndAt(static_cast<double>(below)).LimitToLast(limit);
         d->lowerRead = Read(lower, false);
         WhenDone(d->lowerRead, [d](const DbReadResult& r2) {

@@ -234,6 +234,38 @@ TEST_F(CloudDbTest, NamedMembersComeTypedWithoutTheirText) {
     EXPECT_TRUE(text.snapshot.rawJson);
 }
 
+// Names alike in their first eight bytes, longer than sixteen, or asked for twice: each place
+// gets the member of exactly its name, on every child whatever members it has.
+TEST_F(CloudDbTest, NamedMembersMatchTheirNamesByteForByte) {
+    ASSERT_TRUE(Write("leaderboard/u1", R"({"abcdefgh1":1,"abcdefgh2":2,"abcdefg":7,)"
+                                        R"("a_very_long_member_name_x":3,)"
+                                        R"("a_very_long_member_name_y":4,"s":5})")
+                    .Ok());
+    db.SetSignedInUser("u2");
+    ASSERT_TRUE(Write("leaderboard/u2", R"({"s":6,"abcdefgh2":8,"abcdefgh":9})").Ok());
+    DbQuery q;
+    q.orderByChild = "s";
+    q.limitToLast = 2;
+    q.fields = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{
+        "abcdefgh2", "a_very_long_member_name_y", "s", "abcdefgh2", "abcdefgh"});
+    const auto r = Read("leaderboard", q);
+    ASSERT_TRUE(r.Ok());
+    ASSERT_EQ(r.snapshot.children.size(), 2u);
+    const std::int64_t expected[2][5] = {{2, 4, 5, 2, -1}, {8, -1, 6, 8, 9}}; // -1: missing
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t j = 0; j < 5; ++j) {
+            SCOPED_TRACE(testing::Message() << "child " << i << " name " << j);
+            const DbField& f = r.snapshot.FieldsOf(i)[j];
+            if (expected[i][j] < 0) {
+                EXPECT_EQ(f.kind, DbField::Kind::Missing);
+            } else {
+                EXPECT_EQ(f.kind, DbField::Kind::Integer);
+                EXPECT_EQ(f.integer, expected[i][j]);
+            }
+        }
+    }
+}
+
 TEST_F(CloudDbTest, BadInputIsAnErrorAndChangesNothing) {
     ASSERT_TRUE(Write("saves/u1", R"({"saveID":"kept"})").Ok());
     const std::pair<std::string, std::string> bad[] = {
