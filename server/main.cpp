@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     Metrics metrics;
     Api api(*backend, *tokens, metrics);
     std::mutex logMutex;
+    http.answersOnLoop = [&api](const ApiRequest& request) { return api.AnswersOnLoop(request); };
     HttpServer server(
         http,
         [&](const ApiRequest& request, HttpServer::Reply reply) {

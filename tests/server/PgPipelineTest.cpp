@@ -21,6 +21,7 @@ bool PrepareTestStatements(PGconn* c) {
         {"divide", "SELECT 100 / $1::int"}, // $1 = 0 fails
         {"remember", "INSERT INTO notes (n) VALUES ($1::int)"},
         {"whoami", "SELECT pg_backend_pid()"},
+        {"txid", "SELECT txid_current()"},
     };
     for (const auto& [name, sql] : statements) {
         PGresult* r = PQprepare(c, name, sql, 0, nullptr);
@@ -50,7 +51,7 @@ protected:
         std::size_t answered = 0;
         for (std::size_t i = 0; i < statements.size(); ++i) {
             const auto& [name, param] = statements[i];
-            std::vector<std::string> params;
+            std::vector<PgPipeline::Param> params;
             if (!param.empty())
                 params.push_back(param);
             pipeline_->Send(name, params, [&, i](const PGresult* r) {
@@ -87,6 +88,35 @@ TEST_F(Pipeline, AnswersInOrderAndAFailureStaysWithItsStatement) {
         Run({{"remember", "1"}, {"echo", "3"}, {"divide", "0"}, {"echo", "4"}, {"remember", "2"}}),
         (Answers{"done", "3", std::nullopt, "4", "done"}));
     EXPECT_EQ(Notes(), 2);
+}
+
+TEST_F(Pipeline, WithOneBatchInFlightWhatArrivesMeanwhileSharesTheNextCommit) {
+    PgPipeline writes(loop_, pg_.Url(), PrepareTestStatements, 1);
+    std::vector<std::string> pids;
+    int answered = 0;
+    const auto send = [&](const char* statement, std::vector<PgPipeline::Param> params) {
+        writes.Send(statement, std::move(params), [&](const PGresult* r) {
+            ++answered;
+            ASSERT_TRUE(r);
+            if (PQresultStatus(r) == PGRES_TUPLES_OK)
+                pids.push_back(PQgetvalue(r, 0, 0));
+        });
+    };
+    // The first goes out alone; the next ones arrive in later rounds of the loop, while it is
+    // in flight, and wait for it.
+    send("remember", {"1"});
+    loop_.restart();
+    loop_.poll();
+    for (int i = 2; i <= 5; ++i) {
+        send("remember", {std::to_string(i)});
+        loop_.poll();
+    }
+    send("txid", {});
+    send("txid", {});
+    while (answered < 7 && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
+    }
+    ASSERT_EQ(answered, 7);
+    EXPECT_EQ(Notes(), 5);
 }
 
 TEST_F(Pipeline, ALostConnectionFailsWhatWasInFlightAndIsReplaced) {
