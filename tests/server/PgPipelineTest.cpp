@@ -22,6 +22,7 @@ bool PrepareTestStatements(PGconn* c) {
         {"remember", "INSERT INTO notes (n) VALUES ($1::int)"},
         {"whoami", "SELECT pg_backend_pid()"},
         {"txid", "SELECT txid_current()"},
+        {"nap", "SELECT pg_sleep(0.3)"},
     };
     for (const auto& [name, sql] : statements) {
         PGresult* r = PQprepare(c, name, sql, 0, nullptr);
@@ -92,31 +93,36 @@ TEST_F(Pipeline, AnswersInOrderAndAFailureStaysWithItsStatement) {
 
 TEST_F(Pipeline, WithOneBatchInFlightWhatArrivesMeanwhileSharesTheNextCommit) {
     PgPipeline writes(loop_, pg_.Url(), PrepareTestStatements, 1);
-    std::vector<std::string> pids;
-    int answered = 0;
+    std::vector<std::string> transactions; // txid_current() of each "txid", as answered
+    int answered = 0, failed = 0;
     const auto send = [&](const char* statement, std::vector<PgPipeline::Param> params) {
         writes.Send(statement, std::move(params), [&](const PGresult* r) {
             ++answered;
-            ASSERT_TRUE(r);
-            if (PQresultStatus(r) == PGRES_TUPLES_OK)
-                pids.push_back(PQgetvalue(r, 0, 0));
+            failed += r == nullptr;
+            if (r && PQnfields(r) == 1 && std::string(PQfname(r, 0)) == "txid_current")
+                transactions.push_back(PQgetvalue(r, 0, 0));
         });
     };
-    // The first goes out alone; the next ones arrive in later rounds of the loop, while it is
-    // in flight, and wait for it.
-    send("remember", {"1"});
+    // The first batch keeps the server busy; what is sent meanwhile, over several rounds of
+    // the loop, waits for it and then goes out as one batch.
+    send("nap", {});
+    send("txid", {});
     loop_.restart();
     loop_.poll();
-    for (int i = 2; i <= 5; ++i) {
+    for (int i = 1; i <= 3; ++i) {
         send("remember", {std::to_string(i)});
+        send("txid", {});
         loop_.poll();
     }
-    send("txid", {});
-    send("txid", {});
-    while (answered < 7 && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
+    while (answered < 8 && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
     }
-    ASSERT_EQ(answered, 7);
-    EXPECT_EQ(Notes(), 5);
+    ASSERT_EQ(answered, 8);
+    EXPECT_EQ(failed, 0);
+    ASSERT_EQ(transactions.size(), 4u);
+    EXPECT_NE(transactions[0], transactions[1]);
+    EXPECT_EQ(transactions[1], transactions[2]);
+    EXPECT_EQ(transactions[2], transactions[3]);
+    EXPECT_EQ(Notes(), 3); // committed before they were answered
 }
 
 TEST_F(Pipeline, ALostConnectionFailsWhatWasInFlightAndIsReplaced) {
