@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -572,8 +573,10 @@ PgPipeline& PostgresBackend::PipelineFor(boost::asio::io_context& loop) {
 
 namespace {
 
-// Where a write lane hands a loop its answers. The loop is kept running while answers are
-// owed to it, and a lane never posts to a loop that has gone.
+// Where a write lane hands a loop its answers. The replies stay here, on the loop, and the
+// lane carries only a number: a reply (and the connection it answers) never outlives its loop,
+// however long the lane takes. The loop is kept running while replies are owed, and a lane
+// never posts to a loop that has gone.
 class LoopReplies : public boost::asio::execution_context::service {
 public:
     static inline boost::asio::execution_context::id id;
@@ -586,25 +589,45 @@ public:
         handle->loop = &static_cast<boost::asio::io_context&>(owner);
     }
     void shutdown() override {
+        {
+            std::lock_guard lock(handle->mutex);
+            handle->loop = nullptr;
+        }
+        owed_.clear(); // dropped unanswered, as the loop's other handlers are
+        running_.reset();
+    }
+    // On the loop: the number the answer comes back with.
+    std::uint64_t Expect(Backend::StatusReply reply) {
+        if (owed_.empty())
+            running_.emplace(handle->loop->get_executor());
+        owed_.emplace(++last_, std::move(reply));
+        return last_;
+    }
+    // From any thread: the answer to `number`, run on the loop.
+    static void Answer(const std::shared_ptr<Handle>& handle, LoopReplies* self,
+                       std::uint64_t number, Status status) {
         std::lock_guard lock(handle->mutex);
-        handle->loop = nullptr;
-        owed_.reset();
-    }
-    // On the loop: one more answer owed; one answer in.
-    void Expect() {
-        if (pending_++ == 0)
-            owed_.emplace(handle->loop->get_executor());
-    }
-    void Arrived() {
-        if (--pending_ == 0)
-            owed_.reset();
+        if (!handle->loop)
+            return;
+        boost::asio::post(*handle->loop, [self, number, status] {
+            const auto it = self->owed_.find(number);
+            if (it == self->owed_.end())
+                return;
+            Backend::StatusReply reply = std::move(it->second);
+            self->owed_.erase(it);
+            if (self->owed_.empty())
+                self->running_.reset();
+            reply(status);
+        });
     }
 
     std::shared_ptr<Handle> handle;
 
 private:
-    std::size_t pending_ = 0;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> owed_;
+    std::unordered_map<std::uint64_t, Backend::StatusReply> owed_;
+    std::uint64_t last_ = 0;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>
+        running_;
 };
 
 // Each commit waits for a disk flush: with two lanes one batch builds up while another is
@@ -672,20 +695,14 @@ void PostgresBackend::WriteLater(const std::string& path, const Json& value, Sta
         params.push_back(std::move(platform));
     }
     LoopReplies& replies = boost::asio::use_service<LoopReplies>(*loop);
-    replies.Expect();
+    const std::uint64_t number = replies.Expect(std::move(reply));
     // Rows are locked table by table, user by user, in every batch of every instance.
     std::string order = parts[0] + '/' + parts[1];
     WriteLane& lane = LaneFor(parts[1]);
-    auto answer = [replies = &replies, handle = replies.handle,
-                   reply = std::move(reply)](const PGresult* r) {
-        const Status status =
-            r && PQresultStatus(r) == PGRES_COMMAND_OK ? Status::Ok : Status::Unavailable;
-        std::lock_guard lock(handle->mutex);
-        if (handle->loop)
-            boost::asio::post(*handle->loop, [replies, reply, status] {
-                replies->Arrived();
-                reply(status);
-            });
+    auto answer = [self = &replies, handle = replies.handle, number](const PGresult* r) {
+        LoopReplies::Answer(handle, self, number,
+                            r && PQresultStatus(r) == PGRES_COMMAND_OK ? Status::Ok
+                                                                       : Status::Unavailable);
     };
     // Answered once the batch it went out in has committed (durably: synchronous_commit).
     boost::asio::post(lane.io, [&lane, statement = std::move(statement), params = std::move(params),

@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include <pqxx/pqxx>
+
 #include "server/Api.h"
 #include "server/EventLoop.h"
 #include "server/PostgresBackend.h"
@@ -473,6 +475,39 @@ TEST(CloudPostgres, TwoInstancesWritingTheSameRowsAtOnceNeverDeadlock) {
         ASSERT_TRUE(entry) << uid;
         EXPECT_EQ((*entry)["highscore"], kRounds - 1) << uid;
     }
+}
+
+// The service stops while a write still waits for the database (another transaction holds its
+// row): the loop goes, and with it the write's reply (and what the reply holds: in the service,
+// the connection and its server), never called; the backend closes afterwards without it.
+TEST(CloudPostgres, AWriteStillWaitingWhenItsLoopGoesIsDroppedWithTheLoop) {
+    test::Postgres pg;
+    if (!pg.Ready())
+        GTEST_SKIP() << "PostgreSQL would not start: " << pg.Log();
+    std::string error;
+    auto backend = PostgresBackend::Open(pg.Url(), 1, error);
+    ASSERT_TRUE(backend) << error;
+    ASSERT_EQ(backend->Write("leaderboard/me", Json{{"highscore", 1}}), Status::Ok);
+    pqxx::connection holder(pg.Url());
+    pqxx::work hold(holder);
+    hold.exec("SELECT 1 FROM leaderboard WHERE uid = 'me' FOR UPDATE");
+
+    auto held = std::make_shared<int>(0); // what the reply holds
+    std::weak_ptr<int> watch = held;
+    bool called = false;
+    {
+        boost::asio::io_context loop;
+        LoopScope scope(loop);
+        backend->WriteLater("leaderboard/me", Json{{"highscore", 2}},
+                            [held = std::move(held), &called](Status) { called = true; });
+        // Long enough for the write to reach the server and wait there for the row.
+        loop.run_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(called);
+    }
+    EXPECT_TRUE(watch.expired()) << "the reply outlived its loop";
+    hold.abort();
+    backend.reset();
+    EXPECT_FALSE(called);
 }
 
 TEST(CloudPaths, DecodingAndSplitting) {
