@@ -38,6 +38,19 @@ ApiResponse QueryAnswer(Status status, std::string body) {
     }
 }
 
+ApiResponse WriteAnswer(Status status) {
+    switch (status) {
+    case Status::Ok:
+        return Reply(200, Json{{"ok", true}});
+    case Status::Invalid:
+        return Refuse(400, "the value does not fit there");
+    case Status::Unsupported:
+        return Refuse(404, "no such node");
+    default:
+        return Unavailable();
+    }
+}
+
 bool HasControlBytes(std::string_view s) {
     return std::any_of(s.begin(), s.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
@@ -157,6 +170,15 @@ std::string Api::RouteOf(const ApiRequest& request) {
         path == "/healthz" || path == "/metrics")
         return request.method + " " + path;
     return "other";
+}
+
+bool Api::AnswersOnLoop(const ApiRequest& request) const {
+    if (request.method != "PUT" || request.target.rfind("/v1/db/", 0) != 0)
+        return false;
+    const std::string_view raw =
+        std::string_view(request.target).substr(7, request.target.find('?') - 7);
+    std::string path;
+    return PercentDecode(raw, path, false) && backend_.WritesLater(path);
 }
 
 ApiResponse Api::Handle(const ApiRequest& request) {
@@ -285,16 +307,13 @@ std::optional<ApiResponse> Api::Database(const ApiRequest& request, const std::s
             return Refuse(400, "the body is not JSON");
         if (!FitsAt(parts, value))
             return Refuse(400, "the value does not have the shape of what lives there");
-        switch (backend_.Write(path, value)) {
-        case Status::Ok:
-            return Reply(200, Json{{"ok", true}});
-        case Status::Invalid:
-            return Refuse(400, "the value does not fit there");
-        case Status::Unsupported:
-            return Refuse(404, "no such node");
-        default:
-            return Unavailable();
+        if (later) {
+            backend_.WriteLater(path, value, [reply = std::move(*later)](Status status) {
+                reply(WriteAnswer(status));
+            });
+            return std::nullopt;
         }
+        return WriteAnswer(backend_.Write(path, value));
     }
 
     if (!MayRead(*uid, parts))

@@ -53,6 +53,9 @@ public:
     void Handle(const ApiRequest& request, Done reply);
     // The route a request belongs to, for metrics and the access log (never the user's path).
     [[nodiscard]] static std::string RouteOf(const ApiRequest& request);
+    // Whether a request other than a GET is answered without holding the thread, so it may be
+    // handled on an event loop: a database write the backend takes later (Backend::WritesLater).
+    [[nodiscard]] bool AnswersOnLoop(const ApiRequest& request) const;
 
 private:
     ApiResponse CreateAccount(const ApiRequest& request);

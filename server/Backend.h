@@ -61,6 +61,18 @@ public:
 
     // Replaces the value at `path`; durable when it returns Ok.
     virtual Status Write(const std::string& path, const Json& value) = 0;
+    // Whether WriteLater takes a write to `path` on an event loop without holding its thread.
+    [[nodiscard]] virtual bool WritesLater(const std::string& path) const {
+        (void)path;
+        return false;
+    }
+    // The same write, its status handed to `reply` once it is durable, perhaps later on the
+    // calling thread's event loop (as QueryTextLater). Called exactly once. The default writes
+    // at once through Write.
+    using StatusReply = std::function<void(Status)>;
+    virtual void WriteLater(const std::string& path, const Json& value, StatusReply reply) {
+        reply(Write(path, value));
+    }
 
     // Replaces every child of `path` with the members of `children` at once (load tests and
     // restores, not requests). The default writes them one by one.

@@ -149,14 +149,15 @@ private:
         ++server_.inFlight;
         // The route names the request in the access log (never its path).
         std::string route = server_.log ? Api::RouteOf(request) : std::string();
-        if (request.method == "GET") {
-            // Reads never block: they are answered here, at once or once the storage has
-            // answered this loop.
+        if (request.method == "GET" ||
+            (server_.config.answersOnLoop && server_.config.answersOnLoop(request))) {
+            // Reads (and writes the storage takes without blocking) are answered here, at once
+            // or once the storage has answered this loop.
             Guarded(server_.handler, request,
-                    [self = this->shared_from_this(), keepAlive, started,
+                    [self = this->shared_from_this(), method = request.method, keepAlive, started,
                      route = std::move(route)](ApiResponse response) {
                         --self->server_.inFlight;
-                        self->Write(response, keepAlive && !self->server_.stopping, "GET", route,
+                        self->Write(response, keepAlive && !self->server_.stopping, method, route,
                                     started);
                     });
             return;

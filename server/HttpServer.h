@@ -22,6 +22,9 @@ struct HttpConfig {
     // Threads for the requests that may block (writes waiting for the disk or the database);
     // 0: as many as the loops.
     int blockingThreads = 0;
+    // Which requests other than GETs are handled on the event loop too, because they do not
+    // block (Api::AnswersOnLoop); unset: none.
+    std::function<bool(const ApiRequest&)> answersOnLoop;
     std::size_t maxBodyBytes = 64 * 1024;
     int readTimeoutSeconds = 10;
     int idleTimeoutSeconds = 60;
@@ -34,8 +37,9 @@ class HttpServer {
 public:
     using Reply = std::function<void(ApiResponse)>;
     // Answers a request through `reply`, exactly once: at once, or later on the thread it was
-    // called on. GETs are handled on the connection's event loop and must not block; other
-    // requests (writes, password hashing) run on a pool of threads that may.
+    // called on. GETs (and those HttpConfig::answersOnLoop names) are handled on the
+    // connection's event loop and must not block; other requests (writes, password hashing)
+    // run on a pool of threads that may.
     using Handler = std::function<void(const ApiRequest&, Reply)>;
     using AccessLog = std::function<void(const std::string& line)>;
 

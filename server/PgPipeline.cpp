@@ -1,6 +1,8 @@
 #include "server/PgPipeline.h"
 
+#include <algorithm>
 #include <iostream>
+#include <string_view>
 
 #include <boost/asio/post.hpp>
 
@@ -14,10 +16,18 @@ constexpr auto kRetryPause = std::chrono::milliseconds(250);
 // A statement whose batch failed because of a neighbour is sent again this many times.
 constexpr int kMaxAttempts = 3;
 
+// A failure that says nothing about the statement itself: running it again may well work.
+bool Transient(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return state && (std::string_view(state) == "40P01" || std::string_view(state) == "40001");
+}
+
 } // namespace
 
-PgPipeline::PgPipeline(boost::asio::io_context& io, std::string url, Setup setup)
-    : io_(io), url_(std::move(url)), setup_(std::move(setup)), socket_(io) {}
+PgPipeline::PgPipeline(boost::asio::io_context& io, std::string url, Setup setup,
+                       std::size_t maxInFlight)
+    : io_(io), url_(std::move(url)), setup_(std::move(setup)),
+      maxInFlight_(maxInFlight < 1 ? 1 : maxInFlight), socket_(io) {}
 
 PgPipeline::~PgPipeline() {
     // The loop has stopped: the callbacks still waiting are dropped, never called.
@@ -27,8 +37,10 @@ PgPipeline::~PgPipeline() {
     Disconnect();
 }
 
-void PgPipeline::Send(std::string statement, std::vector<std::string> params, Done done) {
-    queued_.push_back(Item{std::move(statement), std::move(params), std::move(done)});
+void PgPipeline::Send(std::string statement, std::vector<Param> params, Done done,
+                      std::string order) {
+    queued_.push_back(
+        Item{std::move(statement), std::move(params), std::move(done), std::move(order)});
     ScheduleFlush();
 }
 
@@ -105,8 +117,8 @@ void PgPipeline::ScheduleFlush() {
 
 void PgPipeline::Flush() {
     flushScheduled_ = false;
-    if (queued_.empty())
-        return;
+    if (queued_.empty() || inFlight_.size() >= maxInFlight_)
+        return; // the batch answered next sends these
     if (!conn_ && (std::chrono::steady_clock::now() < retryAfter_ || !Connect())) {
         std::vector<Item> failed = std::move(queued_);
         queued_.clear();
@@ -116,13 +128,17 @@ void PgPipeline::Flush() {
     Batch batch;
     batch.items = std::move(queued_);
     queued_.clear();
+    if (std::any_of(batch.items.begin(), batch.items.end(),
+                    [](const Item& item) { return !item.order.empty(); }))
+        std::stable_sort(batch.items.begin(), batch.items.end(),
+                         [](const Item& a, const Item& b) { return a.order < b.order; });
     batch.results.assign(batch.items.size(), nullptr);
     inFlight_.push_back(std::move(batch));
     std::vector<const char*> values;
     for (const Item& item : inFlight_.back().items) {
         values.clear();
-        for (const std::string& p : item.params)
-            values.push_back(p.c_str());
+        for (const Param& p : item.params)
+            values.push_back(p ? p->c_str() : nullptr);
         if (PQsendQueryPrepared(conn_, item.statement.c_str(), static_cast<int>(values.size()),
                                 values.data(), nullptr, nullptr, 0) != 1)
             return Fail(false);
@@ -190,8 +206,13 @@ void PgPipeline::Drain() {
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_PIPELINE_SYNC) {
             PQclear(r);
+            const bool wasFull = inFlight_.size() >= maxInFlight_;
             Batch done = std::move(batch);
             inFlight_.pop_front();
+            // What waited for room goes out now, so the server works on it while this batch's
+            // callbacks run.
+            if (wasFull && !queued_.empty())
+                Flush();
             Finish(std::move(done));
             continue;
         }
@@ -220,13 +241,15 @@ void PgPipeline::Finish(Batch batch) {
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (!batch.failed) {
             item.done(r);
-        } else if (commitFailed || status == PGRES_FATAL_ERROR || ++item.attempts >= kMaxAttempts) {
+        } else if (commitFailed || (status == PGRES_FATAL_ERROR && !Transient(r)) ||
+                   ++item.attempts >= kMaxAttempts) {
             if (r && status == PGRES_FATAL_ERROR)
                 std::cerr << "driftlane-cloud: PostgreSQL refused " << item.statement << ": "
                           << PQresultErrorMessage(r);
             item.done(nullptr);
         } else {
-            // Rolled back with the batch through no fault of its own: once more.
+            // Rolled back with the batch through no fault of its own (or chosen to end a
+            // deadlock with another transaction): once more.
             queued_.push_back(std::move(item));
             ScheduleFlush();
         }

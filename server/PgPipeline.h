@@ -8,10 +8,17 @@
 // synchronous_commit on) before any of their callbacks run. When one of them fails, the
 // others are sent again in the next batch, so one bad statement never takes its neighbours
 // with it.
+//
+// A pipeline for writes keeps one batch in flight: the writes that arrive while a commit is
+// being flushed to disk wait for it, then go out together behind the next sync, so they share
+// one commit (and one flush) instead of queueing one flush each behind it.
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,15 +37,23 @@ public:
     // Runs once on every new connection, before pipeline mode (preparing statements); false
     // when the connection is unusable.
     using Setup = std::function<bool(PGconn*)>;
+    // A statement's parameter in text form; nothing for SQL NULL. The text ends at its first
+    // NUL byte (libpq's text form): the caller refuses texts that hold one.
+    using Param = std::optional<std::string>;
 
-    PgPipeline(boost::asio::io_context& io, std::string url, Setup setup);
+    // `maxInFlight`: how many batches may wait for their answers at once; the statements
+    // queued meanwhile wait and go out together once one is answered.
+    PgPipeline(boost::asio::io_context& io, std::string url, Setup setup,
+               std::size_t maxInFlight = std::numeric_limits<std::size_t>::max());
     ~PgPipeline();
     PgPipeline(const PgPipeline&) = delete;
     PgPipeline& operator=(const PgPipeline&) = delete;
 
     // Queues the prepared `statement` with its text parameters. `done` runs later on the loop,
-    // never inside this call.
-    void Send(std::string statement, std::vector<std::string> params, Done done);
+    // never inside this call. The statements of one batch go out sorted by `order` (those
+    // with equal ones as they came): writes ordered by the row they lock take their locks in
+    // one order in every transaction, so two of them never deadlock.
+    void Send(std::string statement, std::vector<Param> params, Done done, std::string order = {});
 
     // Whether a connection is open now (tests watch it come back).
     [[nodiscard]] bool Connected() const { return conn_ != nullptr; }
@@ -46,8 +61,9 @@ public:
 private:
     struct Item {
         std::string statement;
-        std::vector<std::string> params;
+        std::vector<Param> params;
         Done done;
+        std::string order;
         int attempts = 0;
     };
     struct Batch {
@@ -73,6 +89,7 @@ private:
     boost::asio::io_context& io_;
     std::string url_;
     Setup setup_;
+    std::size_t maxInFlight_;
     PGconn* conn_ = nullptr;
     boost::asio::posix::stream_descriptor socket_;
     unsigned generation_ = 0; // a new one every connection: stale waits see it changed

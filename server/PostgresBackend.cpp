@@ -2,10 +2,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include <libpq-fe.h>
 #include <pqxx/pqxx>
@@ -185,7 +191,8 @@ bool EntryFromJson(const Json& value, std::optional<long long>& highscore,
                 return false;
         } else if (key == "nickname" || key == "platform") {
             auto& slot = key == "nickname" ? nickname : platform;
-            if (v.is_string())
+            // A PostgreSQL text cannot hold a NUL; libpq would cut the text short at it.
+            if (v.is_string() && v.get_ref<const std::string&>().find('\0') == std::string::npos)
                 slot = v.get<std::string>();
             else if (!v.is_null())
                 return false;
@@ -518,10 +525,10 @@ void PostgresBackend::QueryTextLater(const std::string& path, const cloudstore::
         const Status status = QueryText(path, query, out);
         return reply(status, std::move(out));
     }
-    std::vector<std::string> params;
+    std::vector<PgPipeline::Param> params;
     params.reserve(plan.params.size());
     for (long long p : plan.params)
-        params.push_back(std::to_string(p));
+        params.emplace_back(std::to_string(p));
     const bool last = plan.last;
     PipelineFor(*loop).Send(
         std::move(plan.statement), std::move(params),
@@ -562,6 +569,147 @@ PgPipeline& PostgresBackend::PipelineFor(boost::asio::io_context& loop) {
     if (!p)
         p = std::make_unique<PgPipeline>(loop, url_, PrepareRaw);
     return *p;
+}
+
+namespace {
+
+// Where a write lane hands a loop its answers. The replies stay here, on the loop, and the
+// lane carries only a number: a reply (and the connection it answers) never outlives its loop,
+// however long the lane takes. The loop is kept running while replies are owed, and a lane
+// never posts to a loop that has gone.
+class LoopReplies : public boost::asio::execution_context::service {
+public:
+    static inline boost::asio::execution_context::id id;
+    struct Handle {
+        std::mutex mutex;
+        boost::asio::io_context* loop = nullptr; // null once the loop is being destroyed
+    };
+    explicit LoopReplies(boost::asio::execution_context& owner)
+        : service(owner), handle(std::make_shared<Handle>()) {
+        handle->loop = &static_cast<boost::asio::io_context&>(owner);
+    }
+    void shutdown() override {
+        {
+            std::lock_guard lock(handle->mutex);
+            handle->loop = nullptr;
+        }
+        owed_.clear(); // dropped unanswered, as the loop's other handlers are
+        running_.reset();
+    }
+    // On the loop: the number the answer comes back with.
+    std::uint64_t Expect(Backend::StatusReply reply) {
+        if (owed_.empty())
+            running_.emplace(handle->loop->get_executor());
+        owed_.emplace(++last_, std::move(reply));
+        return last_;
+    }
+    // From any thread: the answer to `number`, run on the loop.
+    static void Answer(const std::shared_ptr<Handle>& handle, LoopReplies* self,
+                       std::uint64_t number, Status status) {
+        std::lock_guard lock(handle->mutex);
+        if (!handle->loop)
+            return;
+        boost::asio::post(*handle->loop, [self, number, status] {
+            const auto it = self->owed_.find(number);
+            if (it == self->owed_.end())
+                return;
+            Backend::StatusReply reply = std::move(it->second);
+            self->owed_.erase(it);
+            if (self->owed_.empty())
+                self->running_.reset();
+            reply(status);
+        });
+    }
+
+    std::shared_ptr<Handle> handle;
+
+private:
+    std::unordered_map<std::uint64_t, Backend::StatusReply> owed_;
+    std::uint64_t last_ = 0;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>
+        running_;
+};
+
+// Each commit waits for a disk flush: with two lanes one batch builds up while another is
+// flushed, and the statements spread over two server processes.
+constexpr std::size_t kWriteLanes = 2;
+
+} // namespace
+
+// One thread driving one pipelined connection with one batch of writes in flight: the writes
+// that arrive while a commit is flushed go out together in the next.
+struct PostgresBackend::WriteLane {
+    explicit WriteLane(const std::string& url)
+        : work(boost::asio::make_work_guard(io)), pipeline(io, url, PrepareRaw, 1),
+          thread([this] { io.run(); }) {}
+    ~WriteLane() {
+        work.reset();
+        io.stop();
+        thread.join();
+    }
+    boost::asio::io_context io{1};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
+    PgPipeline pipeline;
+    std::thread thread;
+};
+
+PostgresBackend::WriteLane& PostgresBackend::LaneFor(const std::string& uid) {
+    std::call_once(lanesStarted_, [this] {
+        for (std::size_t i = 0; i < kWriteLanes; ++i)
+            lanes_.push_back(std::make_unique<WriteLane>(url_));
+    });
+    return *lanes_[std::hash<std::string>{}(uid) % lanes_.size()];
+}
+
+bool PostgresBackend::WritesLater(const std::string& path) const {
+    std::vector<std::string> parts;
+    return SplitPath(path, parts) && parts.size() == 2 &&
+           (parts[0] == "saves" || parts[0] == "leaderboard");
+}
+
+void PostgresBackend::WriteLater(const std::string& path, const Json& value, StatusReply reply) {
+    boost::asio::io_context* loop = CurrentLoop();
+    std::vector<std::string> parts;
+    if (!loop || !WritesLater(path) || !SplitPath(path, parts))
+        return reply(Write(path, value));
+    std::string statement;
+    std::vector<PgPipeline::Param> params{parts[1]};
+    if (parts[0] == "saves") {
+        statement = value.is_null() ? "save_delete" : "save_put";
+        if (!value.is_null())
+            params.emplace_back(value.dump());
+    } else if (value.is_null()) {
+        statement = "entry_delete";
+    } else {
+        std::optional<long long> highscore, performance;
+        std::optional<std::string> nickname, platform;
+        if (!EntryFromJson(value, highscore, performance, nickname, platform))
+            return reply(Status::Invalid);
+        statement = "entry_put";
+        const auto number = [](const std::optional<long long>& n) {
+            return n ? PgPipeline::Param(std::to_string(*n)) : std::nullopt;
+        };
+        params.push_back(number(highscore));
+        params.push_back(number(performance));
+        params.push_back(std::move(nickname));
+        params.push_back(std::move(platform));
+    }
+    LoopReplies& replies = boost::asio::use_service<LoopReplies>(*loop);
+    const std::uint64_t number = replies.Expect(std::move(reply));
+    // Rows are locked table by table, user by user, in every batch of every instance.
+    std::string order = parts[0] + '/' + parts[1];
+    WriteLane& lane = LaneFor(parts[1]);
+    auto answer = [self = &replies, handle = replies.handle, number](const PGresult* r) {
+        LoopReplies::Answer(handle, self, number,
+                            r && PQresultStatus(r) == PGRES_COMMAND_OK ? Status::Ok
+                                                                       : Status::Unavailable);
+    };
+    // Answered once the batch it went out in has committed (durably: synchronous_commit).
+    boost::asio::post(lane.io, [&lane, statement = std::move(statement), params = std::move(params),
+                                answer = std::move(answer), order = std::move(order)]() mutable {
+        lane.pipeline.Send(std::move(statement), std::move(params), std::move(answer),
+                           std::move(order));
+    });
 }
 
 Status PostgresBackend::Write(const std::string& path, const Json& value) {

@@ -37,6 +37,13 @@ public:
     void QueryTextLater(const std::string& path, const cloudstore::Query& query, std::string out,
                         TextReply reply) override;
     Status Write(const std::string& path, const Json& value) override;
+    // A whole save or a leaderboard entry: one statement, so on a loop thread it goes to one
+    // of a few write lanes (a thread with its own pipelined connection, chosen by the user,
+    // so no two of them ever wait for each other's locks), committed with the writes that
+    // arrive with it, and answered on the loop once durable. A member of a save is read and
+    // written back under a lock, on a pooled connection.
+    [[nodiscard]] bool WritesLater(const std::string& path) const override;
+    void WriteLater(const std::string& path, const Json& value, StatusReply reply) override;
     // The leaderboard only, in batches inside one transaction.
     Status Seed(const std::string& path, const Json& children) override;
     bool Healthy() override;
@@ -51,6 +58,8 @@ private:
     std::unique_ptr<Connection> Acquire();
     void Release(std::unique_ptr<Connection> connection);
     PgPipeline& PipelineFor(boost::asio::io_context& loop);
+    struct WriteLane;
+    WriteLane& LaneFor(const std::string& uid);
 
     std::string url_;
     unsigned long long id_; // tells this backend's pipeline on a loop from another's
@@ -58,6 +67,8 @@ private:
     std::condition_variable available_;
     std::vector<std::unique_ptr<Connection>> idle_;
     int free_ = 0; // connections that may still be handed out (idle or not yet opened)
+    std::once_flag lanesStarted_;
+    std::vector<std::unique_ptr<WriteLane>> lanes_; // started on the first write from a loop
 };
 
 } // namespace dl::server

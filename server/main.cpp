@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--threads", http.threads, "request threads")->check(CLI::Range(1, 256));
     app.add_option("--pool", pool,
-                   "PostgreSQL connections for writes and sign-ins, and as many threads to wait "
-                   "on them (reads use one more connection per request thread)")
+                   "PostgreSQL connections for sign-ins and writes to a member of a save, and as "
+                   "many threads to wait on them (reads use one more connection per request "
+                   "thread, score and save writes two more)")
         ->check(CLI::Range(1, 256));
     app.add_option("--max-body", http.maxBodyBytes, "largest request body in bytes")
         ->check(CLI::Range(1024, 16 * 1024 * 1024));
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     Metrics metrics;
     Api api(*backend, *tokens, metrics);
     std::mutex logMutex;
+    http.answersOnLoop = [&api](const ApiRequest& request) { return api.AnswersOnLoop(request); };
     HttpServer server(
         http,
         [&](const ApiRequest& request, HttpServer::Reply reply) {

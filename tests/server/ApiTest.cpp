@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
+
+#include <pqxx/pqxx>
 
 #include "server/Api.h"
 #include "server/EventLoop.h"
@@ -382,6 +385,129 @@ TEST_P(CloudApi, RefusalsNamingBytesThatAreNotUtf8StillAnswerJson) {
     EXPECT_EQ(r.status, 400);
     ASSERT_TRUE(r.body.is_object()) << "the answer is not JSON";
     EXPECT_TRUE(r.body.contains("error"));
+}
+
+TEST_P(CloudApi, ATextHoldingANulIsKeptWholeOrRefusedNeverCutShort) {
+    auto [me, session] = cloud_->SignUp("Me", "me@example.com");
+    const std::string entry = "/v1/db/leaderboard/" + me;
+    ASSERT_EQ(cloud_->Call("PUT", entry, R"({"highscore":1,"nickname":"before"})", session).status,
+              200);
+    const Reply put =
+        cloud_->Call("PUT", entry, R"({"highscore":2,"nickname":"ab\u0000cd"})", session);
+    const Json stored = cloud_->Call("GET", entry, "", session).body["value"];
+    if (GetParam() == "store") {
+        EXPECT_EQ(put.status, 200);
+        EXPECT_EQ(stored["nickname"], std::string("ab\0cd", 5));
+    } else {
+        // PostgreSQL's text holds no NUL: the write is refused and the entry stays as it was.
+        EXPECT_EQ(put.status, 400) << put.text;
+        EXPECT_EQ(stored, Json::parse(R"({"highscore":1,"nickname":"before"})"));
+    }
+    // In a save (kept as JSON text) the NUL is only an escape, and comes back.
+    const std::string save = "/v1/db/saves/" + me;
+    ASSERT_EQ(cloud_->Call("PUT", save, R"({"name":"x\u0000y"})", session).status, 200);
+    EXPECT_EQ(cloud_->Call("GET", save, "", session).body["value"]["name"], std::string("x\0y", 3));
+}
+
+// Two instances on one database, each on its own loop, write the same players' entries at once,
+// in opposite orders, many to a batch: every write is acknowledged (none lost to a deadlock
+// between the two), and each entry ends as its last write.
+TEST(CloudPostgres, TwoInstancesWritingTheSameRowsAtOnceNeverDeadlock) {
+    test::Postgres pg;
+    if (!pg.Ready())
+        GTEST_SKIP() << "PostgreSQL would not start: " << pg.Log();
+    test::TempDir dir;
+    std::string error;
+    auto tokens = ServiceTokens::Open(dir.File("key"), TokenConfig{}, error);
+    ASSERT_TRUE(tokens) << error;
+    constexpr int kPlayers = 40, kRounds = 20;
+    std::vector<std::pair<std::string, std::string>> players; // uid, session
+    for (int i = 0; i < kPlayers; ++i) {
+        const Identity who{"player" + std::to_string(i), "", "", ""};
+        players.emplace_back(who.uid, tokens->IssueSession(who));
+    }
+    std::vector<std::unique_ptr<PostgresBackend>> backends;
+    for (int i = 0; i < 2; ++i) {
+        backends.push_back(PostgresBackend::Open(pg.Url(), 2, error));
+        ASSERT_TRUE(backends.back()) << error;
+    }
+    std::atomic<int> acknowledged{0}, refused{0};
+    const auto instance = [&](int which) {
+        boost::asio::io_context loop;
+        {
+            LoopScope scope(loop);
+            Metrics metrics;
+            Api api(*backends[which], *tokens, metrics);
+            int answered = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                for (int k = 0; k < kPlayers; ++k) {
+                    const auto& [uid, session] = players[which == 0 ? k : kPlayers - 1 - k];
+                    const Json value = {{"highscore", round},
+                                        {"platform", "p" + std::to_string(which)}};
+                    api.Handle(ApiRequest{"PUT", "/v1/db/leaderboard/" + uid, value.dump(),
+                                          "Bearer " + session, "10.0.0.1"},
+                               [&](ApiResponse r) {
+                                   ++answered;
+                                   ++(r.status == 200 ? acknowledged : refused);
+                               });
+                }
+                // A few rounds go out at once, the next while the last is still being committed.
+                loop.restart();
+                loop.poll();
+            }
+            loop.restart();
+            while (answered < kRounds * kPlayers &&
+                   loop.run_one_for(std::chrono::seconds(20)) > 0) {
+            }
+        }
+        backends[which].reset(); // before the loop its answers go to
+    };
+    std::thread other(instance, 1);
+    instance(0);
+    other.join();
+    EXPECT_EQ(acknowledged, 2 * kRounds * kPlayers);
+    EXPECT_EQ(refused, 0);
+    auto check = PostgresBackend::Open(pg.Url(), 1, error);
+    ASSERT_TRUE(check) << error;
+    for (const auto& [uid, session] : players) {
+        std::optional<Json> entry;
+        ASSERT_EQ(check->Read("leaderboard/" + uid, entry), Status::Ok);
+        ASSERT_TRUE(entry) << uid;
+        EXPECT_EQ((*entry)["highscore"], kRounds - 1) << uid;
+    }
+}
+
+// The service stops while a write still waits for the database (another transaction holds its
+// row): the loop goes, and with it the write's reply (and what the reply holds: in the service,
+// the connection and its server), never called; the backend closes afterwards without it.
+TEST(CloudPostgres, AWriteStillWaitingWhenItsLoopGoesIsDroppedWithTheLoop) {
+    test::Postgres pg;
+    if (!pg.Ready())
+        GTEST_SKIP() << "PostgreSQL would not start: " << pg.Log();
+    std::string error;
+    auto backend = PostgresBackend::Open(pg.Url(), 1, error);
+    ASSERT_TRUE(backend) << error;
+    ASSERT_EQ(backend->Write("leaderboard/me", Json{{"highscore", 1}}), Status::Ok);
+    pqxx::connection holder(pg.Url());
+    pqxx::work hold(holder);
+    hold.exec("SELECT 1 FROM leaderboard WHERE uid = 'me' FOR UPDATE");
+
+    auto held = std::make_shared<int>(0); // what the reply holds
+    std::weak_ptr<int> watch = held;
+    bool called = false;
+    {
+        boost::asio::io_context loop;
+        LoopScope scope(loop);
+        backend->WriteLater("leaderboard/me", Json{{"highscore", 2}},
+                            [held = std::move(held), &called](Status) { called = true; });
+        // Long enough for the write to reach the server and wait there for the row.
+        loop.run_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(called);
+    }
+    EXPECT_TRUE(watch.expired()) << "the reply outlived its loop";
+    hold.abort();
+    backend.reset();
+    EXPECT_FALSE(called);
 }
 
 TEST(CloudPaths, DecodingAndSplitting) {

@@ -1,6 +1,6 @@
 #pragma once
 // driftlane-cloud started as a process for a test, on a free loopback port, on the embedded
-// store in a folder of the test's; killed when the object goes.
+// store in a folder of the test's (or on a PostgreSQL); killed when the object goes.
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,17 +15,20 @@ namespace dl::server {
 
 class CloudProcess {
 public:
-    explicit CloudProcess(const std::string& storeDir, std::vector<std::string> extra = {}) {
+    explicit CloudProcess(const std::string& storeDir, std::vector<std::string> extra = {})
+        : CloudProcess(std::vector<std::string>{"--store", storeDir}, std::move(extra)) {}
+    // On PostgreSQL instead, with the signing key in `keyFile`.
+    static std::vector<std::string> OnPostgres(const std::string& url, const std::string& keyFile) {
+        return {"--postgres", url, "--key-file", keyFile};
+    }
+    CloudProcess(std::vector<std::string> backend, std::vector<std::string> extra) {
         int out[2], err[2];
         if (::pipe(out) != 0 || ::pipe(err) != 0)
             return;
-        std::vector<std::string> argv = {test::SiblingProgram("driftlane-cloud"),
-                                         "--store",
-                                         storeDir,
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--read-timeout",
-                                         "1"};
+        std::vector<std::string> argv = {test::SiblingProgram("driftlane-cloud")};
+        argv.insert(argv.end(), backend.begin(), backend.end());
+        for (const char* a : {"--listen", "127.0.0.1:0", "--read-timeout", "1"})
+            argv.emplace_back(a);
         argv.insert(argv.end(), extra.begin(), extra.end());
         pid_ = ::fork();
         if (pid_ == 0) {

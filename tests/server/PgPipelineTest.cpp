@@ -21,6 +21,8 @@ bool PrepareTestStatements(PGconn* c) {
         {"divide", "SELECT 100 / $1::int"}, // $1 = 0 fails
         {"remember", "INSERT INTO notes (n) VALUES ($1::int)"},
         {"whoami", "SELECT pg_backend_pid()"},
+        {"txid", "SELECT txid_current()"},
+        {"nap", "SELECT pg_sleep(0.3)"},
     };
     for (const auto& [name, sql] : statements) {
         PGresult* r = PQprepare(c, name, sql, 0, nullptr);
@@ -50,7 +52,7 @@ protected:
         std::size_t answered = 0;
         for (std::size_t i = 0; i < statements.size(); ++i) {
             const auto& [name, param] = statements[i];
-            std::vector<std::string> params;
+            std::vector<PgPipeline::Param> params;
             if (!param.empty())
                 params.push_back(param);
             pipeline_->Send(name, params, [&, i](const PGresult* r) {
@@ -87,6 +89,40 @@ TEST_F(Pipeline, AnswersInOrderAndAFailureStaysWithItsStatement) {
         Run({{"remember", "1"}, {"echo", "3"}, {"divide", "0"}, {"echo", "4"}, {"remember", "2"}}),
         (Answers{"done", "3", std::nullopt, "4", "done"}));
     EXPECT_EQ(Notes(), 2);
+}
+
+TEST_F(Pipeline, WithOneBatchInFlightWhatArrivesMeanwhileSharesTheNextCommit) {
+    PgPipeline writes(loop_, pg_.Url(), PrepareTestStatements, 1);
+    std::vector<std::string> transactions; // txid_current() of each "txid", as answered
+    int answered = 0, failed = 0;
+    const auto send = [&](const char* statement, std::vector<PgPipeline::Param> params) {
+        writes.Send(statement, std::move(params), [&](const PGresult* r) {
+            ++answered;
+            failed += r == nullptr;
+            if (r && PQnfields(r) == 1 && std::string(PQfname(r, 0)) == "txid_current")
+                transactions.push_back(PQgetvalue(r, 0, 0));
+        });
+    };
+    // The first batch keeps the server busy; what is sent meanwhile, over several rounds of
+    // the loop, waits for it and then goes out as one batch.
+    send("nap", {});
+    send("txid", {});
+    loop_.restart();
+    loop_.poll();
+    for (int i = 1; i <= 3; ++i) {
+        send("remember", {std::to_string(i)});
+        send("txid", {});
+        loop_.poll();
+    }
+    while (answered < 8 && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
+    }
+    ASSERT_EQ(answered, 8);
+    EXPECT_EQ(failed, 0);
+    ASSERT_EQ(transactions.size(), 4u);
+    EXPECT_NE(transactions[0], transactions[1]);
+    EXPECT_EQ(transactions[1], transactions[2]);
+    EXPECT_EQ(transactions[2], transactions[3]);
+    EXPECT_EQ(Notes(), 3); // committed before they were answered
 }
 
 TEST_F(Pipeline, ALostConnectionFailsWhatWasInFlightAndIsReplaced) {

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CloudProcess.h"
+#include "support/Postgres.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -206,6 +207,59 @@ TEST(CloudService, EveryAcknowledgedWriteSurvivesAKill) {
     ASSERT_EQ(status, 200);
     for (int i : acknowledged)
         EXPECT_EQ(body["value"].value("k" + std::to_string(i), -1), i);
+}
+
+// On PostgreSQL the score and save writes are answered on the event loops, once their batch
+// has committed: every acknowledged one is there for the next instance, and a SIGTERM while
+// another client is still writing stops the service cleanly.
+TEST(CloudService, OnPostgresAcknowledgedWritesAreKeptAndAStopMidWriteIsClean) {
+    test::Postgres pg;
+    if (!pg.Ready())
+        GTEST_SKIP() << "PostgreSQL would not start: " << pg.Log();
+    test::TempDir dir;
+    const auto backend = CloudProcess::OnPostgres(pg.Url(), dir.File("signing.key"));
+    std::string uid, session;
+    int lastScore = -1;
+    {
+        CloudProcess service(backend, {"--threads", "2"});
+        ASSERT_NE(service.Port(), 0) << service.Errors();
+        Client client(service.Port());
+        std::tie(uid, session) = SignUp(client, "pg@example.com");
+        const auto [other, otherSession] = SignUp(client, "other@example.com");
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            try {
+                Client c(service.Port());
+                for (int i = 0;; ++i)
+                    c.Call(http::verb::put, "/v1/db/leaderboard/" + other,
+                           Json{{"highscore", i}}.dump(), otherSession);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        for (int i = 0; i < 100; ++i) {
+            const auto [status, body] =
+                client.Call(http::verb::put, "/v1/db/leaderboard/" + uid,
+                            Json{{"highscore", i}, {"nickname", "pg"}}.dump(), session);
+            ASSERT_EQ(status, 200) << body.dump();
+            lastScore = i;
+        }
+        ASSERT_EQ(
+            client.Call(http::verb::put, "/v1/db/saves/" + uid, R"({"commonCurrency":7})", session)
+                .first,
+            200);
+        EXPECT_EQ(service.Terminate(), 0) << service.Errors();
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+    }
+    CloudProcess again(backend, {});
+    ASSERT_NE(again.Port(), 0);
+    Client client(again.Port());
+    auto [status, entry] = client.Call(http::verb::get, "/v1/db/leaderboard/" + uid, "", session);
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(entry["value"], Json({{"highscore", lastScore}, {"nickname", "pg"}}));
+    auto [saveStatus, save] = client.Call(http::verb::get, "/v1/db/saves/" + uid, "", session);
+    EXPECT_EQ(save["value"]["commonCurrency"], 7);
 }
 
 } // namespace
