@@ -13,42 +13,85 @@ namespace dl {
 
 using detail::Guarded;
 
+namespace {
+std::array<std::uint32_t, 3> Bits(const Vec3& v) {
+    return std::bit_cast<std::array<std::uint32_t, 3>>(v);
+}
+} // namespace
+
 BoxTrigger::WorldBox BoxTrigger::ComputeWorldBox() const {
     const SceneObject& o = Owner();
     // Unturned and unscaled all the way up (most rows near the ship): the box only moves with
     // the positions, summed in the order the full transform adds them.
-    Vec3 c = center;
-    const SceneObject* level = &o;
-    for (; level; level = level->Parent()) {
-        if (!(level->localEulerAngles == Vec3{}) || !(level->localScale == Vec3::One()))
-            break;
-        c = level->localPosition + c;
-    }
-    if (!level)
-        return {c, std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f, std::fabs(size.z) * 0.5f, 1,
+    const SceneObject* level = o.Parent();
+    while (level && level->UnturnedAndUnscaled())
+        level = level->Parent();
+    if (!level) {
+        if (o.UnturnedAndUnscaled()) {
+            Vec3 c = o.localPosition + center;
+            for (const SceneObject* up = o.Parent(); up; up = up->Parent())
+                c = up->localPosition + c;
+            return {
+                c, std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f, std::fabs(size.z) * 0.5f, 1,
                 0};
+        }
+        return TurnedUnderPlainChain();
+    }
     o.Fresh(); // once for every read below
     Extents& e = extents_;
-    if (e.shape != o.cache_.shape || std::bit_cast<std::array<std::uint32_t, 3>>(e.size) !=
-                                         std::bit_cast<std::array<std::uint32_t, 3>>(size)) {
+    if (e.underPlainChain || e.shape != o.cache_.shape || Bits(e.size) != Bits(size)) {
         const Vec3 scale = o.LossyScaleFresh();
         // The box's own x axis in the world, flattened onto the xy plane: only rotations about
         // z are honoured.
         const Vec3 xAxis = o.RotationFresh().Rotate({1, 0, 0});
-        const float len = std::sqrt(xAxis.x * xAxis.x + xAxis.y * xAxis.y);
-        e.cosA = 1;
-        e.sinA = 0;
-        if (len > 1e-6f) {
-            e.cosA = xAxis.x / len;
-            e.sinA = xAxis.y / len;
-        }
-        e.halfX = std::fabs(size.x * scale.x) * 0.5f;
-        e.halfY = std::fabs(size.y * scale.y) * 0.5f;
-        e.halfZ = std::fabs(size.z * scale.z) * 0.5f;
-        e.size = size;
+        SetExtents(xAxis, scale);
         e.shape = o.cache_.shape;
+        e.underPlainChain = false;
     }
     return {o.TransformPointFresh(center), e.halfX, e.halfY, e.halfZ, e.cosA, e.sinA};
+}
+
+void BoxTrigger::SetExtents(Vec3 xAxis, Vec3 scale) const {
+    Extents& e = extents_;
+    const float len = std::sqrt(xAxis.x * xAxis.x + xAxis.y * xAxis.y);
+    e.cosA = 1;
+    e.sinA = 0;
+    if (len > 1e-6f) {
+        e.cosA = xAxis.x / len;
+        e.sinA = xAxis.y / len;
+    }
+    e.halfX = std::fabs(size.x * scale.x) * 0.5f;
+    e.halfY = std::fabs(size.y * scale.y) * 0.5f;
+    e.halfZ = std::fabs(size.z * scale.z) * 0.5f;
+    e.size = size;
+}
+
+// A turned or scaled object whose parents are all unturned and unscaled (the banking ship, the
+// turning rows): the object's world rotation is its own after the parents' identity, its world
+// scale its own, and the centre goes through its own rotation and scale and then only moves.
+// The same operations, in the same order, as the object's cached world transform would do,
+// without keeping that cache fresh for the whole chain.
+BoxTrigger::WorldBox BoxTrigger::TurnedUnderPlainChain() const {
+    const SceneObject& o = Owner();
+    Extents& e = extents_;
+    if (!e.underPlainChain || Bits(e.euler) != Bits(o.localEulerAngles) ||
+        Bits(e.scale) != Bits(o.localScale) || Bits(e.size) != Bits(size)) {
+        const Quat local = Quat::FromEuler(o.localEulerAngles);
+        const Quat world = o.Parent() ? Quat{} * local : local;
+        SetExtents(world.Rotate({1, 0, 0}), o.localScale);
+        e.local = local;
+        e.identity = local.x == 0 && local.y == 0 && local.z == 0 && local.w == 1 &&
+                     o.localScale.x == 1 && o.localScale.y == 1 && o.localScale.z == 1;
+        e.euler = o.localEulerAngles;
+        e.scale = o.localScale;
+        e.underPlainChain = true;
+    }
+    const bool origin = center.x == 0 && center.y == 0 && center.z == 0;
+    Vec3 c = e.identity || origin ? o.localPosition + center
+                                  : o.localPosition + e.local.Rotate(o.localScale * center);
+    for (const SceneObject* up = o.Parent(); up; up = up->Parent())
+        c = up->localPosition + c;
+    return {c, e.halfX, e.halfY, e.halfZ, e.cosA, e.sinA};
 }
 
 bool BoxTrigger::Overlap(const WorldBox& a, const WorldBox& b) {
@@ -107,8 +150,32 @@ void Runtime::UnregisterTrigger(BoxTrigger& trigger) {
 void Runtime::RunTriggers() {
     TriggerPairs& p = *pairs_;
     p.entries.clear();
+    // Most boxes sit on rows directly under one unturned, unscaled root container: their world
+    // centre is the container's position plus the row's plus the centre, summed in the order
+    // ComputeWorldBox sums them, with the container looked at once for all of its rows.
+    const SceneObject* container = nullptr;
+    bool plainRoot = false;
     for (BoxTrigger* t : triggers_) {
-        const auto box = t->ComputeWorldBox();
+        const SceneObject& o = t->Owner();
+        const SceneObject* parent = o.parent_;
+        BoxTrigger::WorldBox box;
+        if (parent && o.UnturnedAndUnscaled()) [[likely]] {
+            if (parent != container) {
+                container = parent;
+                plainRoot = !parent->parent_ && parent->UnturnedAndUnscaled();
+            }
+        }
+        if (parent && parent == container && plainRoot && o.UnturnedAndUnscaled()) [[likely]] {
+            const Vec3 c = parent->localPosition + (o.localPosition + t->center);
+            box = {c,
+                   std::fabs(t->size.x) * 0.5f,
+                   std::fabs(t->size.y) * 0.5f,
+                   std::fabs(t->size.z) * 0.5f,
+                   1,
+                   0};
+        } else {
+            box = t->ComputeWorldBox();
+        }
         p.entries.push_back({t, box, box.center.z - box.halfZ, box.center.z + box.halfZ});
     }
     // Sweep along z, the track's long axis: only boxes whose z intervals meet are tested.

@@ -3,6 +3,7 @@
 // relative to its parent), ordered children, a layer and its components. The Runtime owns it;
 // hold a Ref<SceneObject> to keep a reference that reads as absent after destruction.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,17 @@ public:
     [[nodiscard]] Vec3 LossyScale() const;
     [[nodiscard]] Vec3 TransformPoint(Vec3 local) const;
     [[nodiscard]] Vec3 InverseTransformPoint(Vec3 world) const;
+    // No rotation (every angle 0 or -0) and unit scale on this object itself: its children's
+    // points are its own shifted by its position. Read from the fields' bits, without a
+    // float compare.
+    [[nodiscard]] bool UnturnedAndUnscaled() const {
+        std::uint32_t e[3], s[3];
+        std::memcpy(e, &localEulerAngles, sizeof e);
+        std::memcpy(s, &localScale, sizeof s);
+        constexpr std::uint32_t kOne = 0x3f800000u; // the only bits of 1.0f
+        return (((e[0] | e[1] | e[2]) & 0x7fffffffu) | (s[0] ^ kOne) | (s[1] ^ kOne) |
+                (s[2] ^ kOne)) == 0;
+    }
 
     // --- layer: an index into the Runtime's named layers (0 is "Default") ---
     int layer = 0;
