@@ -7,7 +7,7 @@ namespace dl::detail {
 
 ZFrame::ZFrame(const SceneObject* p) : parent(p) {
     for (const SceneObject* o = p; o; o = o->Parent()) {
-        if (!(o->localEulerAngles == Vec3{}) || !(o->localScale == Vec3::One())) {
+        if (!o->UnturnedAndUnscaled()) {
             plain = false;
             return;
         }

@@ -2,16 +2,6 @@
 
 namespace dl {
 
-float WrapDegrees(float degrees) {
-    // Inside one turn the remainder is the angle itself, exactly: no division needed.
-    float r = degrees > -360.0f && degrees < 360.0f ? degrees : std::fmod(degrees, 360.0f);
-    if (r < 0)
-        r += 360.0f;
-    if (r >= 360.0f - 1e-4f)
-        r = 0;
-    return r;
-}
-
 Vec3 Quat::ToEuler() const {
     // Inverse of FromEuler for the y * x * z order.
     const float sinX = 2.0f * (w * x - y * z);

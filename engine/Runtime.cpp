@@ -691,7 +691,13 @@ void Runtime::RunUpdates() {
     const std::size_t count = updates_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = updates_[i];
-        if (c && c->stage_ == Component::Stage::Started && c->IsActiveAndEnabled())
+        // IsActiveAndEnabled for a started component, with the owner's remembered activity read
+        // here rather than through a call.
+        if (!c || c->stage_ != Component::Stage::Started || !c->enabled_ || !c->owner_)
+            continue;
+        const SceneObject& owner = *c->owner_;
+        if (owner.activityStamp_ == activity_ ? owner.activeInHierarchy_
+                                              : owner.ActiveInHierarchy())
             Guarded("Update", *c, [&] { c->Update(); });
     }
     if (updatesHaveHoles_) {

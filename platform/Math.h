@@ -87,7 +87,15 @@ inline Vec3 Quat::Rotate(Vec3 v) const {
 }
 
 // The angle in [0, 360) degrees; within 1e-4 below a full turn reads as 0.
-[[nodiscard]] float WrapDegrees(float degrees);
+[[nodiscard]] inline float WrapDegrees(float degrees) {
+    // Inside one turn the remainder is the angle itself, exactly: no division needed.
+    float r = degrees > -360.0f && degrees < 360.0f ? degrees : std::fmod(degrees, 360.0f);
+    if (r < 0)
+        r += 360.0f;
+    if (r >= 360.0f - 1e-4f)
+        r = 0;
+    return r;
+}
 
 [[nodiscard]] inline float Clamp(float v, float lo, float hi) {
     return std::min(std::max(v, lo), hi);

@@ -87,12 +87,16 @@ public:
     // points are its own shifted by its position. Read from the fields' bits, without a
     // float compare.
     [[nodiscard]] bool UnturnedAndUnscaled() const {
-        std::uint32_t e[3], s[3];
-        std::memcpy(e, &localEulerAngles, sizeof e);
-        std::memcpy(s, &localScale, sizeof s);
+        std::uint64_t exy, sxy;
+        std::uint32_t ez, sz;
+        std::memcpy(&exy, &localEulerAngles.x, sizeof exy); // x and y
+        std::memcpy(&ez, &localEulerAngles.z, sizeof ez);
+        std::memcpy(&sxy, &localScale.x, sizeof sxy);
+        std::memcpy(&sz, &localScale.z, sizeof sz);
         constexpr std::uint32_t kOne = 0x3f800000u; // the only bits of 1.0f
-        return (((e[0] | e[1] | e[2]) & 0x7fffffffu) | (s[0] ^ kOne) | (s[1] ^ kOne) |
-                (s[2] ^ kOne)) == 0;
+        constexpr std::uint64_t kOnes = std::uint64_t{kOne} << 32 | kOne;
+        return ((exy & 0x7fffffff7fffffffu) | (ez & 0x7fffffffu) | (sxy ^ kOnes) | (sz ^ kOne)) ==
+               0;
     }
 
     // --- layer: an index into the Runtime's named layers (0 is "Default") ---
