@@ -155,17 +155,16 @@ void Runtime::RunTriggers() {
     // ComputeWorldBox sums them, with the container looked at once for all of its rows.
     const SceneObject* container = nullptr;
     bool plainRoot = false;
+    bool anyNaN = false;
     for (BoxTrigger* t : triggers_) {
         const SceneObject& o = t->Owner();
         const SceneObject* parent = o.parent_;
-        BoxTrigger::WorldBox box;
-        if (parent && o.UnturnedAndUnscaled()) [[likely]] {
-            if (parent != container) {
-                container = parent;
-                plainRoot = !parent->parent_ && parent->UnturnedAndUnscaled();
-            }
+        if (parent != container) {
+            container = parent;
+            plainRoot = parent && !parent->parent_ && parent->UnturnedAndUnscaled();
         }
-        if (parent && parent == container && plainRoot && o.UnturnedAndUnscaled()) [[likely]] {
+        BoxTrigger::WorldBox box;
+        if (plainRoot && o.UnturnedAndUnscaled()) [[likely]] {
             const Vec3 c = parent->localPosition + (o.localPosition + t->center);
             box = {c,
                    std::fabs(t->size.x) * 0.5f,
@@ -176,11 +175,29 @@ void Runtime::RunTriggers() {
         } else {
             box = t->ComputeWorldBox();
         }
-        p.entries.push_back({t, box, box.center.z - box.halfZ, box.center.z + box.halfZ});
+        const float minZ = box.center.z - box.halfZ;
+        anyNaN |= std::isnan(minZ);
+        p.entries.push_back({t, box, minZ, box.center.z + box.halfZ});
     }
-    // Sweep along z, the track's long axis: only boxes whose z intervals meet are tested.
-    std::sort(p.entries.begin(), p.entries.end(),
-              [](const auto& a, const auto& b) { return a.minZ < b.minZ; });
+    // Sweep along z, the track's long axis: only boxes whose z intervals meet are tested. The
+    // boxes usually come in order already (rows register as they come near, farther ones
+    // later), so a few are put in place one by one: stably, which is the order the library's
+    // sort gives so few boxes too. A start that is not a number has no place in that order:
+    // then the library sorts them, as it always did.
+    auto& e = p.entries;
+    if (e.size() <= 16 && !anyNaN) {
+        for (std::size_t i = 1; i < e.size(); ++i) {
+            if (!(e[i].minZ < e[i - 1].minZ))
+                continue;
+            const TriggerPairs::Entry moving = e[i];
+            std::size_t j = i;
+            for (; j > 0 && moving.minZ < e[j - 1].minZ; --j)
+                e[j] = e[j - 1];
+            e[j] = moving;
+        }
+    } else {
+        std::sort(e.begin(), e.end(), [](const auto& x, const auto& y) { return x.minZ < y.minZ; });
+    }
     p.current.clear();
     p.begun.clear();
     for (std::size_t i = 0; i < p.entries.size(); ++i) {
