@@ -94,6 +94,34 @@ BoxTrigger::WorldBox BoxTrigger::TurnedUnderPlainChain() const {
     return {c, e.halfX, e.halfY, e.halfZ, e.cosA, e.sinA};
 }
 
+// The box as ComputeWorldBox gives it, except for a turned box centred on its object's origin
+// under unturned, unscaled parents whose turn is not known yet: its centre and extents need no
+// rotation, so its angle is left out (`anglePending`) until a test needs it.
+BoxTrigger::WorldBox BoxTrigger::WorldBoxAngleLater(bool& anglePending) const {
+    anglePending = false;
+    const SceneObject& o = Owner();
+    const SceneObject* level = o.Parent();
+    while (level && level->UnturnedAndUnscaled())
+        level = level->Parent();
+    const bool origin = center.x == 0 && center.y == 0 && center.z == 0;
+    const Extents& e = extents_;
+    if (level || !origin || o.UnturnedAndUnscaled() ||
+        (e.underPlainChain && Bits(e.euler) == Bits(o.localEulerAngles) &&
+         Bits(e.scale) == Bits(o.localScale) && Bits(e.size) == Bits(size)))
+        return ComputeWorldBox();
+    Vec3 c = o.localPosition + center;
+    for (const SceneObject* up = o.Parent(); up; up = up->Parent())
+        c = up->localPosition + c;
+    const Vec3 scale = o.localScale;
+    anglePending = true;
+    return {c,
+            std::fabs(size.x * scale.x) * 0.5f,
+            std::fabs(size.y * scale.y) * 0.5f,
+            std::fabs(size.z * scale.z) * 0.5f,
+            1,
+            0};
+}
+
 bool BoxTrigger::Overlap(const WorldBox& a, const WorldBox& b) {
     if (std::fabs(a.center.z - b.center.z) > a.halfZ + b.halfZ)
         return false;
@@ -164,6 +192,7 @@ void Runtime::RunTriggers() {
             plainRoot = parent && !parent->parent_ && parent->UnturnedAndUnscaled();
         }
         BoxTrigger::WorldBox box;
+        bool anglePending = false;
         if (plainRoot && o.UnturnedAndUnscaled()) [[likely]] {
             const Vec3 c = parent->localPosition + (o.localPosition + t->center);
             box = {c,
@@ -173,11 +202,11 @@ void Runtime::RunTriggers() {
                    1,
                    0};
         } else {
-            box = t->ComputeWorldBox();
+            box = t->WorldBoxAngleLater(anglePending);
         }
         const float minZ = box.center.z - box.halfZ;
         anyNaN |= std::isnan(minZ);
-        p.entries.push_back({t, box, minZ, box.center.z + box.halfZ});
+        p.entries.push_back({t, box, minZ, box.center.z + box.halfZ, anglePending});
     }
     // Sweep along z, the track's long axis: only boxes whose z intervals meet are tested. The
     // boxes usually come in order already (rows register as they come near, farther ones
@@ -200,14 +229,26 @@ void Runtime::RunTriggers() {
     }
     p.current.clear();
     p.begun.clear();
+    // A box whose angle was left out gets it only for a pair that meets along z (the first
+    // thing Overlap looks at, and all it looks at when they do not).
+    const auto withAngle = [](TriggerPairs::Entry& entry) {
+        if (entry.anglePending) {
+            entry.box = entry.trigger->ComputeWorldBox();
+            entry.anglePending = false;
+        }
+    };
     for (std::size_t i = 0; i < p.entries.size(); ++i) {
-        const auto& a = p.entries[i];
+        auto& a = p.entries[i];
         for (std::size_t j = i + 1; j < p.entries.size() && p.entries[j].minZ <= a.maxZ; ++j) {
-            const auto& b = p.entries[j];
+            auto& b = p.entries[j];
             if (a.trigger->Owner().IsDescendantOf(b.trigger->Owner()) ||
                 b.trigger->Owner().IsDescendantOf(a.trigger->Owner()) ||
                 &a.trigger->Owner() == &b.trigger->Owner())
                 continue; // parts of one object do not touch themselves
+            if (std::fabs(a.box.center.z - b.box.center.z) > a.box.halfZ + b.box.halfZ)
+                continue;
+            withAngle(a);
+            withAngle(b);
             if (!BoxTrigger::Overlap(a.box, b.box))
                 continue;
             const unsigned lo = std::min(a.trigger->id_, b.trigger->id_);

@@ -57,6 +57,7 @@ private:
     mutable Extents extents_;
     void SetExtents(Vec3 xAxis, Vec3 scale) const;
     [[nodiscard]] WorldBox TurnedUnderPlainChain() const;
+    [[nodiscard]] WorldBox WorldBoxAngleLater(bool& anglePending) const;
 };
 
 } // namespace dl

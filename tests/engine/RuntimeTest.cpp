@@ -363,6 +363,29 @@ TEST_F(RuntimeTest, RotatedBoxesUseTheirTrueShape) {
     EXPECT_NE(std::find(journal.begin(), journal.end(), "b.Enter:A"), journal.end());
 }
 
+// A turned box's angle is worked out only when another box meets it along z: the contact must
+// still begin exactly where the turn reaches, and begin again after the turn took it away.
+TEST_F(RuntimeTest, ATurnedBoxTouchesOnlyWhereItsTurnReaches) {
+    SceneObject& bar = rt.CreateObject("Bar");
+    bar.AddComponent<BoxTrigger>(Vec3{}, Vec3{4, 0.2f, 1});
+    SceneObject& stone = rt.CreateObject("Stone");
+    stone.AddComponent<BoxTrigger>(Vec3{}, Vec3{0.2f, 0.2f, 1});
+    stone.AddComponent<Recorder>("stone", false);
+    stone.localPosition = {1.5f, 1.5f, 0};
+    driver.Step();
+    journal.clear();
+    const struct {
+        float turn;
+        int enters;
+    } cases[] = {{0, 0}, {45, 1}, {50, 1}, {-45, 1}, {45, 2}};
+    for (const auto& c : cases) {
+        bar.localEulerAngles.z = c.turn;
+        driver.Step();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "stone.Enter:Bar"), c.enters)
+            << "bar turned " << c.turn;
+    }
+}
+
 // A box keeps what its rotation and scale gave while only positions change: every other change
 // up the chain, or to the box, must still reach it.
 TEST_F(RuntimeTest, AWorldBoxFollowsEveryChangeUpItsChain) {
