@@ -1,6 +1,7 @@
 #include "platform/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -62,6 +63,11 @@ Runtime::~Runtime() {
     trees_.clear(); // frees the parked instances
     if (g_current == this)
         g_current = previous_;
+}
+
+std::uint64_t Runtime::NextSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 Runtime& Runtime::Current() {
