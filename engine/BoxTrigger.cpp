@@ -1,9 +1,8 @@
 #include "platform/BoxTrigger.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/Guarded.h"
 #include "engine/TriggerPairs.h"
@@ -14,8 +13,15 @@ namespace dl {
 using detail::Guarded;
 
 namespace {
-std::array<std::uint32_t, 3> Bits(const Vec3& v) {
-    return std::bit_cast<std::array<std::uint32_t, 3>>(v);
+// The same bits, field for field (so -0 differs from 0, and a NaN equals itself).
+bool SameBits(const Vec3& a, const Vec3& b) {
+    std::uint64_t axy, bxy;
+    std::uint32_t az, bz;
+    std::memcpy(&axy, &a.x, sizeof axy);
+    std::memcpy(&bxy, &b.x, sizeof bxy);
+    std::memcpy(&az, &a.z, sizeof az);
+    std::memcpy(&bz, &b.z, sizeof bz);
+    return ((axy ^ bxy) | (az ^ bz)) == 0;
 }
 } // namespace
 
@@ -39,7 +45,7 @@ BoxTrigger::WorldBox BoxTrigger::ComputeWorldBox() const {
     }
     o.Fresh(); // once for every read below
     Extents& e = extents_;
-    if (e.underPlainChain || e.shape != o.cache_.shape || Bits(e.size) != Bits(size)) {
+    if (e.underPlainChain || e.shape != o.cache_.shape || !SameBits(e.size, size)) {
         const Vec3 scale = o.LossyScaleFresh();
         // The box's own x axis in the world, flattened onto the xy plane: only rotations about
         // z are honoured.
@@ -74,8 +80,8 @@ void BoxTrigger::SetExtents(Vec3 xAxis, Vec3 scale) const {
 BoxTrigger::WorldBox BoxTrigger::TurnedUnderPlainChain() const {
     const SceneObject& o = Owner();
     Extents& e = extents_;
-    if (!e.underPlainChain || Bits(e.euler) != Bits(o.localEulerAngles) ||
-        Bits(e.scale) != Bits(o.localScale) || Bits(e.size) != Bits(size)) {
+    if (!e.underPlainChain || !SameBits(e.euler, o.localEulerAngles) ||
+        !SameBits(e.scale, o.localScale) || !SameBits(e.size, size)) {
         const Quat local = Quat::FromEuler(o.localEulerAngles);
         const Quat world = o.Parent() ? Quat{} * local : local;
         SetExtents(world.Rotate({1, 0, 0}), o.localScale);
@@ -106,8 +112,8 @@ BoxTrigger::WorldBox BoxTrigger::WorldBoxAngleLater(bool& anglePending) const {
     const bool origin = center.x == 0 && center.y == 0 && center.z == 0;
     const Extents& e = extents_;
     if (level || !origin || o.UnturnedAndUnscaled() ||
-        (e.underPlainChain && Bits(e.euler) == Bits(o.localEulerAngles) &&
-         Bits(e.scale) == Bits(o.localScale) && Bits(e.size) == Bits(size)))
+        (e.underPlainChain && SameBits(e.euler, o.localEulerAngles) &&
+         SameBits(e.scale, o.localScale) && SameBits(e.size, size)))
         return ComputeWorldBox();
     Vec3 c = o.localPosition + center;
     for (const SceneObject* up = o.Parent(); up; up = up->Parent())
