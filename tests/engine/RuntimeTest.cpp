@@ -596,7 +596,7 @@ TEST_F(RuntimeTest, AnIdleStateMachineStillLeavesOnTimeAndOnParameters) {
     auto g = std::make_shared<StateMachineGraph>();
     g->bools = {{"Go", false}};
     StateMachineGraph::Layer layer{"Base", "Intro", {"Intro", "Idle", "Away"}, {}};
-    StateMachineGraph::Transition timed{"Intro", "Idle"};
+    StateMachineGraph::Transition timed{"Intro", "Idle", "", {}, 0};
     timed.exitTime = 0.45f;
     layer.transitions.push_back(timed);
     layer.transitions.push_back({"Idle", "Away", "", {{"Go", true}}, 0});
