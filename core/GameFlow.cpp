@@ -60,16 +60,6 @@ const char* RunStateName(RunState state) {
     return kNames[static_cast<int>(state)];
 }
 
-RunState GameFlow::CurrentRunState() {
-    if (!Run::gameIsRunning)
-        return RunState::Menu;
-    if (Run::gameIsResuming)
-        return RunState::Resuming;
-    if (Run::dead)
-        return RunState::Dead;
-    return Run::gameIsPaused ? RunState::Paused : RunState::Playing;
-}
-
 void GameFlow::Start() {
     UpdateManager::RegisterSlicedUpdate(this, UpdateManager::UpdateMode::BucketB);
 }

@@ -59,7 +59,15 @@ public:
 
     // The state the flags in Globals describe. A combination outside the five states (which no
     // operation produces) reads as the nearest one: resuming wins over dead, dead over paused.
-    [[nodiscard]] static RunState CurrentRunState();
+    [[nodiscard]] static RunState CurrentRunState() {
+        if (!Globals::gameIsRunning)
+            return RunState::Menu;
+        if (Globals::gameIsResuming)
+            return RunState::Resuming;
+        if (Globals::dead)
+            return RunState::Dead;
+        return Globals::gameIsPaused ? RunState::Paused : RunState::Playing;
+    }
 
     // --- run state (bound to menu buttons in the scene) ---
     void StartGame();

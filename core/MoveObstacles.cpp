@@ -75,33 +75,42 @@ void MoveObstacles::BatchUpdate() {
     if (!UpdateManager::gameShouldMove)
         return;
     const float s = GameSpeed::Globals::smoothedSpeed * UpdateManager::deltaTime;
-    detail::ZFrame frame(nullptr); // rows share their container: worked out once per container
     Registry& rows = Rows();
-    // From the end, so an entry can be removed in place without disturbing the walk.
+    // Rows share their container: its frame is worked out once per container.
+    detail::ZFrame frame(nullptr);
+    // From the end, so an entry can be removed in place without disturbing the walk. Every
+    // test below uses the z before this move; what happens to few rows in a frame (the volumes
+    // switched on, the pass scored, the row removed) is out of the common path.
     for (std::size_t i = rows.obstacleTransforms.size(); i-- > 0;) {
         SceneObject* object = rows.obstacleTransforms[i].Get();
+        if (!object) [[unlikely]] {
+            RemoveAt(rows, i); // destroyed behind the registry's back: drop the entry
+            continue;
+        }
         GameTags* tags = rows.obstacleGameTags[i].Get();
-        ObstacleColliderHandler* handler = rows.obstacleColliderHandlers[i].Get();
-        if (!object || !tags || !handler) {
-            // Destroyed behind the registry's back: drop the entry, never touch it.
-            if (object)
-                object->GetRuntime().Destroy(*object);
+        ObstacleColliderHandler* handler = tags ? rows.obstacleColliderHandlers[i].Get() : nullptr;
+        if (!handler) [[unlikely]] {
+            // A part destroyed behind the registry's back: drop the row, never touch the part.
+            object->GetRuntime().Destroy(*object);
             RemoveAt(rows, i);
             continue;
         }
-        if (object->Parent() != frame.parent)
+        if (object->Parent() != frame.parent) [[unlikely]]
             frame = detail::ZFrame(object->Parent());
-        const float z = frame.WorldZ(*object); // every test below uses the z before this move
-        if (z < kCollisionRange && !handler->collisionsActive)
-            handler->SetCollision(true);
-        // Before the removal below, so a row that passes 2.5 and 0 in one frame still scores.
-        if (z < kScoreRange && tags->ContainScore) {
-            ShipGlobals::tmpScore +=
-                static_cast<std::int64_t>(std::sqrt(std::max(0.0f, ScoreGlobals::combo)));
-            ScoreGlobals::combo += 1;
-            tags->ContainScore = false;
+        const float z = frame.WorldZ(*object);
+        if (z < kCollisionRange) [[unlikely]] {
+            if (!handler->collisionsActive)
+                handler->SetCollision(true);
+            // Before the removal below, so a row that passes 2.5 and 0 in one frame still
+            // scores.
+            if (z < kScoreRange && tags->ContainScore) {
+                ShipGlobals::tmpScore +=
+                    static_cast<std::int64_t>(std::sqrt(std::max(0.0f, ScoreGlobals::combo)));
+                ScoreGlobals::combo += 1;
+                tags->ContainScore = false;
+            }
         }
-        if (z < 0 || tags->DestroyObstacle) {
+        if (z < 0 || tags->DestroyObstacle) [[unlikely]] {
             object->GetRuntime().Destroy(*object);
             RemoveAt(rows, i);
             continue;

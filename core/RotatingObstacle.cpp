@@ -1,5 +1,8 @@
 #include "core/RotatingObstacle.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/UpdateManager.h"
 #include "platform/Runtime.h"
 #include "platform/SceneObject.h"
@@ -7,10 +10,14 @@
 namespace dl {
 
 namespace {
+// Each x and y angle 0 or -0, read from the bits.
 bool TurnsAboutZOnly(const SceneObject& object) {
-    for (const SceneObject* o = &object; o; o = o->Parent())
-        if (o->localEulerAngles.x != 0 || o->localEulerAngles.y != 0)
+    for (const SceneObject* o = &object; o; o = o->Parent()) {
+        std::uint64_t xy;
+        std::memcpy(&xy, &o->localEulerAngles.x, sizeof xy);
+        if (xy & 0x7fffffff7fffffffu)
             return false;
+    }
     return true;
 }
 } // namespace

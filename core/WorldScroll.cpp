@@ -5,17 +5,6 @@
 
 namespace dl::detail {
 
-ZFrame::ZFrame(const SceneObject* p) : parent(p) {
-    for (const SceneObject* o = p; o; o = o->Parent()) {
-        if (!(o->localEulerAngles == Vec3{}) || !(o->localScale == Vec3::One())) {
-            plain = false;
-            return;
-        }
-        offsetZ += o->localPosition.z;
-        offsetX += o->localPosition.x;
-    }
-}
-
 float ZFrame::WorldXSlow(const SceneObject& child) {
     return child.Position().x;
 }

@@ -12,7 +12,16 @@ struct ZFrame {
     bool plain = true; // no rotation and unit scale up the chain: world z = local z + offsetZ
     float offsetZ = 0; //
     float offsetX = 0; // and world x = local x + offsetX
-    explicit ZFrame(const SceneObject* parent);
+    explicit ZFrame(const SceneObject* p) : parent(p) {
+        for (const SceneObject* o = p; o; o = o->Parent()) {
+            if (!o->UnturnedAndUnscaled()) {
+                plain = false;
+                return;
+            }
+            offsetZ += o->localPosition.z;
+            offsetX += o->localPosition.x;
+        }
+    }
     [[nodiscard]] float WorldZ(const SceneObject& child) const {
         return plain ? child.localPosition.z + offsetZ : WorldZSlow(child);
     }

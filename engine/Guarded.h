@@ -10,7 +10,9 @@
 
 namespace dl::detail {
 
-template <class F> void Guarded(const char* hook, const Component& c, F&& f) {
+// Inlined: it wraps every per-frame hook call, and the try costs nothing until a throw.
+template <class F>
+[[gnu::always_inline]] inline void Guarded(const char* hook, const Component& c, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {

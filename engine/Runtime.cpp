@@ -1,6 +1,7 @@
 #include "platform/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -62,6 +63,11 @@ Runtime::~Runtime() {
     trees_.clear(); // frees the parked instances
     if (g_current == this)
         g_current = previous_;
+}
+
+std::uint64_t Runtime::NextSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 Runtime& Runtime::Current() {
@@ -691,7 +697,13 @@ void Runtime::RunUpdates() {
     const std::size_t count = updates_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = updates_[i];
-        if (c && c->stage_ == Component::Stage::Started && c->IsActiveAndEnabled())
+        // IsActiveAndEnabled for a started component, with the owner's remembered activity read
+        // here rather than through a call.
+        if (!c || c->stage_ != Component::Stage::Started || !c->enabled_ || !c->owner_)
+            continue;
+        const SceneObject& owner = *c->owner_;
+        if (owner.activityStamp_ == activity_ ? owner.activeInHierarchy_
+                                              : owner.ActiveInHierarchy())
             Guarded("Update", *c, [&] { c->Update(); });
     }
     if (updatesHaveHoles_) {

@@ -1,6 +1,7 @@
 #include "platform/StateMachine.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/Log.h"
 
@@ -92,6 +93,7 @@ void StateMachine::SetTrigger(std::string_view name) {
     if (!triggerSet_[static_cast<std::size_t>(i)]) {
         triggerSet_[static_cast<std::size_t>(i)] = true;
         ++triggersSet_;
+        ++version_;
     }
 }
 
@@ -99,6 +101,7 @@ void StateMachine::ResetTrigger(std::string_view name) {
     if (const int i = FindTrigger(name); i >= 0 && triggerSet_[static_cast<std::size_t>(i)]) {
         triggerSet_[static_cast<std::size_t>(i)] = false;
         --triggersSet_;
+        ++version_;
     }
 }
 
@@ -113,7 +116,10 @@ void StateMachine::SetBool(std::string_view name, bool value) {
         Log("State machine: parameter '" + std::string(name) + "' does not exist");
         return;
     }
-    boolValue_[static_cast<std::size_t>(i)] = value;
+    if (boolValue_[static_cast<std::size_t>(i)] != value) {
+        boolValue_[static_cast<std::size_t>(i)] = value;
+        ++version_;
+    }
 }
 
 bool StateMachine::GetBool(std::string_view name) const {
@@ -173,6 +179,7 @@ void StateMachine::Enter(int layer, int name) {
     auto& ls = layers_[l];
     ls.current = name;
     ls.stateTime = 0;
+    ++version_;
     const std::string& state = compiled_[l].names[static_cast<std::size_t>(name)];
     for (std::size_t i = 0; i < entered_.size(); ++i)
         entered_[i](layer, state);
@@ -217,8 +224,22 @@ const StateMachine::Step* StateMachine::Take(const CompiledLayer& compiled, cons
     if (taken && taken->trigger >= 0) {
         triggerSet_[static_cast<std::size_t>(taken->trigger)] = false;
         --triggersSet_;
+        ++version_;
     }
     return taken;
+}
+
+float StateMachine::NextExitTime(const CompiledLayer& compiled, const LayerState& ls) const {
+    const bool triggers = triggersSet_ > 0;
+    const Steps& from = compiled.fromName[static_cast<std::size_t>(ls.current)];
+    float next = std::numeric_limits<float>::infinity();
+    for (const Steps* steps : {&compiled.anyState, &from})
+        for (const Step& step : triggers ? steps->all : steps->untrigger) {
+            const float exit = step.transition->exitTime;
+            if (exit >= 0 && ls.stateTime < exit)
+                next = std::min(next, exit);
+        }
+    return next;
 }
 
 void StateMachine::Advance(float dt) {
@@ -237,9 +258,17 @@ void StateMachine::Advance(float dt) {
             continue;
         }
         ls.stateTime += dt;
-        const Step* taken = Take(compiled_[l], ls);
-        if (!taken)
+        // Time only moves on (a step that waits for its exit time is the one thing a frame can
+        // change): a layer that found no way out looks again once a parameter or its state
+        // changed, or the nearest exit time is reached.
+        if (ls.quietVersion == version_ && ls.stateTime < ls.quietUntil)
             continue;
+        const Step* taken = Take(compiled_[l], ls);
+        if (!taken) {
+            ls.quietVersion = version_;
+            ls.quietUntil = NextExitTime(compiled_[l], ls);
+            continue;
+        }
         if (taken->transition->duration <= 0) {
             Enter(layer, taken->to);
         } else {

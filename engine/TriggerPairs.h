@@ -12,6 +12,7 @@ struct Runtime::TriggerPairs {
         BoxTrigger* trigger;
         BoxTrigger::WorldBox box;
         float minZ, maxZ;
+        bool anglePending; // box.cosA and box.sinA not worked out yet
     };
     struct Contact {
         unsigned long long key;

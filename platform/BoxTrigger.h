@@ -48,8 +48,16 @@ private:
         std::uint64_t shape = 0; // the object's transform shape it was built for (0: none)
         Vec3 size{};
         float halfX = 0, halfY = 0, halfZ = 0, cosA = 1, sinA = 0;
+        // Built for an object under unturned, unscaled parents only, from its own fields:
+        bool underPlainChain = false;
+        bool identity = true; // its rotation is none and its scale one
+        Vec3 euler{}, scale{};
+        Quat local{};
     };
     mutable Extents extents_;
+    void SetExtents(Vec3 xAxis, Vec3 scale) const;
+    [[nodiscard]] WorldBox TurnedUnderPlainChain() const;
+    [[nodiscard]] WorldBox WorldBoxAngleLater(bool& anglePending) const;
 };
 
 } // namespace dl

@@ -31,7 +31,12 @@ struct Quat {
     [[nodiscard]] Vec3 ToEuler() const; // each angle in [0, 360)
     [[nodiscard]] Vec3 Rotate(Vec3 v) const;
     [[nodiscard]] Quat Inverse() const { return {-x, -y, -z, w}; }
-    friend Quat operator*(Quat a, Quat b);
+    friend Quat operator*(Quat a, Quat b) {
+        return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+                a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    }
 };
 
 struct Color {
@@ -50,8 +55,47 @@ struct Rect {
 
 inline constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
+// Small and on every frame's path (the banking ship, the turning rows): defined here so they
+// inline where they are used.
+namespace detail {
+inline Quat AxisAngle(float ax, float ay, float az, float degrees) {
+    const float h = degrees * kDegToRad * 0.5f;
+    const float s = std::sin(h);
+    return {ax * s, ay * s, az * s, std::cos(h)};
+}
+} // namespace detail
+
+inline Quat Quat::FromEuler(Vec3 d) {
+    // Applied to a vector: first z, then x, then y (q = y * x * z). An axis turned by 0 is the
+    // identity and is left out of the product: most objects turn about one axis or none, and
+    // the result is the same (up to the sign of a zero component).
+    Quat q = d.y != 0 ? detail::AxisAngle(0, 1, 0, d.y) : Quat{};
+    if (d.x != 0)
+        q = q * detail::AxisAngle(1, 0, 0, d.x);
+    if (d.z != 0)
+        q = q * detail::AxisAngle(0, 0, 1, d.z);
+    return q;
+}
+
+inline Vec3 Quat::Rotate(Vec3 v) const {
+    // v' = q v q*, expanded.
+    const float tx = 2.0f * (y * v.z - z * v.y);
+    const float ty = 2.0f * (z * v.x - x * v.z);
+    const float tz = 2.0f * (x * v.y - y * v.x);
+    return {v.x + w * tx + (y * tz - z * ty), v.y + w * ty + (z * tx - x * tz),
+            v.z + w * tz + (x * ty - y * tx)};
+}
+
 // The angle in [0, 360) degrees; within 1e-4 below a full turn reads as 0.
-[[nodiscard]] float WrapDegrees(float degrees);
+[[nodiscard]] inline float WrapDegrees(float degrees) {
+    // Inside one turn the remainder is the angle itself, exactly: no division needed.
+    float r = degrees > -360.0f && degrees < 360.0f ? degrees : std::fmod(degrees, 360.0f);
+    if (r < 0)
+        r += 360.0f;
+    if (r >= 360.0f - 1e-4f)
+        r = 0;
+    return r;
+}
 
 [[nodiscard]] inline float Clamp(float v, float lo, float hi) {
     return std::min(std::max(v, lo), hi);

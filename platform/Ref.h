@@ -61,7 +61,15 @@ public:
     requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.Get()) {}
 
     // The target, or nullptr once it has been destroyed (or if the reference was never set).
-    [[nodiscard]] T* Get() const { return anchor_ && anchor_->alive ? ptr_ : nullptr; }
+    [[nodiscard]] T* Get() const {
+        if (!anchor_ || !anchor_->alive)
+            return nullptr;
+        // An anchor is only ever taken together with its (non-null) target: saying so spares
+        // every caller a second null test.
+        if (!ptr_)
+            __builtin_unreachable();
+        return ptr_;
+    }
     explicit operator bool() const { return Get() != nullptr; }
     T* operator->() const {
         T* p = Get();

@@ -245,16 +245,30 @@ private:
     DisplayState display_;
     Random random_;
     Runtime* previous_ = nullptr;
+    const std::uint64_t serial_ = NextSerial(); // this runtime's, unique in the process
+    static std::uint64_t NextSerial();
 };
 
 template <class T> T& Runtime::Owned() {
     static const char key = 0; // one address per type
+    // The last answer for this type, with the serial of the runtime that gave it (a serial is
+    // never reused, unlike a runtime's address): the lookups of one frame are one compare.
+    struct Last {
+        std::uint64_t serial = 0;
+        T* object = nullptr;
+    };
+    thread_local Last last;
+    if (last.serial == serial_)
+        return *last.object;
     for (const OwnedSlot& slot : owned_)
-        if (slot.key == &key)
-            return *static_cast<T*>(slot.object.get());
+        if (slot.key == &key) {
+            last = {serial_, static_cast<T*>(slot.object.get())};
+            return *last.object;
+        }
     auto object = std::make_shared<T>();
     T& result = *object;
     owned_.push_back({&key, std::move(object)});
+    last = {serial_, &result};
     return result;
 }
 

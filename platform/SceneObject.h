@@ -3,6 +3,7 @@
 // relative to its parent), ordered children, a layer and its components. The Runtime owns it;
 // hold a Ref<SceneObject> to keep a reference that reads as absent after destruction.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,21 @@ public:
     [[nodiscard]] Vec3 LossyScale() const;
     [[nodiscard]] Vec3 TransformPoint(Vec3 local) const;
     [[nodiscard]] Vec3 InverseTransformPoint(Vec3 world) const;
+    // No rotation (every angle 0 or -0) and unit scale on this object itself: its children's
+    // points are its own shifted by its position. Read from the fields' bits, without a
+    // float compare.
+    [[nodiscard]] bool UnturnedAndUnscaled() const {
+        std::uint64_t exy, sxy;
+        std::uint32_t ez, sz;
+        std::memcpy(&exy, &localEulerAngles.x, sizeof exy); // x and y
+        std::memcpy(&ez, &localEulerAngles.z, sizeof ez);
+        std::memcpy(&sxy, &localScale.x, sizeof sxy);
+        std::memcpy(&sz, &localScale.z, sizeof sz);
+        constexpr std::uint32_t kOne = 0x3f800000u; // the only bits of 1.0f
+        constexpr std::uint64_t kOnes = std::uint64_t{kOne} << 32 | kOne;
+        return ((exy & 0x7fffffff7fffffffu) | (ez & 0x7fffffffu) | (sxy ^ kOnes) | (sz ^ kOne)) ==
+               0;
+    }
 
     // --- layer: an index into the Runtime's named layers (0 is "Default") ---
     int layer = 0;

@@ -9,6 +9,7 @@
 // Taking a transition consumes its trigger; a trigger no transition takes stays set. A
 // transition with a duration keeps the layer "in transition" for that long; the current state
 // changes when it completes. No new transition starts on a layer while one runs.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,6 +113,11 @@ private:
         float transitionTime = 0;
         float transitionDuration = 0;
         bool inTransition = false;
+        // Nothing could leave the current state as of parameters version `quietVersion`, and
+        // nothing will until the state's time reaches `quietUntil` (the nearest exit time
+        // still ahead): the frames in between need not look again.
+        std::uint64_t quietVersion = ~std::uint64_t{0};
+        float quietUntil = 0;
     };
     void Compile();
     int FindTrigger(std::string_view name) const;
@@ -121,6 +127,8 @@ private:
     // The step that leaves the layer's current state now (consuming its trigger), or nullptr.
     const Step* Take(const CompiledLayer& compiled, const LayerState& ls);
     bool Allows(const Step& step, const LayerState& ls) const;
+    // The nearest exit time ahead of the layer's state time among the steps Take looks at.
+    float NextExitTime(const CompiledLayer& compiled, const LayerState& ls) const;
 
     std::shared_ptr<const StateMachineGraph> graph_;
     std::vector<CompiledLayer> compiled_;
@@ -129,6 +137,7 @@ private:
     std::vector<bool> triggerSet_;
     std::size_t triggersSet_ = 0; // how many of triggerSet_ are set
     std::vector<bool> boolValue_;
+    std::uint64_t version_ = 0; // changes with every trigger, boolean and state change
     std::vector<StateEntered> entered_;
 };
 

@@ -148,7 +148,7 @@ void UIDriver::Show(Shown slot, const Ref<TextLabel>& label, std::uint64_t first
     if (!l)
         return;
     ShownText& memo = shown_[slot];
-    const char separator = NumberFormat::DecimalSeparator();
+    const char separator = separator_;
     const bool showing =
         memo.label == l && memo.revision == l->Revision() && memo.separator == separator;
     if (showing && memo.first == first && memo.second == second)
@@ -166,6 +166,7 @@ void UIDriver::Show(Shown slot, const Ref<TextLabel>& label, std::uint64_t first
 }
 
 void UIDriver::BatchUpdate() {
+    separator_ = NumberFormat::DecimalSeparator(); // once for every label below
     RefreshWallet();
     const RunState state = GameFlow::CurrentRunState();
     if (state == RunState::Dead)

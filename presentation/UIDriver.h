@@ -138,6 +138,7 @@ private:
 
     LabelText text_; // every label is built here, so a refresh never allocates
     ShownText shown_[kShownCount];
+    char separator_ = '.'; // the decimal separator as of this refresh
     bool registered_ = false;
 };
 

@@ -1,6 +1,7 @@
 // The runtime's lifecycle, frame order, destruction and references.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -362,6 +363,29 @@ TEST_F(RuntimeTest, RotatedBoxesUseTheirTrueShape) {
     EXPECT_NE(std::find(journal.begin(), journal.end(), "b.Enter:A"), journal.end());
 }
 
+// A turned box's angle is worked out only when another box meets it along z: the contact must
+// still begin exactly where the turn reaches, and begin again after the turn took it away.
+TEST_F(RuntimeTest, ATurnedBoxTouchesOnlyWhereItsTurnReaches) {
+    SceneObject& bar = rt.CreateObject("Bar");
+    bar.AddComponent<BoxTrigger>(Vec3{}, Vec3{4, 0.2f, 1});
+    SceneObject& stone = rt.CreateObject("Stone");
+    stone.AddComponent<BoxTrigger>(Vec3{}, Vec3{0.2f, 0.2f, 1});
+    stone.AddComponent<Recorder>("stone", false);
+    stone.localPosition = {1.5f, 1.5f, 0};
+    driver.Step();
+    journal.clear();
+    const struct {
+        float turn;
+        int enters;
+    } cases[] = {{0, 0}, {45, 1}, {50, 1}, {-45, 1}, {45, 2}};
+    for (const auto& c : cases) {
+        bar.localEulerAngles.z = c.turn;
+        driver.Step();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "stone.Enter:Bar"), c.enters)
+            << "bar turned " << c.turn;
+    }
+}
+
 // A box keeps what its rotation and scale gave while only positions change: every other change
 // up the chain, or to the box, must still reach it.
 TEST_F(RuntimeTest, AWorldBoxFollowsEveryChangeUpItsChain) {
@@ -435,6 +459,65 @@ TEST_F(RuntimeTest, AWorldBoxFollowsEveryChangeUpItsChain) {
     }
 }
 
+// A box on a turned or scaled object under unturned parents (the banking ship, a turning row)
+// is built from the object's own fields: it must agree bit for bit with the object's full
+// world transform, through every change and back.
+TEST_F(RuntimeTest, ATurnedBoxAgreesWithTheFullTransform) {
+    SceneObject& track = rt.CreateObject("Track");
+    SceneObject& row = rt.CreateObject("Row", &track);
+    auto& box = row.AddComponent<BoxTrigger>(Vec3{0.5f, 0, 0.25f}, Vec3{1.5f, 0.3f, 0.3f});
+    track.localPosition = {0.25f, 0, 7};
+    row.localPosition = {-1, 0.5f, 3};
+    struct Case {
+        const char* change;
+        void (*apply)(SceneObject& track, SceneObject& row, BoxTrigger& box);
+    };
+    const Case cases[] = {
+        {"row banks",
+         [](SceneObject&, SceneObject& r, BoxTrigger&) {
+             r.localEulerAngles = {0, 12, -7};
+         }},
+        {"row moves", [](SceneObject&, SceneObject& r, BoxTrigger&) { r.localPosition.x = 0.3f; }},
+        {"row turns on",
+         [](SceneObject&, SceneObject& r, BoxTrigger&) { r.localEulerAngles.z = 33; }},
+        {"row grows",
+         [](SceneObject&, SceneObject& r, BoxTrigger&) {
+             r.localScale = {2, 1, 0.5f};
+         }},
+        {"box grows", [](SceneObject&, SceneObject&, BoxTrigger& b) { b.size.x = 3; }},
+        {"track moves", [](SceneObject& t, SceneObject&, BoxTrigger&) { t.localPosition.z = 2; }},
+        {"track turns",
+         [](SceneObject& t, SceneObject&, BoxTrigger&) { t.localEulerAngles.z = 20; }},
+        {"track turns back",
+         [](SceneObject& t, SceneObject&, BoxTrigger&) { t.localEulerAngles.z = 0; }},
+        {"row straightens",
+         [](SceneObject&, SceneObject& r, BoxTrigger&) {
+             r.localEulerAngles = {};
+             r.localScale = Vec3::One();
+         }},
+        {"row leaves the track",
+         [](SceneObject&, SceneObject& r, BoxTrigger&) {
+             r.SetParent(nullptr, false);
+             r.localEulerAngles.y = 40;
+         }},
+    };
+    for (const Case& c : cases) {
+        (void)box.ComputeWorldBox(); // what was true before the change
+        c.apply(track, row, box);
+        const BoxTrigger::WorldBox w = box.ComputeWorldBox();
+        const Vec3 center = row.TransformPoint(box.center);
+        const Vec3 axis = row.Rotation().Rotate({1, 0, 0});
+        const float len = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+        const Vec3 scale = row.LossyScale();
+        EXPECT_EQ(w.center, center) << c.change;
+        EXPECT_EQ(w.cosA, axis.x / len) << c.change;
+        EXPECT_EQ(w.sinA, axis.y / len) << c.change;
+        EXPECT_EQ(w.halfX, std::fabs(box.size.x * scale.x) * 0.5f) << c.change;
+        EXPECT_EQ(w.halfY, std::fabs(box.size.y * scale.y) * 0.5f) << c.change;
+        EXPECT_EQ(w.halfZ, std::fabs(box.size.z * scale.z) * 0.5f) << c.change;
+    }
+}
+
 // --- state machine ---
 
 std::shared_ptr<const StateMachineGraph> MenuGraph() {
@@ -505,6 +588,32 @@ TEST_F(RuntimeTest, StateMachineHearsTriggersAfterRepeatedSetsAndResets) {
     driver.Step(); // the one still set is taken from here
     EXPECT_TRUE(sm.IsInTransition());
     EXPECT_FALSE(sm.IsTriggerSet("InGame"));
+}
+
+// A layer with no way out does not look again every frame: it must still leave at its exit
+// time (not a frame before), and at once when a boolean changes after many idle frames.
+TEST_F(RuntimeTest, AnIdleStateMachineStillLeavesOnTimeAndOnParameters) {
+    auto g = std::make_shared<StateMachineGraph>();
+    g->bools = {{"Go", false}};
+    StateMachineGraph::Layer layer{"Base", "Intro", {"Intro", "Idle", "Away"}, {}};
+    StateMachineGraph::Transition timed{"Intro", "Idle", "", {}, 0};
+    timed.exitTime = 0.45f;
+    layer.transitions.push_back(timed);
+    layer.transitions.push_back({"Idle", "Away", "", {{"Go", true}}, 0});
+    g->layers.push_back(layer);
+    auto& sm = rt.CreateObject("Machine").AddComponent<StateMachine>(g);
+    for (int frame = 0; frame < 4; ++frame) {
+        sm.Advance(0.1f);
+        EXPECT_EQ(sm.CurrentStateName(), "Intro") << "after " << (frame + 1) << " tenths";
+    }
+    sm.Advance(0.1f); // the exit time is reached now
+    EXPECT_EQ(sm.CurrentStateName(), "Idle");
+    for (int frame = 0; frame < 100; ++frame)
+        sm.Advance(0.1f);
+    EXPECT_EQ(sm.CurrentStateName(), "Idle");
+    sm.SetBool("Go", true);
+    sm.Advance(0.1f);
+    EXPECT_EQ(sm.CurrentStateName(), "Away");
 }
 
 TEST_F(RuntimeTest, StateMachineOnRealTimeRunsWhileFrozen) {
