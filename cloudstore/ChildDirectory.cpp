@@ -1,14 +1,36 @@
 #include "cloudstore/ChildDirectory.h"
 
-#include <functional>
+#include <cstring>
 #include <string>
 
 namespace dl::cloudstore {
 
 namespace {
 
+// Eight bytes at a time, each word folded in with a multiply; the slot comes from the low
+// bits, so a final mix spreads every byte into them. Child names are short (a user id), and
+// this is a fraction of the cost of a general byte hash.
 std::uint64_t Hash(std::string_view key) {
-    return std::hash<std::string_view>{}(key);
+    constexpr std::uint64_t kMul = 0xBF58476D1CE4E5B9u;
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ key.size();
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + i, sizeof word);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    }
+    if (i < key.size()) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; i + k < key.size(); ++k)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i + k])) << (8 * k);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    }
+    h ^= h >> 32;
+    h *= 0x94D049BB133111EBu;
+    h ^= h >> 29;
+    return h;
 }
 
 } // namespace
