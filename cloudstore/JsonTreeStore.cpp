@@ -81,6 +81,23 @@ void Overwrite(Json& to, Json&& from) {
     to = std::move(from);
 }
 
+// Asks into the cache the nodes of a small object and the strings they hold (its map itself
+// should be on its way already): its first and last nodes at once, then the rest in order.
+void PrefetchParts(const Json& value) {
+    constexpr int kMostChildren = 16; // a record; a larger value is not worth the walk
+    if (!value.is_object())
+        return;
+    const auto& map = value.get_ref<const Json::object_t&>();
+    if (map.empty())
+        return;
+    __builtin_prefetch(&*map.begin());
+    __builtin_prefetch(&*std::prev(map.end()));
+    int n = 0;
+    for (auto it = map.begin(); it != map.end() && n < kMostChildren; ++it, ++n)
+        if (it->second.is_string())
+            __builtin_prefetch(&it->second.get_ref<const std::string&>());
+}
+
 // What a write of `value` (not null) at `keys` does to the sort value of the node's child
 // keys[depth - 1] under `index`, seen from the value alone: leaves it, or sets it to `after`.
 struct SortChange {
@@ -164,7 +181,14 @@ struct JsonTreeStore::Impl {
         Json* node;
         Child* entry;
     };
+    // An index below the written path, with the new sort value of the child that changes.
+    struct Sorting {
+        IndexSlot* slot;
+        SortChange change;
+        std::size_t near; // the block the new value goes into, when it has one
+    };
     // Reused by every write.
+    std::vector<Sorting> sorting;
     std::vector<PendingUpdate> pending;
     std::vector<IndexSlot*> rebuild;
     std::vector<PendingChild> pendingChildren;
@@ -277,6 +301,14 @@ struct JsonTreeStore::Impl {
             const std::size_t depth = p.slot->keys.size() + 1;
             p.old = depth < chain.size() ? chain[depth].entry : nullptr;
         }
+        // The value replaced is cold: each of its parts is a cache miss that can only be asked
+        // for once the part above it has arrived. So its map is asked for here, its nodes once
+        // the new sort values are worked out, and what they point to before the old sort
+        // values are read, instead of one miss after another further down.
+        const Json* old = chain.size() == keys.size() + 1 ? chain.back().node : nullptr;
+        if (old != nullptr && old->is_object())
+            __builtin_prefetch(&old->get_ref<const Json::object_t&>());
+        sorting.clear();
         for (const auto& slot : indexes) {
             const auto& node = slot->keys;
             if (IsPrefix(keys, keys.size(), node)) {
@@ -290,27 +322,35 @@ struct JsonTreeStore::Impl {
                                        ChildIndex::kNoBlock, std::nullopt});
                     continue;
                 }
-                const SortChange change = SortValueAfter(slot->index, keys, depth, value);
-                std::size_t near = ChildIndex::kNoBlock;
-                if (!change.kept)
-                    near = slot->index.Prefetch(change.after, keys[depth - 1]);
-                std::optional<IndexValue> after;
-                if (!change.kept && change.after.rank != SortKey::Rank::String)
-                    after = change.after;
-                if (child == nullptr) {
-                    pending.push_back({slot.get(), std::nullopt, near, after});
-                    continue;
-                }
-                // A kept sort value leaves the entry as it is: the write keeps the child's map
-                // entry. Not for strings: the entry points at the string written over.
-                const IndexValue before = slot->index.KeyOf(*child);
-                if (change.kept || (before.rank != SortKey::Rank::String &&
-                                    change.after.rank != SortKey::Rank::String &&
-                                    Compare(before, change.after) == 0))
-                    continue;
-                pending.push_back(
-                    {slot.get(), slot->index.Locate(keys[depth - 1], child, before), near, after});
+                Sorting step{slot.get(), SortValueAfter(slot->index, keys, depth, value),
+                             ChildIndex::kNoBlock};
+                if (!step.change.kept)
+                    step.near = slot->index.Prefetch(step.change.after, keys[depth - 1]);
+                sorting.push_back(step);
             }
+        }
+        if (old != nullptr && !sorting.empty())
+            PrefetchParts(*old);
+        for (const Sorting& step : sorting) {
+            const SortChange& change = step.change;
+            const std::size_t depth = step.slot->keys.size() + 1;
+            const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
+            std::optional<IndexValue> after;
+            if (!change.kept && change.after.rank != SortKey::Rank::String)
+                after = change.after;
+            if (child == nullptr) {
+                pending.push_back({step.slot, std::nullopt, step.near, after});
+                continue;
+            }
+            // A kept sort value leaves the entry as it is: the write keeps the child's map
+            // entry. Not for strings: the entry points at the string written over.
+            const IndexValue before = step.slot->index.KeyOf(*child);
+            if (change.kept ||
+                (before.rank != SortKey::Rank::String &&
+                 change.after.rank != SortKey::Rank::String && Compare(before, change.after) == 0))
+                continue;
+            pending.push_back({step.slot, step.slot->index.Locate(keys[depth - 1], child, before),
+                               step.near, after});
         }
         ReplaceInTree(keys, value);
         if (removes && (!pending.empty() || !pendingChildren.empty()))
