@@ -131,8 +131,22 @@ void ChildIndex::Build(const nlohmann::json* node) {
 }
 
 template <class Before> std::size_t ChildIndex::BlockOf(const Before& before) const {
-    const auto block = std::partition_point(lasts_.begin(), lasts_.end(), before);
-    const auto b = static_cast<std::size_t>(block - lasts_.begin());
+    // A binary search that asks for both entries the next step may look at before this step
+    // decides: the array is too large to stay in the cache between writes, and each step
+    // would otherwise wait for its own miss.
+    const Entry* lasts = lasts_.data();
+    std::size_t b = 0, n = lasts_.size();
+    while (n > 0) {
+        const std::size_t half = n / 2;
+        __builtin_prefetch(lasts + b + half / 2);
+        __builtin_prefetch(lasts + b + half + 1 + (n - half - 1) / 2);
+        if (before(lasts[b + half])) {
+            b += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
     if (b < blocks_.size()) {
         // Ask for every line of the block together: a binary search alone would wait for one
         // cache miss after another.
