@@ -67,6 +67,22 @@ void ChildDirectory::Prefetch(std::string_view key) const {
         __builtin_prefetch(&slots_[Home(Hash(key))]);
 }
 
+void ChildDirectory::PrefetchChild(std::string_view key) const {
+    if (slots_.empty())
+        return;
+    const std::uint64_t hash = Hash(key);
+    for (std::size_t at = Home(hash); slots_[at].child != nullptr;
+         at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at].hash == hash) {
+            // The key and the value behind it, on the node's next line mostly.
+            const auto* node = reinterpret_cast<const char*>(slots_[at].child);
+            __builtin_prefetch(node);
+            __builtin_prefetch(node + sizeof(Child));
+            return;
+        }
+    }
+}
+
 void ChildDirectory::Grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});

@@ -189,6 +189,7 @@ struct JsonTreeStore::Impl {
     };
     // Reused by every write.
     std::vector<Sorting> sorting;
+    std::vector<IndexSlot*> removals; // indexes below a removed path
     std::vector<PendingUpdate> pending;
     std::vector<IndexSlot*> rebuild;
     std::vector<PendingChild> pendingChildren;
@@ -296,19 +297,10 @@ struct JsonTreeStore::Impl {
                     via = slot.get();
             }
         }
-        Walk(keys, via);
-        for (auto& p : pendingChildren) {
-            const std::size_t depth = p.slot->keys.size() + 1;
-            p.old = depth < chain.size() ? chain[depth].entry : nullptr;
-        }
-        // The value replaced is cold: each of its parts is a cache miss that can only be asked
-        // for once the part above it has arrived. So its map is asked for here, its nodes once
-        // the new sort values are worked out, and what they point to before the old sort
-        // values are read, instead of one miss after another further down.
-        const Json* old = chain.size() == keys.size() + 1 ? chain.back().node : nullptr;
-        if (old != nullptr && old->is_object())
-            __builtin_prefetch(&old->get_ref<const Json::object_t&>());
+        // The new sort values need only the value, so half of their searches run while the
+        // walk's child is on its way, the other half while its map is.
         sorting.clear();
+        removals.clear();
         for (const auto& slot : indexes) {
             const auto& node = slot->keys;
             if (IsPrefix(keys, keys.size(), node)) {
@@ -316,18 +308,40 @@ struct JsonTreeStore::Impl {
             } else if (IsPrefix(node, node.size(), keys)) {
                 // Below the node: one child of it changes (or appears, or goes).
                 const std::size_t depth = node.size() + 1;
-                const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
-                if (removes) {
-                    pending.push_back({slot.get(), slot->index.Locate(keys[depth - 1], child),
-                                       ChildIndex::kNoBlock, std::nullopt});
-                    continue;
-                }
-                Sorting step{slot.get(), SortValueAfter(slot->index, keys, depth, value),
-                             ChildIndex::kNoBlock};
-                if (!step.change.kept)
-                    step.near = slot->index.Prefetch(step.change.after, keys[depth - 1]);
-                sorting.push_back(step);
+                if (removes)
+                    removals.push_back(slot.get());
+                else
+                    sorting.push_back({slot.get(), SortValueAfter(slot->index, keys, depth, value),
+                                       ChildIndex::kNoBlock});
             }
+        }
+        const auto search = [&](Sorting& step) {
+            if (!step.change.kept)
+                step.near =
+                    step.slot->index.Prefetch(step.change.after, keys[step.slot->keys.size()]);
+        };
+        const std::size_t early = sorting.size() / 2;
+        for (std::size_t i = 0; i < early; ++i)
+            search(sorting[i]);
+        Walk(keys, via);
+        for (auto& p : pendingChildren) {
+            const std::size_t depth = p.slot->keys.size() + 1;
+            p.old = depth < chain.size() ? chain[depth].entry : nullptr;
+        }
+        // The value replaced is cold: each of its parts is a cache miss that can only be asked
+        // for once the part above it has arrived. So its map is asked for here, its nodes once
+        // the rest of the new sort values are worked out, and what they point to before the
+        // old sort values are read, instead of one miss after another further down.
+        const Json* old = chain.size() == keys.size() + 1 ? chain.back().node : nullptr;
+        if (old != nullptr && old->is_object())
+            __builtin_prefetch(&old->get_ref<const Json::object_t&>());
+        for (std::size_t i = early; i < sorting.size(); ++i)
+            search(sorting[i]);
+        for (IndexSlot* slot : removals) {
+            const std::size_t depth = slot->keys.size() + 1;
+            const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
+            pending.push_back({slot, slot->index.Locate(keys[depth - 1], child),
+                               ChildIndex::kNoBlock, std::nullopt});
         }
         if (old != nullptr && !sorting.empty())
             PrefetchParts(*old);
@@ -664,6 +678,9 @@ bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<Store
         error = StoreError{why};
         return false;
     }
+    for (const auto& slot : impl_->directories)
+        if (slot->keys.size() < keys.size && IsPrefix(slot->keys, slot->keys.size(), keys.View()))
+            slot->directory.PrefetchChild(keys.keys[slot->keys.size()]);
     impl_->Apply(keys.View(), value); // what is left of `value` goes after the lock
     error.reset();
     return true;
