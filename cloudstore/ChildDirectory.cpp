@@ -1,14 +1,36 @@
 #include "cloudstore/ChildDirectory.h"
 
-#include <functional>
+#include <cstring>
 #include <string>
 
 namespace dl::cloudstore {
 
 namespace {
 
+// Eight bytes at a time, each word folded in with a multiply; the slot comes from the low
+// bits, so a final mix spreads every byte into them. Child names are short (a user id), and
+// this is a fraction of the cost of a general byte hash.
 std::uint64_t Hash(std::string_view key) {
-    return std::hash<std::string_view>{}(key);
+    constexpr std::uint64_t kMul = 0xBF58476D1CE4E5B9u;
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ key.size();
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + i, sizeof word);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    }
+    if (i < key.size()) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; i + k < key.size(); ++k)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i + k])) << (8 * k);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    }
+    h ^= h >> 32;
+    h *= 0x94D049BB133111EBu;
+    h ^= h >> 29;
+    return h;
 }
 
 } // namespace
@@ -43,6 +65,22 @@ ChildDirectory::Child* ChildDirectory::Find(std::string_view key) const {
 void ChildDirectory::Prefetch(std::string_view key) const {
     if (!slots_.empty())
         __builtin_prefetch(&slots_[Home(Hash(key))]);
+}
+
+void ChildDirectory::PrefetchChild(std::string_view key) const {
+    if (slots_.empty())
+        return;
+    const std::uint64_t hash = Hash(key);
+    for (std::size_t at = Home(hash); slots_[at].child != nullptr;
+         at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at].hash == hash) {
+            // The key and the value behind it, on the node's next line mostly.
+            const auto* node = reinterpret_cast<const char*>(slots_[at].child);
+            __builtin_prefetch(node);
+            __builtin_prefetch(node + sizeof(Child));
+            return;
+        }
+    }
 }
 
 void ChildDirectory::Grow() {

@@ -22,6 +22,9 @@ public:
     [[nodiscard]] Child* Find(std::string_view key) const;
     // Asks into the cache the slot where the child `key` would be found.
     void Prefetch(std::string_view key) const;
+    // Asks into the cache the child that is likely `key` (its slot should be cached by now):
+    // the first one held under the key's hash, not compared, so nothing waits for it.
+    void PrefetchChild(std::string_view key) const;
     // Adds a child not held yet.
     void Insert(Child* child);
     // Drops `child`, held under `key`. Reads neither: the child may be freed already.

@@ -112,6 +112,7 @@ void ChildIndex::Build(const nlohmann::json* node) {
     blocks_.clear();
     lasts_.clear();
     size_ = 0;
+    pool_->TrimIfUnused(); // a node rebuilt smaller does not keep the larger one's slabs
     if (node == nullptr || !node->is_object() || node->empty())
         return;
     std::vector<Entry> all;
@@ -130,8 +131,22 @@ void ChildIndex::Build(const nlohmann::json* node) {
 }
 
 template <class Before> std::size_t ChildIndex::BlockOf(const Before& before) const {
-    const auto block = std::partition_point(lasts_.begin(), lasts_.end(), before);
-    const auto b = static_cast<std::size_t>(block - lasts_.begin());
+    // A binary search that asks for both entries the next step may look at before this step
+    // decides: the array is too large to stay in the cache between writes, and each step
+    // would otherwise wait for its own miss.
+    const Entry* lasts = lasts_.data();
+    std::size_t b = 0, n = lasts_.size();
+    while (n > 0) {
+        const std::size_t half = n / 2;
+        __builtin_prefetch(lasts + b + half / 2);
+        __builtin_prefetch(lasts + b + half + 1 + (n - half - 1) / 2);
+        if (before(lasts[b + half])) {
+            b += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
     if (b < blocks_.size()) {
         // Ask for every line of the block together: a binary search alone would wait for one
         // cache miss after another.
@@ -156,15 +171,27 @@ std::optional<ChildIndex::Located> ChildIndex::Locate(std::string_view key,
                                                       const nlohmann::json* child) const {
     if (child == nullptr)
         return std::nullopt;
-    const IndexValue value = KeyOf(*child);
+    return Locate(key, child, KeyOf(*child));
+}
+
+std::optional<ChildIndex::Located> ChildIndex::Locate(std::string_view key,
+                                                      const nlohmann::json* child,
+                                                      const IndexValue& value) const {
+    if (child == nullptr)
+        return std::nullopt;
     const std::size_t b = BlockOf([&](const Entry& e) { return Cmp(e, value, key) < 0; });
     if (b == blocks_.size())
         return std::nullopt;
     return Located{b, child};
 }
 
-void ChildIndex::Prefetch(const IndexValue& value, std::string_view key) const {
-    (void)BlockOf([&](const Entry& e) { return Cmp(e, value, key) < 0; });
+std::size_t ChildIndex::Prefetch(const IndexValue& value, std::string_view key) const {
+    return BlockOf([&](const Entry& e) { return Cmp(e, value, key) < 0; });
+}
+
+void ChildIndex::DropBlock(std::size_t at) {
+    blocks_.erase(blocks_.begin() + static_cast<long>(at));
+    lasts_.erase(lasts_.begin() + static_cast<long>(at));
 }
 
 void ChildIndex::Erase(Position at) {
@@ -172,8 +199,7 @@ void ChildIndex::Erase(Position at) {
     block.erase(block.begin() + static_cast<long>(at.offset));
     --size_;
     if (block.empty()) {
-        blocks_.erase(blocks_.begin() + static_cast<long>(at.block));
-        lasts_.erase(lasts_.begin() + static_cast<long>(at.block));
+        DropBlock(at.block);
         return;
     }
     lasts_[at.block] = block.back();
@@ -190,8 +216,7 @@ void ChildIndex::Erase(Position at) {
         else
             target.insert(target.begin(), source.begin(), source.end());
         lasts_[into] = target.back();
-        blocks_.erase(blocks_.begin() + static_cast<long>(from));
-        lasts_.erase(lasts_.begin() + static_cast<long>(from));
+        DropBlock(from);
         return true;
     };
     if (at.block > 0 && join(at.block - 1, at.block))
@@ -200,24 +225,34 @@ void ChildIndex::Erase(Position at) {
         join(at.block + 1, at.block);
 }
 
-std::vector<ChildIndex::Entry>& ChildIndex::NewBlock(std::size_t at) {
-    auto& block = *blocks_.emplace(blocks_.begin() + static_cast<long>(at));
-    // Room for the most a block holds before it splits: it never grows, and a write never
-    // allocates for it (one of that size would also make malloc sweep its small free lists).
+ChildIndex::Block& ChildIndex::NewBlock(std::size_t at) {
+    auto& block = *blocks_.emplace(blocks_.begin() + static_cast<long>(at),
+                                   PoolAllocator<Entry>(pool_.get()));
+    // Room for the most a block holds before it splits, from the pool: it never grows.
     block.reserve(kBlockMax + 1);
     return block;
 }
 
-void ChildIndex::Insert(const Entry& entry) {
+void ChildIndex::Insert(const Entry& entry, std::size_t near) {
     ++size_;
     if (blocks_.empty()) {
         NewBlock(0).push_back(entry);
         lasts_.push_back(entry);
         return;
     }
-    Position at = LowerBound([&](const Entry& e) { return Cmp(e, entry.value, *entry.key) < 0; });
-    if (at.block == blocks_.size()) // after every entry: the end of the last block
-        at = {blocks_.size() - 1, blocks_.back().size()};
+    const auto before = [&](const Entry& e) { return Cmp(e, entry.value, *entry.key) < 0; };
+    // The entry goes into the first block whose last entry is not before it, or at the end of
+    // the last block when there is none.
+    const std::size_t lastBlock = blocks_.size() - 1;
+    const bool nearHolds = near <= lastBlock && (near == 0 || before(lasts_[near - 1])) &&
+                           (near == lastBlock || !before(lasts_[near]));
+    Position at;
+    at.block = nearHolds ? near : std::min(BlockOf(before), lastBlock);
+    {
+        const auto& entries = blocks_[at.block];
+        at.offset = static_cast<std::size_t>(
+            std::partition_point(entries.begin(), entries.end(), before) - entries.begin());
+    }
     auto& block = blocks_[at.block];
     block.insert(block.begin() + static_cast<long>(at.offset), entry);
     lasts_[at.block] = block.back();
@@ -233,7 +268,10 @@ void ChildIndex::Insert(const Entry& entry) {
 }
 
 void ChildIndex::Replace(const std::optional<Located>& old, const std::string* key,
-                         const nlohmann::json* child) {
+                         const nlohmann::json* child, std::size_t near, const IndexValue* after) {
+    const auto valueOf = [&](const nlohmann::json& c) {
+        return after != nullptr && after->rank != SortKey::Rank::String ? *after : KeyOf(c);
+    };
     std::optional<Position> at;
     if (old) {
         // The child's entry is in that block (it is the only one sorted under its value and
@@ -249,7 +287,7 @@ void ChildIndex::Replace(const std::optional<Located>& old, const std::string* k
         // Still in the same place (a change that leaves the order, or a move within the
         // block): overwrite the entry and move nothing.
         auto& block = blocks_[at->block];
-        const Entry entry{KeyOf(*child), key, child};
+        const Entry entry{valueOf(*child), key, child};
         const std::size_t i = at->offset;
         const bool afterPrevious =
             i > 0 ? Cmp(block[i - 1], entry.value, *key) < 0
@@ -265,13 +303,13 @@ void ChildIndex::Replace(const std::optional<Located>& old, const std::string* k
             return;
         }
         Erase(*at);
-        Insert(entry);
+        Insert(entry, near);
         return;
     }
     if (at)
         Erase(*at);
     if (child != nullptr)
-        Insert(Entry{KeyOf(*child), key, child});
+        Insert(Entry{valueOf(*child), key, child}, near);
 }
 
 void ChildIndex::Select(const std::optional<SortKey>& startAt, const std::optional<SortKey>& endAt,

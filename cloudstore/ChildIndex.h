@@ -13,6 +13,7 @@
 // itself is replaced.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloudstore/BufferPool.h"
 #include "cloudstore/ValueOrder.h"
 
 namespace dl::cloudstore {
@@ -65,8 +67,13 @@ public:
     };
 
     static constexpr std::size_t kBlockMax = 64;
+    // No block known (for Replace's `near`).
+    static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
 
     explicit ChildIndex(std::vector<std::string> childPath) : childPath_(std::move(childPath)) {}
+    ChildIndex(ChildIndex&&) = default;
+    // Not assignable: the blocks hold their pool, which must outlive them.
+    ChildIndex& operator=(ChildIndex&&) = delete;
 
     [[nodiscard]] const std::vector<std::string>& ChildPath() const { return childPath_; }
 
@@ -85,13 +92,21 @@ public:
     };
     [[nodiscard]] std::optional<Located> Locate(std::string_view key,
                                                 const nlohmann::json* child) const;
-    // Asks into the cache the block a child sorted under (value, key) goes into.
-    void Prefetch(const IndexValue& value, std::string_view key) const;
+    // The same, with the child's sort value (KeyOf(*child)) known already.
+    [[nodiscard]] std::optional<Located> Locate(std::string_view key, const nlohmann::json* child,
+                                                const IndexValue& value) const;
+    // Asks into the cache the block a child sorted under (value, key) goes into, and returns
+    // it (a hint for Replace, good until the index changes).
+    std::size_t Prefetch(const IndexValue& value, std::string_view key) const;
 
     // After that write: drops the entry found by Locate (when there was one) and indexes
-    // `child` under `key` (nullptr: the child no longer exists).
+    // `child` under `key` (nullptr: the child no longer exists). `near` is what Prefetch
+    // returned for the child's new sort value, when it was asked; it is checked, not trusted.
+    // `after`, when given, is KeyOf(*child) worked out already (not a string: those point
+    // into the tree).
     void Replace(const std::optional<Located>& old, const std::string* key,
-                 const nlohmann::json* child);
+                 const nlohmann::json* child, std::size_t near = kNoBlock,
+                 const IndexValue* after = nullptr);
 
     // The entries within [startAt, endAt] (either bound absent: open), the last `limitToLast`
     // of them when given, in ascending order, appended to `out`.
@@ -112,13 +127,20 @@ private:
     template <class Before> [[nodiscard]] Position LowerBound(const Before& before) const;
     [[nodiscard]] Position End() const { return {blocks_.size(), 0}; }
     void Erase(Position at);
-    void Insert(const Entry& entry);
+    void Insert(const Entry& entry, std::size_t near);
+    using Block = std::vector<Entry, PoolAllocator<Entry>>;
     // An empty block inserted before block `at`.
-    std::vector<Entry>& NewBlock(std::size_t at);
+    Block& NewBlock(std::size_t at);
+    // Removes block `at`.
+    void DropBlock(std::size_t at);
 
     std::vector<std::string> childPath_;
-    std::vector<std::vector<Entry>> blocks_; // none empty
-    std::vector<Entry> lasts_;               // lasts_[b] == blocks_[b].back()
+    // Every block's buffer (room for kBlockMax + 1 entries); before the blocks, which give
+    // their buffers back to it.
+    std::unique_ptr<BufferPool> pool_ =
+        std::make_unique<BufferPool>(sizeof(Entry) * (kBlockMax + 1), 32);
+    std::vector<Block> blocks_; // none empty
+    std::vector<Entry> lasts_;  // lasts_[b] == blocks_[b].back()
     std::size_t size_ = 0;
 };
 

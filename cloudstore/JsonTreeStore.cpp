@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 
 #include "cloudstore/ChildDirectory.h"
 #include "cloudstore/ChildIndex.h"
@@ -35,11 +36,13 @@ struct DirectorySlot {
     ChildDirectory directory;
 };
 
-bool IsPrefix(const std::vector<std::string>& a, std::size_t count,
-              const std::vector<std::string>& b) {
+// Whether the first `count` keys of `a` begin `b`.
+template <class A, class B> bool IsPrefix(const A& a, std::size_t count, const B& b) {
     return count <= b.size() &&
            std::equal(a.begin(), a.begin() + static_cast<long>(count), b.begin());
 }
+
+using Keys = std::span<const std::string_view>;
 
 // Writes `from` over `to`, keeping `to`'s object nodes (and string buffers) where both have
 // them: the value replaced is cold in the cache, and freeing its nodes one by one costs more
@@ -51,9 +54,10 @@ void Overwrite(Json& to, Json&& from) {
         auto ia = a.begin();
         auto ib = b.begin();
         while (ia != a.end() || ib != b.end()) {
-            if (ib == b.end() || (ia != a.end() && ia->first < ib->first)) {
+            const int order = ib == b.end() ? -1 : ia == a.end() ? 1 : ia->first.compare(ib->first);
+            if (order < 0) {
                 ia = a.erase(ia);
-            } else if (ia == a.end() || ib->first < ia->first) {
+            } else if (order > 0) {
                 a.emplace_hint(ia, ib->first, std::move(ib->second));
                 ++ib;
             } else {
@@ -77,6 +81,23 @@ void Overwrite(Json& to, Json&& from) {
     to = std::move(from);
 }
 
+// Asks into the cache the nodes of a small object and the strings they hold (its map itself
+// should be on its way already): its first and last nodes at once, then the rest in order.
+void PrefetchParts(const Json& value) {
+    constexpr int kMostChildren = 16; // a record; a larger value is not worth the walk
+    if (!value.is_object())
+        return;
+    const auto& map = value.get_ref<const Json::object_t&>();
+    if (map.empty())
+        return;
+    __builtin_prefetch(&*map.begin());
+    __builtin_prefetch(&*std::prev(map.end()));
+    int n = 0;
+    for (auto it = map.begin(); it != map.end() && n < kMostChildren; ++it, ++n)
+        if (it->second.is_string())
+            __builtin_prefetch(&it->second.get_ref<const std::string&>());
+}
+
 // What a write of `value` (not null) at `keys` does to the sort value of the node's child
 // keys[depth - 1] under `index`, seen from the value alone: leaves it, or sets it to `after`.
 struct SortChange {
@@ -84,8 +105,8 @@ struct SortChange {
     IndexValue after; // when not kept; valid while `value` is
 };
 
-SortChange SortValueAfter(const ChildIndex& index, const std::vector<std::string>& keys,
-                          std::size_t depth, const Json& value) {
+SortChange SortValueAfter(const ChildIndex& index, Keys keys, std::size_t depth,
+                          const Json& value) {
     const auto& sortPath = index.ChildPath();
     const std::size_t inside = keys.size() - depth; // keys[depth..]: the write's path in the child
     std::size_t common = 0;
@@ -168,7 +189,9 @@ struct JsonTreeStore::Impl {
 
     struct PendingUpdate {
         IndexSlot* slot;
-        std::optional<ChildIndex::Located> old; // the changed child's entry, before the write
+        std::optional<ChildIndex::Located> old;  // the changed child's entry, before the write
+        std::size_t near = ChildIndex::kNoBlock; // where its new entry goes, when known
+        std::optional<IndexValue> after;         // its new sort value, when known (no string)
     };
     using Child = ChildDirectory::Child;
     struct PendingChild {
@@ -181,7 +204,15 @@ struct JsonTreeStore::Impl {
         Json* node;
         Child* entry;
     };
+    // An index below the written path, with the new sort value of the child that changes.
+    struct Sorting {
+        IndexSlot* slot;
+        SortChange change;
+        std::size_t near; // the block the new value goes into, when it has one
+    };
     // Reused by every write.
+    std::vector<Sorting> sorting;
+    std::vector<IndexSlot*> removals; // indexes below a removed path
     std::vector<PendingUpdate> pending;
     std::vector<IndexSlot*> rebuild;
     std::vector<PendingChild> pendingChildren;
@@ -208,7 +239,7 @@ struct JsonTreeStore::Impl {
 
     // `chain` from the root down `keys` as far as the tree has them; `via` (when given) finds
     // the child below its node.
-    void Walk(const std::vector<std::string>& keys, const DirectorySlot* via) {
+    void Walk(Keys keys, const DirectorySlot* via) {
         chain.clear();
         chain.push_back({&root, nullptr});
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -231,7 +262,7 @@ struct JsonTreeStore::Impl {
 
     // Replaces the value at `keys` (after Walk(keys)) with `value`, leaving in it what is left
     // to free; for a value, `chain` then holds the whole path.
-    void ReplaceInTree(const std::vector<std::string>& keys, Json& value) {
+    void ReplaceInTree(Keys keys, Json& value) {
         if (keys.empty()) {
             root = std::move(value);
             chain.resize(1);
@@ -243,7 +274,7 @@ struct JsonTreeStore::Impl {
                 if (!at->is_object())
                     *at = Json::object();
                 auto& map = at->get_ref<Json::object_t&>();
-                const auto it = map.try_emplace(keys[i]).first;
+                const auto it = map.try_emplace(std::string(keys[i])).first;
                 chain.push_back({&it->second, &*it});
             }
             Overwrite(*chain.back().node, std::move(value));
@@ -268,6 +299,12 @@ struct JsonTreeStore::Impl {
     // Replaces the value at `keys` and brings every index and directory the write touches up
     // to date. What is left in `value` is the caller's to free, outside the lock.
     void Apply(const std::vector<std::string>& keys, Json& value) {
+        PathKeys view;
+        std::copy(keys.begin(), keys.end(), view.keys.begin());
+        view.size = keys.size();
+        Apply(view.View(), value);
+    }
+    void Apply(Keys keys, Json& value) {
         pending.clear();
         rebuild.clear();
         pendingChildren.clear();
@@ -283,11 +320,10 @@ struct JsonTreeStore::Impl {
                     via = slot.get();
             }
         }
-        Walk(keys, via);
-        for (auto& p : pendingChildren) {
-            const std::size_t depth = p.slot->keys.size() + 1;
-            p.old = depth < chain.size() ? chain[depth].entry : nullptr;
-        }
+        // The new sort values need only the value, so half of their searches run while the
+        // walk's child is on its way, the other half while its map is.
+        sorting.clear();
+        removals.clear();
         for (const auto& slot : indexes) {
             const auto& node = slot->keys;
             if (IsPrefix(keys, keys.size(), node)) {
@@ -295,23 +331,63 @@ struct JsonTreeStore::Impl {
             } else if (IsPrefix(node, node.size(), keys)) {
                 // Below the node: one child of it changes (or appears, or goes).
                 const std::size_t depth = node.size() + 1;
-                const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
-                if (!removes) {
-                    const SortChange change = SortValueAfter(slot->index, keys, depth, value);
-                    // A kept sort value leaves the entry as it is: the write keeps the child's
-                    // map entry. Not for strings: the entry points at the string written over.
-                    if (child != nullptr) {
-                        const IndexValue before = slot->index.KeyOf(*child);
-                        if (change.kept || (before.rank != SortKey::Rank::String &&
-                                            change.after.rank != SortKey::Rank::String &&
-                                            Compare(before, change.after) == 0))
-                            continue;
-                    }
-                    if (!change.kept)
-                        slot->index.Prefetch(change.after, keys[depth - 1]);
-                }
-                pending.push_back({slot.get(), slot->index.Locate(keys[depth - 1], child)});
+                if (removes)
+                    removals.push_back(slot.get());
+                else
+                    sorting.push_back({slot.get(), SortValueAfter(slot->index, keys, depth, value),
+                                       ChildIndex::kNoBlock});
             }
+        }
+        const auto search = [&](Sorting& step) {
+            if (!step.change.kept)
+                step.near =
+                    step.slot->index.Prefetch(step.change.after, keys[step.slot->keys.size()]);
+        };
+        const std::size_t early = sorting.size() / 2;
+        for (std::size_t i = 0; i < early; ++i)
+            search(sorting[i]);
+        Walk(keys, via);
+        for (auto& p : pendingChildren) {
+            const std::size_t depth = p.slot->keys.size() + 1;
+            p.old = depth < chain.size() ? chain[depth].entry : nullptr;
+        }
+        // The value replaced is cold: each of its parts is a cache miss that can only be asked
+        // for once the part above it has arrived. So its map is asked for here, its nodes once
+        // the rest of the new sort values are worked out, and what they point to before the
+        // old sort values are read, instead of one miss after another further down.
+        const Json* old = chain.size() == keys.size() + 1 ? chain.back().node : nullptr;
+        if (old != nullptr && old->is_object())
+            __builtin_prefetch(&old->get_ref<const Json::object_t&>());
+        for (std::size_t i = early; i < sorting.size(); ++i)
+            search(sorting[i]);
+        for (IndexSlot* slot : removals) {
+            const std::size_t depth = slot->keys.size() + 1;
+            const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
+            pending.push_back({slot, slot->index.Locate(keys[depth - 1], child),
+                               ChildIndex::kNoBlock, std::nullopt});
+        }
+        if (old != nullptr && !sorting.empty())
+            PrefetchParts(*old);
+        for (const Sorting& step : sorting) {
+            const SortChange& change = step.change;
+            const std::size_t depth = step.slot->keys.size() + 1;
+            const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
+            std::optional<IndexValue> after;
+            if (!change.kept && change.after.rank != SortKey::Rank::String)
+                after = change.after;
+            if (child == nullptr) {
+                pending.push_back({step.slot, std::nullopt, step.near, after});
+                continue;
+            }
+            // A kept sort value leaves the entry as it is: the write keeps the child's map
+            // entry. Not for strings: the entry points at the string written over.
+            const IndexValue before = step.slot->index.KeyOf(*child);
+            if (change.kept ||
+                (before.rank != SortKey::Rank::String &&
+                 change.after.rank != SortKey::Rank::String && Compare(before, change.after) == 0))
+                continue;
+            pending.push_back({step.slot, step.slot->index.Locate(keys[depth - 1], child, before),
+                               step.near, after});
         }
         ReplaceInTree(keys, value);
         if (removes && (!pending.empty() || !pendingChildren.empty()))
@@ -329,7 +405,8 @@ struct JsonTreeStore::Impl {
         for (const auto& p : pending) {
             const std::size_t depth = p.slot->keys.size() + 1;
             if (depth < chain.size())
-                p.slot->index.Replace(p.old, &chain[depth].entry->first, chain[depth].node);
+                p.slot->index.Replace(p.old, &chain[depth].entry->first, chain[depth].node, p.near,
+                                      p.after ? &*p.after : nullptr);
             else
                 p.slot->index.Replace(p.old, nullptr, nullptr);
         }
@@ -601,31 +678,34 @@ std::vector<std::pair<std::string, Json>> JsonTreeStore::Children(const std::str
 
 bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<StoreError>& error) {
     std::string why;
-    auto keys = SplitPath(path, &why);
-    if (!keys) {
+    PathKeys keys; // borrowed from `path`
+    if (!SplitPathKeys(path, keys, &why)) {
         error = StoreError{why};
         return false;
     }
     if (impl_->wal) {
-        if (!ValidateValue(value, keys->size(), &why)) {
+        if (!PrepareValue(value, keys.size, &why)) {
             error = StoreError{why};
             return false;
         }
-        Normalize(value);
-        return impl_->Commit(path, std::move(*keys), std::move(value), error);
+        const auto view = keys.View();
+        return impl_->Commit(path, std::vector<std::string>(view.begin(), view.end()),
+                             std::move(value), error);
     }
     std::unique_lock lock(impl_->mutex);
     // The child's slot in a directory is a cache miss: asked for first, it arrives while the
     // value is checked.
     for (const auto& slot : impl_->directories)
-        if (slot->keys.size() < keys->size() && IsPrefix(slot->keys, slot->keys.size(), *keys))
-            slot->directory.Prefetch((*keys)[slot->keys.size()]);
-    if (!ValidateValue(value, keys->size(), &why)) {
+        if (slot->keys.size() < keys.size && IsPrefix(slot->keys, slot->keys.size(), keys.View()))
+            slot->directory.Prefetch(keys.keys[slot->keys.size()]);
+    if (!PrepareValue(value, keys.size, &why)) {
         error = StoreError{why};
         return false;
     }
-    Normalize(value);
-    impl_->Apply(*keys, value); // what is left of `value` goes after the lock
+    for (const auto& slot : impl_->directories)
+        if (slot->keys.size() < keys.size && IsPrefix(slot->keys, slot->keys.size(), keys.View()))
+            slot->directory.PrefetchChild(keys.keys[slot->keys.size()]);
+    impl_->Apply(keys.View(), value); // what is left of `value` goes after the lock
     error.reset();
     return true;
 }

@@ -1,7 +1,11 @@
 #include "cloudstore/TreeLimits.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace dl::cloudstore {
 
@@ -18,6 +22,16 @@ void SetError(std::string* error, std::string text) {
 bool IsValidUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Most text is ASCII: skip it eight bytes at a time.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) != 0)
+                break;
+            i += 8;
+        }
+        if (i == s.size())
+            break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
@@ -55,42 +69,55 @@ bool IsValidUtf8(std::string_view s) {
 
 namespace {
 
-struct Walk {
+// Checks a value; with `kNormalize`, also removes what Normalize removes, each child right
+// after it passed (the checks count the value as it came).
+template <bool kNormalize> struct Walk {
+    using Json = std::conditional_t<kNormalize, nlohmann::json, const nlohmann::json>;
     std::size_t bytes = 0;
     std::string* error;
 
-    bool Visit(const nlohmann::json& v, std::size_t depth) {
+    bool Visit(Json& v, std::size_t depth) {
         if (depth > kMaxDepth) {
             SetError(error, "value nests deeper than " + std::to_string(kMaxDepth) + " levels");
             return false;
         }
         bytes += 8;
         switch (v.type()) {
-        case nlohmann::json::value_t::object:
-            for (const auto& [key, child] : v.get_ref<const nlohmann::json::object_t&>()) {
-                if (!IsValidKey(key)) {
+        case nlohmann::json::value_t::object: {
+            auto& map = v.template get_ref<std::conditional_t<kNormalize, nlohmann::json::object_t&,
+                                                              const nlohmann::json::object_t&>>();
+            for (auto it = map.begin(); it != map.end();) {
+                if (!IsValidKey(it->first)) {
                     SetError(error, "invalid key in value");
                     return false;
                 }
-                bytes += key.size();
-                if (!Visit(child, depth + 1))
+                bytes += it->first.size();
+                if (!Visit(it->second, depth + 1))
                     return false;
+                if constexpr (kNormalize) {
+                    if (it->second.is_null()) {
+                        it = map.erase(it);
+                        continue;
+                    }
+                }
+                ++it;
             }
             break;
+        }
         case nlohmann::json::value_t::array:
-            for (const auto& child : v)
+            for (auto& child : v)
                 if (!Visit(child, depth + 1))
                     return false;
             break;
         case nlohmann::json::value_t::string:
-            if (!IsValidUtf8(v.get_ref<const std::string&>())) {
+            if (!IsValidUtf8(v.template get_ref<const std::string&>())) {
                 SetError(error, "value holds a string that is not UTF-8");
                 return false;
             }
-            bytes += v.get_ref<const std::string&>().size();
+            bytes += v.template get_ref<const std::string&>().size();
             break;
         case nlohmann::json::value_t::number_float:
-            if (!std::isfinite(v.get<double>())) {
+            if (!std::isfinite(v.template get<double>())) {
                 SetError(error, "value holds a number that is not finite");
                 return false;
             }
@@ -106,48 +133,86 @@ struct Walk {
             SetError(error, "value larger than " + std::to_string(kMaxValueBytes) + " bytes");
             return false;
         }
+        if constexpr (kNormalize) {
+            if (v.is_object() && v.empty())
+                v = nullptr;
+        }
         return true;
     }
 };
 
 } // namespace
 
+namespace {
+
+// Per byte: 0 refused in a key, 1 fine, 2 part of a multi-byte character (checked as UTF-8).
+constexpr std::array<std::uint8_t, 256> kKeyBytes = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned c = 0x20; c < 0x7F; ++c)
+        t[c] = 1;
+    for (const char c : {'.', '$', '#', '[', ']', '/'})
+        t[static_cast<unsigned char>(c)] = 0;
+    for (unsigned c = 0x80; c < 0x100; ++c)
+        t[c] = 2;
+    return t;
+}();
+
+} // namespace
+
 bool IsValidKey(std::string_view key) {
     if (key.empty() || key.size() > kMaxKeyBytes)
         return false;
+    unsigned seen = 1;
     for (const char ch : key) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || ch == '.' || ch == '$' || ch == '#' || ch == '[' ||
-            ch == ']' || ch == '/')
+        const unsigned b = kKeyBytes[static_cast<unsigned char>(ch)];
+        if (b == 0)
             return false;
+        seen |= b;
     }
-    return IsValidUtf8(key);
+    return seen == 1 || IsValidUtf8(key);
+}
+
+bool SplitPathKeys(std::string_view path, PathKeys& out, std::string* error) {
+    out.size = 0;
+    if (path.empty())
+        return true;
+    // One pass: each byte is looked up once, and a key with bytes past ASCII is checked as
+    // UTF-8 when it ends.
+    std::size_t start = 0;
+    unsigned seen = 1;
+    for (std::size_t i = 0;; ++i) {
+        if (i < path.size() && path[i] != '/') {
+            const unsigned b = kKeyBytes[static_cast<unsigned char>(path[i])];
+            if (b == 0) {
+                SetError(error, "invalid path");
+                return false;
+            }
+            seen |= b;
+            continue;
+        }
+        const std::string_view key = path.substr(start, i - start);
+        if (key.empty() || key.size() > kMaxKeyBytes || (seen != 1 && !IsValidUtf8(key))) {
+            SetError(error, "invalid path");
+            return false;
+        }
+        if (out.size == kMaxDepth) {
+            SetError(error, "path deeper than " + std::to_string(kMaxDepth) + " levels");
+            return false;
+        }
+        out.keys[out.size++] = key;
+        if (i == path.size())
+            return true;
+        start = i + 1;
+        seen = 1;
+    }
 }
 
 std::optional<std::vector<std::string>> SplitPath(std::string_view path, std::string* error) {
-    std::vector<std::string> keys;
-    if (path.empty())
-        return keys;
-    const auto slashes = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
-    keys.reserve(std::min(slashes + 1, kMaxDepth + 1)); // one allocation, not one per key
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view key = path.substr(
-            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (!IsValidKey(key)) {
-            SetError(error, "invalid path");
-            return std::nullopt;
-        }
-        keys.emplace_back(key);
-        if (keys.size() > kMaxDepth) {
-            SetError(error, "path deeper than " + std::to_string(kMaxDepth) + " levels");
-            return std::nullopt;
-        }
-        if (slash == std::string_view::npos)
-            return keys;
-        start = slash + 1;
-    }
+    PathKeys keys;
+    if (!SplitPathKeys(path, keys, error))
+        return std::nullopt;
+    return std::vector<std::string>(keys.keys.begin(),
+                                    keys.keys.begin() + static_cast<long>(keys.size));
 }
 
 std::size_t NestingDepth(std::string_view text, std::size_t limit) {
@@ -197,7 +262,12 @@ std::optional<nlohmann::json> ParseBounded(std::string_view text, std::size_t ma
 }
 
 bool ValidateValue(const nlohmann::json& value, std::size_t pathDepth, std::string* error) {
-    Walk walk{0, error};
+    Walk<false> walk{0, error};
+    return walk.Visit(value, pathDepth);
+}
+
+bool PrepareValue(nlohmann::json& value, std::size_t pathDepth, std::string* error) {
+    Walk<true> walk{0, error};
     return walk.Visit(value, pathDepth);
 }
 

@@ -2,8 +2,10 @@
 // What the store accepts: key and path syntax, and the caps that bound a value's nesting and
 // size, so outside input (a write from a client, a record read back from disk) cannot make the
 // store recurse or allocate without bound.
+#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,19 @@ inline constexpr std::size_t kMaxSnapshotBytes = 1u << 30; // a snapshot read ba
 [[nodiscard]] std::optional<std::vector<std::string>> SplitPath(std::string_view path,
                                                                 std::string* error = nullptr);
 
+// A path's keys, borrowed from the path's text, which must outlive them.
+struct PathKeys {
+    std::array<std::string_view, kMaxDepth> keys;
+    std::size_t size = 0;
+
+    [[nodiscard]] std::span<const std::string_view> View() const { return {keys.data(), size}; }
+};
+
+// SplitPath into `out`, without allocating; false (reason in `error`) where SplitPath gives
+// nullopt.
+[[nodiscard]] bool SplitPathKeys(std::string_view path, PathKeys& out,
+                                 std::string* error = nullptr);
+
 // The deepest nesting of arrays and objects in JSON text (strings skipped), counting at most
 // to `limit` + 1 so a hostile text is not scanned past the point of refusal.
 [[nodiscard]] std::size_t NestingDepth(std::string_view text, std::size_t limit);
@@ -45,6 +60,11 @@ inline constexpr std::size_t kMaxSnapshotBytes = 1u << 30; // a snapshot read ba
 // kMaxValueBytes.
 [[nodiscard]] bool ValidateValue(const nlohmann::json& value, std::size_t pathDepth,
                                  std::string* error = nullptr);
+
+// ValidateValue and, when the value passes, Normalize, in one walk. On false the value may be
+// left half normalized (it is for throwing away).
+[[nodiscard]] bool PrepareValue(nlohmann::json& value, std::size_t pathDepth,
+                                std::string* error = nullptr);
 
 // The value as the store keeps it: nulls inside objects removed, objects left empty by that
 // (and empty objects) become null, which means "no value".
