@@ -11,6 +11,7 @@
 #include "cloudstore/JsonText.h"
 #include "cloudstore/TreeLimits.h"
 #include "cloudstore/WriteAheadLog.h"
+#include "cloudstore/WriterFirstMutex.h"
 
 namespace dl::cloudstore {
 
@@ -114,8 +115,10 @@ SortChange SortValueAfter(const ChildIndex& index, const std::vector<std::string
 } // namespace
 
 struct JsonTreeStore::Impl {
-    mutable std::shared_mutex mutex; // the tree, its indexes and directories, `note`
-    Json root;                       // null: the tree is empty
+    // The tree, its indexes and directories, `note`. A group waiting to apply its writes goes
+    // before reads that come after it, so a steady stream of reads cannot hold it up.
+    mutable WriterFirstMutex mutex;
+    Json root; // null: the tree is empty
     mutable std::vector<std::unique_ptr<IndexSlot>> indexes;
     std::unique_ptr<WriteAheadLog> wal;
     StoreOptions options;
