@@ -375,6 +375,8 @@ struct JsonTreeStore::Impl {
     // the snapshot; `bytes`: its size.
     bool CompactSealed(const WriteAheadLog::Sealed& sealed, std::uint64_t& bytes,
                        std::string& why) {
+        if (options.beforeSnapshot)
+            options.beforeSnapshot();
         std::string text;
         {
             Impl scratch;

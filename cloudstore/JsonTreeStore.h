@@ -58,6 +58,9 @@ struct StoreOptions {
     // Called before each fdatasync of the log; returning false fails that sync as a disk
     // error would. For tests that hold a sync open or break one.
     std::function<bool()> beforeSync = {};
+    // Called by a compaction once the log is sealed, before the snapshot is built. For tests
+    // that hold one open or look at the files at that moment.
+    std::function<void()> beforeSnapshot = {};
 };
 
 class JsonTreeStore {
