@@ -4,6 +4,7 @@
 // or half made) opens with every write made up to then, none of them twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -64,6 +65,12 @@ public:
         open_ = true;
         changed_.notify_all();
     }
+    // Opens the gate when it goes: made after the store, it goes first, so a failed check
+    // cannot leave the store's compaction (and the test with it) waiting.
+    struct OpenOnExit {
+        CompactionGate& gate;
+        ~OpenOnExit() { gate.Open(); }
+    };
 
 private:
     std::mutex mutex_;
@@ -98,6 +105,7 @@ TEST(Compaction, WritesGoOnWhileASnapshotIsBeingMade) {
     options.compactAfterBytes = 16 << 10;
     options.beforeSnapshot = gate.Hook();
     auto store = OpenOk(dir.Path(), options);
+    const CompactionGate::OpenOnExit opener{gate};
     int n = 0;
     for (; !gate.Entered() && n < 1000; ++n)
         Put(*store, "board/p" + std::to_string(n % 20), Entry(n));
@@ -134,19 +142,28 @@ TEST(Compaction, ACrashAtAnyStepKeepsEveryWriteOnce) {
     options.compactAfterBytes = 1 << 20;
     options.beforeSnapshot = gate.Hook();
     auto store = OpenOk(dir.Path(), options);
+    const CompactionGate::OpenOnExit opener{gate};
     // Large enough that the log moves on to made-ahead segments before the compaction.
     int n = 0;
-    for (; !gate.Entered() && n < 5000; ++n)
+    for (; !gate.Entered() && n < 5000; ++n) {
         Put(*store, "board/p" + std::to_string(n % 300), Entry(n));
+        if (n % 8 == 0) // paced, so the next segment is made ahead in time
+            std::this_thread::sleep_for(1ms);
+    }
     ASSERT_TRUE(gate.Entered()) << "no compaction started";
     CopyFolder(dir.Path(), sealedState.Path());
     const auto atSeal = store->Dump("");
-    // The segments sealed: all but the one now written (and one made ahead, if any: empty).
+    // The segments sealed: those before the one now written, the last holding records (any
+    // after it were made ahead, empty).
     std::vector<std::pair<std::string, Bytes>> sealed;
-    const auto segments = SegmentFiles(dir);
-    for (const auto& name : segments)
-        if (name != segments.back())
-            sealed.emplace_back(name, ReadBytes(dir.File(name)));
+    for (const auto& name : SegmentFiles(dir)) {
+        Bytes bytes = ReadBytes(dir.File(name));
+        if (std::any_of(bytes.begin() + std::min<std::size_t>(8, bytes.size()), bytes.end(),
+                        [](std::uint8_t b) { return b != 0; }))
+            sealed.emplace_back(name, std::move(bytes));
+    }
+    ASSERT_FALSE(sealed.empty());
+    sealed.pop_back();
     ASSERT_GE(sealed.size(), 2u);
 
     // Writes after the seal undo some before it: a replay of the sealed ones after them
