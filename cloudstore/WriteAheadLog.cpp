@@ -696,6 +696,7 @@ bool WriteAheadLog::WriteGroup(std::string& records, std::uint64_t lastSeq, std:
     // Half full, a large segment has its successor made.
     if (!spare_ && !wantSpare_ && allocated_ >= kSpareFrom && logBytes_ * 2 >= allocated_) {
         wantSpare_ = true;
+        spareSize_ = SpareSize();
         changed_.notify_all();
     }
     return true;
@@ -733,7 +734,7 @@ void WriteAheadLog::Prepare() {
             continue;
         }
         const std::uint32_t index = nextIndex_;
-        const std::uint64_t size = SpareSize();
+        const std::uint64_t size = spareSize_;
         lock.unlock();
         std::string why;
         const int fd = CreateSegment(dir_, index, size, why);
@@ -783,6 +784,7 @@ std::optional<WriteAheadLog::Sealed> WriteAheadLog::Seal(bool wait, std::string&
     std::unique_lock lock(mutex_);
     if (!spare_) {
         wantSpare_ = true;
+        spareSize_ = SpareSize();
         prepareError_.clear();
         changed_.notify_all();
         if (!wait)

@@ -113,7 +113,7 @@ private:
     // or it is too small for `bytes` more.
     bool TakeSpare(std::uint64_t bytes);
     void Prepare(); // the background thread: keeps the next segment ready
-    [[nodiscard]] std::uint64_t SpareSize() const;
+    [[nodiscard]] std::uint64_t SpareSize() const; // by the writer, from the segment it writes
     [[nodiscard]] std::filesystem::path CurrentPath() const; // the segment being written
 
     std::filesystem::path dir_;
@@ -142,7 +142,8 @@ private:
     std::vector<Segment> segments_; // live, in order; the last is being written
     std::optional<Spare> spare_;    // the next segment, ready
     std::uint32_t nextIndex_ = 1;   // the next segment's number
-    bool wantSpare_ = false;        // make the next segment now
+    bool wantSpare_ = false;        // make the next segment now,
+    std::uint64_t spareSize_ = 0;   // this large
     bool stopping_ = false;
     std::string prepareError_; // why the last attempt to make one failed
     std::thread preparer_;
