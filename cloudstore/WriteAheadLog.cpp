@@ -111,19 +111,6 @@ std::string Errno(std::string_view what, const std::filesystem::path& path) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool WriteAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -134,6 +121,24 @@ bool WriteAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
         offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// Writes `bytes` at `offset` a piece at a time, each on its way to the disk before the next is
+// written: the large writes made beside the log (a snapshot, a segment's zeros) never queue
+// megabytes ahead of a group's fdatasync.
+bool WriteAllPaced(int fd, std::uint64_t offset, std::string_view bytes) {
+    constexpr std::size_t kPiece = 1 << 20;
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, kPiece);
+        if (!WriteAllAt(fd, offset, piece))
+            return false;
+        (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(piece.size()),
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                    SYNC_FILE_RANGE_WAIT_AFTER);
+        offset += piece.size();
+        bytes.remove_prefix(piece.size());
     }
     return true;
 }
@@ -429,13 +434,9 @@ int CreateSegment(const std::filesystem::path& dir, std::uint32_t index, std::ui
         error = Errno("cannot create", tmp);
         return -1;
     }
-    const std::string zeros(64 << 10, '\0');
-    bool ok = WriteAllAt(fd, 0, kLogMagic);
-    for (std::uint64_t at = kLogMagic.size(); ok && at < size;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, zeros.size()));
-        ok = WriteAllAt(fd, at, std::string_view(zeros).substr(0, n));
-        at += n;
-    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.replace(0, kLogMagic.size(), kLogMagic);
+    bool ok = WriteAllPaced(fd, 0, bytes);
     ok = ok && ::fsync(fd) == 0 && ::rename(tmp.c_str(), path.c_str()) == 0 && SyncFolder(dir);
     if (!ok) {
         error = Errno("cannot make", path);
@@ -865,7 +866,8 @@ bool WriteAheadLog::InstallSnapshot(const Sealed& sealed, std::string_view json,
         error = Errno("cannot create", tmp);
         return false;
     }
-    const bool written = WriteAll(fd, header) && WriteAll(fd, json) && ::fsync(fd) == 0;
+    const bool written =
+        WriteAllAt(fd, 0, header) && WriteAllPaced(fd, header.size(), json) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(tmp.c_str(), (dir_ / "snapshot").c_str()) != 0) {
         error = Errno("cannot write", tmp);
