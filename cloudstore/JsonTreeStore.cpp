@@ -5,12 +5,14 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <thread>
 
 #include "cloudstore/ChildDirectory.h"
 #include "cloudstore/ChildIndex.h"
 #include "cloudstore/JsonText.h"
 #include "cloudstore/TreeLimits.h"
 #include "cloudstore/WriteAheadLog.h"
+#include "cloudstore/WriterFirstMutex.h"
 
 namespace dl::cloudstore {
 
@@ -157,8 +159,10 @@ private:
 } // namespace
 
 struct JsonTreeStore::Impl {
-    mutable std::shared_mutex mutex; // the tree, its indexes and directories, `note`
-    Json root;                       // null: the tree is empty
+    // The tree, its indexes and directories, `note`. A group waiting to apply its writes goes
+    // before reads that come after it, so a steady stream of reads cannot hold it up.
+    mutable WriterFirstMutex mutex;
+    Json root; // null: the tree is empty
     mutable std::vector<std::unique_ptr<IndexSlot>> indexes;
     std::unique_ptr<WriteAheadLog> wal;
     StoreOptions options;
@@ -186,6 +190,27 @@ struct JsonTreeStore::Impl {
     // The leader's, reused from group to group.
     std::string writing;
     std::vector<Queued> applying;
+
+    // Compaction beside the writes: a group's leader seals the log once it has grown enough
+    // and hands the sealed part to `compactor`, which rebuilds the tree as of the seal from the
+    // files (never touching this tree or its lock) and makes it the snapshot.
+    std::optional<WriteAheadLog::Sealed> toCompact; // under logMutex, like the two below
+    bool compacting = false;                        // sealed, the snapshot not yet written
+    bool closing = false;
+    std::condition_variable compactWanted;
+    std::thread compactor;
+
+    Impl() = default;
+    ~Impl() {
+        if (!compactor.joinable())
+            return;
+        {
+            std::lock_guard lock(logMutex);
+            closing = true;
+        }
+        compactWanted.notify_all();
+        compactor.join();
+    }
 
     struct PendingUpdate {
         IndexSlot* slot;
@@ -435,18 +460,70 @@ struct JsonTreeStore::Impl {
         return nullptr;
     }
 
-    // Writes a snapshot of the tree and empties the log; the caller leads (`leading`), so
-    // the log holds exactly the writes the tree does. Readers go on meanwhile.
-    bool CompactLeading(std::string& why) {
+    // The snapshot's text as the tree.
+    bool LoadSnapshot(std::string_view json, std::string& why) {
+        auto value = ParseBounded(json, kMaxDepth, &why, kMaxSnapshotBytes);
+        if (!value || !ValidateValue(*value, 0, &why))
+            return false;
+        Normalize(*value);
+        root = std::move(*value);
+        snapshotBytes = json.size();
+        return true;
+    }
+
+    // Rebuilds the tree as of `sealed` from the files, in a tree of its own, and writes it as
+    // the snapshot; `bytes`: its size.
+    bool CompactSealed(const WriteAheadLog::Sealed& sealed, std::uint64_t& bytes,
+                       std::string& why) {
+        if (options.beforeSnapshot)
+            options.beforeSnapshot();
         std::string text;
         {
-            std::shared_lock lock(mutex);
-            AppendJson(root, text);
+            Impl scratch;
+            WriteAheadLog::Replay replay;
+            replay.snapshot = [&](std::string_view json, std::string& w) {
+                return scratch.LoadSnapshot(json, w);
+            };
+            replay.write = [&](std::string_view path, std::string_view json, std::string& w) {
+                return scratch.ApplyText(path, json, w);
+            };
+            if (!wal->ReplaySealed(sealed, replay, why))
+                return false;
+            AppendJson(scratch.root, text);
         }
-        if (!wal->WriteSnapshot(text, why))
+        if (!wal->InstallSnapshot(sealed, text, why))
             return false;
-        snapshotBytes = text.size();
+        bytes = text.size();
         return true;
+    }
+
+    // The compactor thread: one sealed part at a time, until the store closes.
+    void CompactInBackground() {
+        std::unique_lock lock(logMutex);
+        for (;;) {
+            compactWanted.wait(lock, [&] { return toCompact || closing; });
+            if (closing)
+                return; // what was sealed stays in the log, which still holds it all
+            const WriteAheadLog::Sealed sealed = *toCompact;
+            toCompact.reset();
+            lock.unlock();
+            std::string why;
+            std::uint64_t bytes = 0;
+            const bool ok = CompactSealed(sealed, bytes, why);
+            if (!ok) {
+                // The writes are durable in the log already; a failed compaction only delays
+                // the next.
+                std::unique_lock tree(mutex);
+                note = "compaction failed: " + why;
+            }
+            lock.lock();
+            if (ok)
+                snapshotBytes = bytes;
+            else
+                options.compactAfterBytes = wal->LogBytes() * 2; // not on every write
+            compacting = false;
+            done.notify_all();
+        }
     }
 
     // Numbers the write, adds it to the pending group and waits until it is durable and
@@ -502,27 +579,25 @@ struct JsonTreeStore::Impl {
         applying.clear();
         if (writing.capacity() > kKeptBuffer)
             std::string().swap(writing); // one large write does not pin its size for good
-        const bool compact =
-            written &&
-            wal->LogBytes() >= std::max<std::uint64_t>(options.compactAfterBytes, snapshotBytes);
 
         lock.lock();
         if (written)
             appliedSeq = last;
         else
             failure = why;
-        done.notify_all(); // this group's writers may go: theirs is durable and applied
-        if (compact) {
-            // Still leading, so no group reaches the log until the snapshot has replaced it.
-            lock.unlock();
-            if (!CompactLeading(why)) {
-                // The writes are durable in the log already; a failed compaction only delays
-                // the next.
-                std::unique_lock tree(mutex);
-                note = "compaction failed: " + why;
-                options.compactAfterBytes = wal->LogBytes() * 2; // not on every write
+        if (written && !compacting &&
+            wal->LogBytes() >= std::max<std::uint64_t>(options.compactAfterBytes, snapshotBytes)) {
+            // Between two groups: the next goes to a new segment at once, and the snapshot of
+            // everything up to here is written beside the writes that follow. Without a new
+            // segment ready yet, a later group tries again.
+            std::string sealWhy;
+            if (auto sealed = wal->Seal(false, sealWhy)) {
+                if (!compactor.joinable())
+                    compactor = std::thread([this] { CompactInBackground(); });
+                compacting = true;
+                toCompact = sealed;
+                compactWanted.notify_all();
             }
-            lock.lock();
         }
         leading = false;
         done.notify_all();
@@ -540,13 +615,7 @@ std::unique_ptr<JsonTreeStore> JsonTreeStore::Open(const std::filesystem::path& 
     Impl* tree = impl.get();
     WriteAheadLog::Replay replay;
     replay.snapshot = [tree](std::string_view json, std::string& why) {
-        auto value = ParseBounded(json, kMaxDepth, &why, kMaxSnapshotBytes);
-        if (!value || !ValidateValue(*value, 0, &why))
-            return false;
-        Normalize(*value);
-        tree->root = std::move(*value);
-        tree->snapshotBytes = json.size();
-        return true;
+        return tree->LoadSnapshot(json, why);
     };
     replay.write = [tree](std::string_view path, std::string_view json, std::string& why) {
         return tree->ApplyText(path, json, why);
@@ -715,15 +784,27 @@ bool JsonTreeStore::Compact(std::optional<StoreError>& error) {
         error.reset();
         return true;
     }
-    std::unique_lock lock(impl_->logMutex);
-    impl_->done.wait(lock, [&] { return !impl_->leading; });
-    impl_->leading = true; // writes pending meanwhile go to the emptied log after it
+    Impl& d = *impl_;
+    std::unique_lock lock(d.logMutex);
+    d.done.wait(lock, [&] { return !d.leading && !d.compacting; });
+    // Leading for the seal alone: writes made meanwhile wait for it, then go on beside the
+    // snapshot.
+    d.leading = true;
+    d.compacting = true;
     lock.unlock();
     std::string why;
-    const bool ok = impl_->CompactLeading(why);
+    const auto sealed = d.wal->Seal(true, why);
     lock.lock();
-    impl_->leading = false;
-    impl_->done.notify_all();
+    d.leading = false;
+    d.done.notify_all();
+    lock.unlock();
+    std::uint64_t bytes = 0;
+    const bool ok = sealed && d.CompactSealed(*sealed, bytes, why);
+    lock.lock();
+    if (ok)
+        d.snapshotBytes = bytes;
+    d.compacting = false;
+    d.done.notify_all();
     if (!ok) {
         error = StoreError{why};
         return false;

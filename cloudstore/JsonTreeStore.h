@@ -1,9 +1,9 @@
 #pragma once
 // The cloud's storage engine: one JSON tree kept in memory, made durable by a write-ahead log
 // in its own folder (every write appended and fsync'd before Set returns; compaction into a
-// snapshot written atomically; recovery that ignores a torn last group; WriteAheadLog.h has
-// the file formats). It knows nothing of the game: the embedded cloud database (services/) and
-// the cloud service (server/) share it.
+// snapshot written atomically, beside the writes, on a thread of its own; recovery that ignores a
+// torn last group; WriteAheadLog.h has the file formats). It knows nothing of the game: the
+// embedded cloud database (services/) and the cloud service (server/) share it.
 //
 // Paths are slash-separated child names ("leaderboard/u123"), empty for the root; keys follow
 // TreeLimits.h. A write replaces the value at its path; null (or an empty object) removes it,
@@ -58,6 +58,9 @@ struct StoreOptions {
     // Called before each fdatasync of the log; returning false fails that sync as a disk
     // error would. For tests that hold a sync open or break one.
     std::function<bool()> beforeSync = {};
+    // Called by a compaction once the log is sealed, before the snapshot is built. For tests
+    // that hold one open or look at the files at that moment.
+    std::function<void()> beforeSnapshot = {};
 };
 
 class JsonTreeStore {
@@ -81,7 +84,8 @@ public:
 
     using ChildVisitor = std::function<void(std::string_view key, const Json& value)>;
     // Calls `visit` for each child of `path` selected by `query`, in its order. False (with
-    // `error`) for an invalid path or query; an absent or scalar node has no children.
+    // `error`) for an invalid path or query; an absent or scalar node has no children. The
+    // visitor runs under the store's read lock: it must not call the store again.
     bool VisitChildren(const std::string& path, const Query& query, const ChildVisitor& visit,
                        std::optional<StoreError>* error = nullptr) const;
     // The same children, copied.
@@ -93,8 +97,9 @@ public:
     // write fails too, until the store is reopened.
     bool Set(const std::string& path, Json value, std::optional<StoreError>& error);
 
-    // Writes a snapshot of the whole tree and empties the log (Set does it by itself). Writes
-    // made meanwhile wait for it and go to the emptied log.
+    // Writes a snapshot of the whole tree and removes the log it holds (writes start one by
+    // themselves, run in the background). Writes made meanwhile wait only for the log to move
+    // on to its next segment.
     bool Compact(std::optional<StoreError>& error);
 
     // What opening had to repair (an unfinished last write dropped), empty when nothing.

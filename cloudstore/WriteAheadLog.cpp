@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -109,19 +111,6 @@ std::string Errno(std::string_view what, const std::filesystem::path& path) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool WriteAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -132,6 +121,24 @@ bool WriteAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
         offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// Writes `bytes` at `offset` a piece at a time, each on its way to the disk before the next is
+// written: the large writes made beside the log (a snapshot, a segment's zeros) never queue
+// megabytes ahead of a group's fdatasync.
+bool WriteAllPaced(int fd, std::uint64_t offset, std::string_view bytes) {
+    constexpr std::size_t kPiece = 1 << 20;
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, kPiece);
+        if (!WriteAllAt(fd, offset, piece))
+            return false;
+        (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(piece.size()),
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                    SYNC_FILE_RANGE_WAIT_AFTER);
+        offset += piece.size();
+        bytes.remove_prefix(piece.size());
     }
     return true;
 }
@@ -256,6 +263,190 @@ std::uint32_t Crc32cTable(std::string_view bytes, std::uint32_t crc) {
     return ~crc;
 }
 
+// The spare segments: their first size, and the largest they grow to.
+constexpr std::uint64_t kSpareMin = 64 << 10;
+constexpr std::uint64_t kSpareMax = 4 << 20;
+// A segment this large gets its successor made in the background once it is half full;
+// smaller stores extend their one segment as they grow.
+constexpr std::uint64_t kSpareFrom = 256 << 10;
+
+std::string SegmentName(std::uint32_t index) {
+    if (index == 0)
+        return "log";
+    char name[24];
+    std::snprintf(name, sizeof name, "log.%08u", index);
+    return name;
+}
+
+// The number of the segment file `name`, or nothing when it is not one.
+std::optional<std::uint32_t> SegmentIndex(const std::string& name) {
+    if (name == "log")
+        return 0;
+    if (name.size() != 12 || name.compare(0, 4, "log.") != 0)
+        return std::nullopt;
+    std::uint32_t index = 0;
+    for (std::size_t i = 4; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return std::nullopt;
+        index = index * 10 + static_cast<std::uint32_t>(name[i] - '0');
+    }
+    return index == 0 ? std::nullopt : std::optional<std::uint32_t>(index);
+}
+
+// The segment files in the folder, in order; false when it cannot be listed.
+bool ListSegments(const std::filesystem::path& dir, std::vector<std::uint32_t>& out,
+                  std::string& error) {
+    out.clear();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (const auto index = SegmentIndex(it->path().filename().string()))
+            out.push_back(*index);
+    if (ec) {
+        error = "cannot list " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+// Removes what an interrupted snapshot or segment left behind.
+void RemoveTemporaries(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == "snapshot.tmp" || (name.size() > 8 && name.compare(0, 4, "log.") == 0 &&
+                                       name.compare(name.size() - 4, 4, ".tmp") == 0))
+            stale.push_back(it->path());
+    }
+    for (const auto& path : stale)
+        std::filesystem::remove(path, ec);
+}
+
+// Where replaying the segments has got to.
+struct ScanState {
+    std::uint64_t snapshotSeq = 0;
+    std::uint64_t lastSeq = 0; // the last record read
+    bool haveRecord = false;
+    bool haveNewer = false; // a record after the snapshot read
+};
+
+struct ScanResult {
+    enum class End { Clean, Torn, Error } end = End::Clean;
+    std::uint64_t good = 0; // end of the last whole record (0: not even the header)
+    bool records = false;   // holds a record
+    std::uint64_t maxSeq = 0;
+    std::string torn; // what was cut short, when Torn
+};
+
+// Replays the records of one segment; `error` set when it ends in Error.
+ScanResult ScanSegment(int fd, std::uint64_t size, const std::filesystem::path& path,
+                       ScanState& state, const WriteAheadLog::Replay& replay, std::string& error) {
+    ScanResult result;
+    const auto fail = [&](std::string why) {
+        error = std::move(why);
+        result.end = ScanResult::End::Error;
+        return result;
+    };
+    std::string bytes;
+    if (size < kLogMagic.size())
+        return result; // a header cut short while the segment was being created
+    if (!ReadAt(fd, 0, kLogMagic.size(), bytes) || bytes != kLogMagic)
+        return fail("log " + path.string() + " is damaged: not a store log");
+    result.good = kLogMagic.size();
+    std::string payload;
+    std::string why;
+    const auto damaged = [&](std::uint64_t at, const std::string& what) {
+        return fail("log " + path.string() + " is damaged at byte " + std::to_string(at) + ": " +
+                    what);
+    };
+    const auto torn = [&](std::string what) {
+        result.end = ScanResult::End::Torn;
+        result.torn = std::move(what);
+        return result;
+    };
+    while (result.good < size) {
+        const std::uint64_t at = result.good;
+        const std::uint64_t left = size - at;
+        if (left < kRecordHeader)
+            return AllZeroFrom(fd, at, size) ? result : torn("record header cut short");
+        if (!ReadAt(fd, at, kRecordHeader, bytes))
+            return fail(Errno("cannot read", path));
+        const std::uint32_t length = GetU32(bytes.data());
+        const std::uint64_t seq = GetU64(bytes.data() + 4) & kLastSequence;
+        const std::uint32_t payloadCrc = GetU32(bytes.data() + 12);
+        const std::uint64_t last = std::max(state.lastSeq, state.snapshotSeq);
+        if (HeaderCrc(bytes.data()) != GetU32(bytes.data() + 16)) {
+            if (AllZeroFrom(fd, at, size))
+                return result; // the space allocated ahead: the segment ends here
+            if (GroupFollows(fd, at, size, last))
+                return damaged(at, "record header checksum mismatch");
+            return torn("record header checksum mismatch");
+        }
+        if (length > kMaxPayload || length < 4)
+            return damaged(at, "record length out of range");
+        if (left - kRecordHeader < length)
+            return torn("record cut short");
+        if (!ReadAt(fd, at + kRecordHeader, length, payload))
+            return fail(Errno("cannot read", path));
+        if (Crc32c(payload) != payloadCrc) {
+            if (GroupFollows(fd, at, size, last))
+                return damaged(at, "record checksum mismatch");
+            return torn("record checksum mismatch");
+        }
+        // Records the snapshot holds are skipped (a crash can leave some behind, in any
+        // segment a compaction had not yet removed); after them the writes run on by one.
+        if (seq > state.snapshotSeq) {
+            const std::uint64_t expected =
+                state.haveNewer ? state.lastSeq + 1 : state.snapshotSeq + 1;
+            if (seq != expected)
+                return damaged(at, "writes are missing before this record");
+        } else if (state.haveNewer || (state.haveRecord && seq <= state.lastSeq)) {
+            return damaged(at, "writes are missing before this record");
+        }
+        const std::uint32_t pathLength = GetU32(payload.data());
+        if (pathLength > length - 4)
+            return damaged(at, "record path length out of range");
+        if (seq > state.snapshotSeq) {
+            const std::string_view recordPath(payload.data() + 4, pathLength);
+            const std::string_view json(payload.data() + 4 + pathLength, length - 4 - pathLength);
+            if (replay.write && !replay.write(recordPath, json, why))
+                return damaged(at, why);
+            state.haveNewer = true;
+        }
+        state.haveRecord = true;
+        state.lastSeq = seq;
+        result.records = true;
+        result.maxSeq = seq;
+        result.good = at + kRecordHeader + length;
+    }
+    return result;
+}
+
+// Makes segment `index` of `size` bytes (the header, then zeros), synced and named in the
+// synced folder; its descriptor, or -1 with `error` set.
+int CreateSegment(const std::filesystem::path& dir, std::uint32_t index, std::uint64_t size,
+                  std::string& error) {
+    const auto path = dir / SegmentName(index);
+    const auto tmp = dir / (SegmentName(index) + ".tmp");
+    const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = Errno("cannot create", tmp);
+        return -1;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.replace(0, kLogMagic.size(), kLogMagic);
+    bool ok = WriteAllPaced(fd, 0, bytes);
+    ok = ok && ::fsync(fd) == 0 && ::rename(tmp.c_str(), path.c_str()) == 0 && SyncFolder(dir);
+    if (!ok) {
+        error = Errno("cannot make", path);
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 std::uint32_t Crc32c(std::string_view bytes, std::uint32_t crc) {
@@ -263,6 +454,15 @@ std::uint32_t Crc32c(std::string_view bytes, std::uint32_t crc) {
 }
 
 WriteAheadLog::~WriteAheadLog() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (preparer_.joinable())
+        preparer_.join();
+    if (spare_ && spare_->fd >= 0)
+        ::close(spare_->fd);
     if (logFd_ >= 0)
         ::close(logFd_);
     if (lockFd_ >= 0)
@@ -303,109 +503,105 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
         return nullptr;
     }
 
-    const auto logPath = dir / "log";
+    std::vector<std::uint32_t> indexes;
+    if (!ListSegments(dir, indexes, error))
+        return nullptr;
+    struct Found {
+        std::uint32_t index;
+        std::uint64_t size;
+        ScanResult scan;
+    };
+    std::vector<Found> found;
+    ScanState state;
+    state.snapshotSeq = snapshot->seq;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const auto path = dir / SegmentName(indexes[i]);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            error = Errno("cannot open", path);
+            if (fd >= 0)
+                ::close(fd);
+            return nullptr;
+        }
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        ScanResult scan = ScanSegment(fd, size, path, state, replay, error);
+        ::close(fd);
+        if (scan.end == ScanResult::End::Error)
+            return nullptr;
+        if (scan.end == ScanResult::End::Torn || scan.good == 0) {
+            // Only the last segment written may end cut short: any later one holding more than
+            // its header and zeros means a synced group was damaged.
+            for (std::size_t j = i + 1; j < indexes.size(); ++j) {
+                const auto later = dir / SegmentName(indexes[j]);
+                const int lfd = ::open(later.c_str(), O_RDONLY | O_CLOEXEC);
+                struct stat lst {};
+                const bool empty =
+                    lfd >= 0 && ::fstat(lfd, &lst) == 0 &&
+                    AllZeroFrom(lfd, kLogMagic.size(), static_cast<std::uint64_t>(lst.st_size));
+                if (lfd >= 0)
+                    ::close(lfd);
+                if (!empty) {
+                    error = "log " + path.string() + " is damaged at byte " +
+                            std::to_string(scan.good) + ": " +
+                            (scan.good == 0 ? "its header is cut short" : scan.torn) + ", and " +
+                            later.string() + " holds later writes";
+                    return nullptr;
+                }
+            }
+            found.push_back({indexes[i], size, std::move(scan)});
+            break; // what follows is empty
+        }
+        found.push_back({indexes[i], size, std::move(scan)});
+    }
+    const std::uint64_t lastSeq = state.haveRecord ? state.lastSeq : 0;
+    if (std::max(lastSeq, snapshot->seq) >= kLastSequence) {
+        // The next write's number would wrap to 0 and recovery would skip it as already held.
+        error = "store in " + dir.string() + " is damaged: its sequence numbers are at their end";
+        return nullptr;
+    }
+
+    // Everything is read: tidy up. The segment written on is the last that holds records (or
+    // the first, when none does); the ones after it are empty, and the ones before it that the
+    // snapshot holds entirely are no longer needed (a crash before a compaction removed them).
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i].scan.records)
+            current = i;
+    bool removed = false;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const bool beforeHeld = i < current && found[i].scan.maxSeq <= snapshot->seq;
+        if (i > current || beforeHeld) {
+            std::filesystem::remove(dir / SegmentName(indexes[i]), ec);
+            removed = true;
+        }
+    }
+    if (removed && !SyncFolder(dir)) {
+        error = Errno("cannot sync", dir);
+        return nullptr;
+    }
+    const std::uint32_t index = found.empty() ? 0 : found[current].index;
+    const auto logPath = dir / SegmentName(index);
     wal->logFd_ = ::open(logPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (wal->logFd_ < 0) {
         error = Errno("cannot open", logPath);
         return nullptr;
     }
     const int fd = wal->logFd_;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = Errno("cannot stat", logPath);
-        return nullptr;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    std::string bytes;
-    std::uint64_t good = 0; // end of the last whole record
-    if (size >= kLogMagic.size()) {
-        if (!ReadAt(fd, 0, kLogMagic.size(), bytes) || bytes != kLogMagic) {
-            error = "log " + logPath.string() + " is damaged: not a store log";
-            return nullptr;
-        }
-        good = kLogMagic.size();
-    }
-    // else: empty, or a header cut short while the log was being created
-
-    std::uint64_t lastSeq = 0;
-    bool haveRecord = false;
-    std::string payload;
-    const auto damaged = [&](std::uint64_t at, const std::string& what) {
-        error =
-            "log " + logPath.string() + " is damaged at byte " + std::to_string(at) + ": " + what;
-        return nullptr;
-    };
-    bool torn = false; // the last write was cut short
-    while (good > 0 && good < size) {
-        const std::uint64_t at = good;
-        const std::uint64_t left = size - at;
-        if (left < kRecordHeader) {
-            torn = !AllZeroFrom(fd, at, size);
-            break;
-        }
-        if (!ReadAt(fd, at, kRecordHeader, bytes)) {
-            error = Errno("cannot read", logPath);
-            return nullptr;
-        }
-        const std::uint32_t length = GetU32(bytes.data());
-        const std::uint64_t seq = GetU64(bytes.data() + 4) & kLastSequence;
-        const std::uint32_t payloadCrc = GetU32(bytes.data() + 12);
-        const std::uint64_t last = std::max(lastSeq, snapshot->seq);
-        if (HeaderCrc(bytes.data()) != GetU32(bytes.data() + 16)) {
-            if (AllZeroFrom(fd, at, size))
-                break; // the space allocated ahead: the log ends here
-            if (GroupFollows(fd, at, size, last))
-                return damaged(at, "record header checksum mismatch");
-            torn = true;
-            break;
-        }
-        if (length > kMaxPayload || length < 4)
-            return damaged(at, "record length out of range");
-        if (left - kRecordHeader < length) {
-            torn = true;
-            break;
-        }
-        if (!ReadAt(fd, at + kRecordHeader, length, payload)) {
-            error = Errno("cannot read", logPath);
-            return nullptr;
-        }
-        if (Crc32c(payload) != payloadCrc) {
-            if (GroupFollows(fd, at, size, last))
-                return damaged(at, "record checksum mismatch");
-            torn = true;
-            break;
-        }
-        if (haveRecord ? seq != lastSeq + 1 : seq > snapshot->seq + 1)
-            return damaged(at, "writes are missing before this record");
-        const std::uint32_t pathLength = GetU32(payload.data());
-        if (pathLength > length - 4)
-            return damaged(at, "record path length out of range");
-        if (seq > snapshot->seq) {
-            const std::string_view path(payload.data() + 4, pathLength);
-            const std::string_view json(payload.data() + 4 + pathLength, length - 4 - pathLength);
-            if (replay.write && !replay.write(path, json, why))
-                return damaged(at, why);
-        }
-        haveRecord = true;
-        lastSeq = seq;
-        good = at + kRecordHeader + length;
-    }
-    if (std::max(lastSeq, snapshot->seq) >= kLastSequence) {
-        // The next write's number would wrap to 0 and recovery would skip it as already held.
-        error = "store in " + dir.string() + " is damaged: its sequence numbers are at their end";
-        return nullptr;
-    }
-    std::uint64_t allocated = size;
-    if (good == 0 || (haveRecord && lastSeq <= snapshot->seq)) {
-        // A new log, one whose header never made it to disk, or one the snapshot already
-        // holds entirely (a crash between writing the snapshot and emptying the log): start it.
+    std::uint64_t good = found.empty() ? 0 : found[current].scan.good;
+    std::uint64_t allocated = found.empty() ? 0 : found[current].size;
+    const bool held = !found.empty() && found[current].scan.records &&
+                      found[current].scan.maxSeq <= snapshot->seq;
+    if (good == 0 || held) {
+        // A new log, a segment whose header never made it to disk, or one the snapshot already
+        // holds entirely (a crash between writing the snapshot and removing it): start it.
         if (::ftruncate(fd, 0) != 0 || !WriteAllAt(fd, 0, kLogMagic) || ::fsync(fd) != 0 ||
             !SyncFolder(dir)) {
             error = Errno("cannot start", logPath);
             return nullptr;
         }
         good = allocated = kLogMagic.size();
-    } else if (torn) {
+    } else if (found[current].scan.end == ScanResult::End::Torn) {
         if (::ftruncate(fd, static_cast<off_t>(good)) != 0 || ::fsync(fd) != 0) {
             error = Errno("cannot repair", logPath);
             return nullptr;
@@ -417,10 +613,15 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
     wal->allocated_ = allocated;
     wal->logBytes_ = good;
     wal->lastWritten_ = std::max(lastSeq, snapshot->seq);
-    std::filesystem::remove(dir / "snapshot.tmp", ec);
+    for (std::size_t i = 0; i < current; ++i)
+        if (found[i].scan.maxSeq > snapshot->seq)
+            wal->segments_.push_back({found[i].index, found[i].scan.good});
+    wal->segments_.push_back({index, good});
+    wal->nextIndex_ = index + 1;
+    RemoveTemporaries(dir);
+    wal->preparer_ = std::thread([w = wal.get()] { w->Prepare(); });
     return wal;
 }
-
 std::size_t WriteAheadLog::BeginRecord(std::string& out, std::string_view path) {
     const std::size_t start = out.size();
     out.append(kRecordHeader, '\0'); // filled in by FinishRecord
@@ -460,8 +661,17 @@ bool WriteAheadLog::WriteGroup(std::string& records, std::uint64_t lastSeq, std:
     PutU64(first + 4, GetU64(first + 4) & kLastSequence);
     PutU32(first + 16, HeaderCrc(first));
 
-    if (logBytes_ + records.size() > allocated_ && !Allocate(logBytes_ + records.size(), error))
-        return false;
+    if (logBytes_ + records.size() > allocated_) {
+        bool moved = false;
+        {
+            std::lock_guard lock(mutex_);
+            moved = TakeSpare(records.size());
+        }
+        // No segment ready (or the group is larger than one): this one grows, at the cost of
+        // a metadata sync here.
+        if (!moved && !Allocate(logBytes_ + records.size(), error))
+            return false;
+    }
     // Written into space allocated (and synced) ahead, so fdatasync has only the data to flush.
     const bool written = WriteAllAt(logFd_, logBytes_, records);
     bool synced = written && !sync_;
@@ -472,7 +682,7 @@ bool WriteAheadLog::WriteGroup(std::string& records, std::uint64_t lastSeq, std:
         synced = synced && ::fdatasync(logFd_) == 0;
     }
     if (!synced) {
-        error = Errno(written ? "cannot sync" : "cannot write", dir_ / "log");
+        error = Errno(written ? "cannot sync" : "cannot write", CurrentPath());
         // Take back whatever part landed, so a reopen does not see writes we refused.
         if (::ftruncate(logFd_, static_cast<off_t>(logBytes_)) == 0)
             (void)::fsync(logFd_);
@@ -482,7 +692,67 @@ bool WriteAheadLog::WriteGroup(std::string& records, std::uint64_t lastSeq, std:
     }
     logBytes_ += records.size();
     lastWritten_ = lastSeq;
+    std::lock_guard lock(mutex_);
+    segments_.back().bytes = logBytes_;
+    // Half full, a large segment has its successor made.
+    if (!spare_ && !wantSpare_ && allocated_ >= kSpareFrom && logBytes_ * 2 >= allocated_) {
+        wantSpare_ = true;
+        spareSize_ = SpareSize();
+        changed_.notify_all();
+    }
     return true;
+}
+
+bool WriteAheadLog::TakeSpare(std::uint64_t bytes) {
+    if (!spare_ || kLogMagic.size() + bytes > spare_->size)
+        return false;
+    ::close(logFd_);
+    logFd_ = spare_->fd;
+    logBytes_ = kLogMagic.size();
+    allocated_ = spare_->size;
+    segments_.push_back({spare_->index, logBytes_});
+    spare_.reset();
+    changed_.notify_all();
+    return true;
+}
+
+std::filesystem::path WriteAheadLog::CurrentPath() const {
+    const int saved = errno;
+    std::lock_guard lock(mutex_);
+    errno = saved;
+    return dir_ / SegmentName(segments_.back().index);
+}
+
+std::uint64_t WriteAheadLog::SpareSize() const {
+    return std::clamp<std::uint64_t>(allocated_ * 2, kSpareMin, kSpareMax);
+}
+
+void WriteAheadLog::Prepare() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (spare_ || !wantSpare_) {
+            changed_.wait(lock);
+            continue;
+        }
+        const std::uint32_t index = nextIndex_;
+        const std::uint64_t size = spareSize_;
+        lock.unlock();
+        std::string why;
+        const int fd = CreateSegment(dir_, index, size, why);
+        lock.lock();
+        if (fd < 0) {
+            prepareError_ = why;
+            changed_.notify_all();
+            // Tried again a little later; the log grows its segment meanwhile.
+            changed_.wait_for(lock, std::chrono::seconds(1));
+            continue;
+        }
+        prepareError_.clear();
+        ++nextIndex_;
+        wantSpare_ = false;
+        spare_ = Spare{index, fd, size};
+        changed_.notify_all();
+    }
 }
 
 bool WriteAheadLog::Allocate(std::uint64_t needed, std::string& error) {
@@ -494,30 +764,100 @@ bool WriteAheadLog::Allocate(std::uint64_t needed, std::string& error) {
     for (std::uint64_t at = allocated_; at < target;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(target - at, zeros.size()));
         if (!WriteAllAt(logFd_, at, std::string_view(zeros).substr(0, n))) {
-            error = Errno("cannot extend", dir_ / "log");
+            error = Errno("cannot extend", CurrentPath());
             return false;
         }
         at += n;
     }
     if (::fsync(logFd_) != 0) {
-        error = Errno("cannot sync", dir_ / "log");
+        error = Errno("cannot sync", CurrentPath());
         return false;
     }
     allocated_ = target;
     return true;
 }
 
-bool WriteAheadLog::WriteSnapshot(std::string_view json, std::string& error) {
+std::optional<WriteAheadLog::Sealed> WriteAheadLog::Seal(bool wait, std::string& error) {
     if (broken_) {
         error = "the store's log failed earlier";
+        return std::nullopt;
+    }
+    std::unique_lock lock(mutex_);
+    if (!spare_) {
+        wantSpare_ = true;
+        spareSize_ = SpareSize();
+        prepareError_.clear();
+        changed_.notify_all();
+        if (!wait)
+            return std::nullopt;
+        changed_.wait(lock, [&] { return spare_ || !prepareError_.empty() || stopping_; });
+        if (!spare_) {
+            error = prepareError_.empty() ? "the store is closing" : prepareError_;
+            return std::nullopt;
+        }
+    }
+    const Sealed sealed{lastWritten_, segments_.back().index};
+    TakeSpare(0);
+    return sealed;
+}
+
+bool WriteAheadLog::ReplaySealed(const Sealed& sealed, const Replay& replay,
+                                 std::string& error) const {
+    bool present = false;
+    const auto snapshot = ReadSnapshot(dir_ / "snapshot", present, error);
+    if (!snapshot)
+        return false;
+    std::string why;
+    if (present && replay.snapshot && !replay.snapshot(snapshot->json, why)) {
+        error = "snapshot " + (dir_ / "snapshot").string() + " is damaged: " + why;
         return false;
     }
+    std::vector<std::uint32_t> indexes;
+    if (!ListSegments(dir_, indexes, error))
+        return false;
+    ScanState state;
+    state.snapshotSeq = snapshot->seq;
+    for (const std::uint32_t index : indexes) {
+        if (index > sealed.segment)
+            break;
+        const auto path = dir_ / SegmentName(index);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            error = Errno("cannot open", path);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        const ScanResult scan =
+            ScanSegment(fd, static_cast<std::uint64_t>(st.st_size), path, state, replay, error);
+        ::close(fd);
+        if (scan.end == ScanResult::End::Error)
+            return false;
+        if (scan.end == ScanResult::End::Torn) {
+            // Sealed segments hold synced groups only.
+            error = "log " + path.string() + " is damaged at byte " + std::to_string(scan.good) +
+                    ": " + scan.torn;
+            return false;
+        }
+    }
+    const std::uint64_t reached = state.haveNewer ? state.lastSeq : snapshot->seq;
+    if (reached != sealed.seq) {
+        error = "the sealed log ends at write " + std::to_string(reached) + ", not " +
+                std::to_string(sealed.seq);
+        return false;
+    }
+    return true;
+}
+
+bool WriteAheadLog::InstallSnapshot(const Sealed& sealed, std::string_view json,
+                                    std::string& error) {
     if (json.size() > kMaxSnapshotBytes) {
         error = "the tree is too large for a snapshot";
         return false;
     }
     std::string header(kSnapshotMagic);
-    PutU64(header, lastWritten_);
+    PutU64(header, sealed.seq);
     PutU64(header, json.size());
     PutU32(header, Crc32c(json));
     const auto tmp = dir_ / "snapshot.tmp";
@@ -526,7 +866,8 @@ bool WriteAheadLog::WriteSnapshot(std::string_view json, std::string& error) {
         error = Errno("cannot create", tmp);
         return false;
     }
-    const bool written = WriteAll(fd, header) && WriteAll(fd, json) && ::fsync(fd) == 0;
+    const bool written =
+        WriteAllAt(fd, 0, header) && WriteAllPaced(fd, header.size(), json) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(tmp.c_str(), (dir_ / "snapshot").c_str()) != 0) {
         error = Errno("cannot write", tmp);
@@ -534,19 +875,38 @@ bool WriteAheadLog::WriteSnapshot(std::string_view json, std::string& error) {
         return false;
     }
     if (!SyncFolder(dir_)) {
-        // The rename may not be durable yet: keep the log, which still holds every write.
+        // The rename may not be durable yet: keep the segments, which still hold every write.
         error = Errno("cannot sync", dir_);
         return false;
     }
-    // The snapshot holds everything: empty the log. A crash before this leaves records the
-    // snapshot already holds, which recovery skips by their sequence numbers.
-    if (::ftruncate(logFd_, static_cast<off_t>(kLogMagic.size())) != 0 || ::fsync(logFd_) != 0) {
-        error = Errno("cannot empty", dir_ / "log");
-        broken_ = true;
+    // The snapshot holds the sealed segments: remove them, oldest first. A crash before this
+    // leaves records the snapshot already holds, which recovery skips by their numbers.
+    std::vector<std::uint32_t> indexes;
+    if (!ListSegments(dir_, indexes, error))
+        return false;
+    for (const std::uint32_t index : indexes)
+        if (index <= sealed.segment && ::unlink((dir_ / SegmentName(index)).c_str()) != 0 &&
+            errno != ENOENT) {
+            error = Errno("cannot remove", dir_ / SegmentName(index));
+            return false;
+        }
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(segments_, [&](const Segment& s) { return s.index <= sealed.segment; });
+    }
+    if (!SyncFolder(dir_)) {
+        error = Errno("cannot sync", dir_);
         return false;
     }
-    logBytes_ = allocated_ = kLogMagic.size();
     return true;
+}
+
+std::uint64_t WriteAheadLog::LogBytes() const {
+    std::lock_guard lock(mutex_);
+    std::uint64_t bytes = 0;
+    for (const auto& s : segments_)
+        bytes += s.bytes;
+    return bytes;
 }
 
 } // namespace dl::cloudstore

@@ -101,8 +101,13 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    if (!postgresUrl.empty())
+    if (!postgresUrl.empty()) {
         http.blockingThreads = std::max(pool, http.threads);
+    } else {
+        // A write waits for its group's sync, not on the CPU: enough threads that writes
+        // arriving together join one group instead of queueing for a thread.
+        http.blockingThreads = std::max(64, 4 * http.threads);
+    }
     std::string error;
     std::unique_ptr<Backend> backend;
     if (!storeDir.empty())

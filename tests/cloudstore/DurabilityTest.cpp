@@ -107,7 +107,13 @@ TEST(Durability, CompactionKeepsEverythingAcrossReopens) {
             Put(*store, "k/" + std::to_string(i % 50), i);
     }
     EXPECT_TRUE(std::filesystem::exists(dir.File("snapshot")));
-    EXPECT_LT(RecordsEnd(ReadBytes(dir.File("log"))), 2048u);
+    std::size_t logged = 0; // records left in the log's segments
+    for (const auto& name : dir.Entries())
+        if (name.rfind("log", 0) == 0 && name != "lock")
+            logged += RecordsEnd(ReadBytes(dir.File(name)));
+    // About 6 KB were written; compactions left a part of it (the last may still have been
+    // under way at the close, or waiting for its next segment).
+    EXPECT_LT(logged, 4096u);
     {
         auto store = OpenOk(dir.Path(), small);
         for (int i = 0; i < 50; ++i)
@@ -246,6 +252,33 @@ TEST(Durability, LastGroupCutAnywhereIsDroppedFromItsFirstDamage) {
     }
 }
 
+// The last group cut short in the last segment that holds writes, with a segment made ahead
+// (empty) after it: dropped, and the empty one goes.
+TEST(Durability, LastGroupCutInALaterSegmentIsDropped) {
+    TempDir dir;
+    WriteBytes(dir.File("log"), LogOf({Record(1, "one", "1")}));
+    auto torn = Record(3, "three", "3", true);
+    torn.back() ^= 0x01;
+    WriteBytes(dir.File("log.00000001"), LogOf({Record(2, "two", "2"), torn}));
+    Bytes ahead = LogOf({});
+    ahead.resize(64 << 10, 0);
+    WriteBytes(dir.File("log.00000002"), ahead);
+    {
+        auto store = OpenOk(dir.Path());
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->Get("one"), 1);
+        EXPECT_EQ(store->Get("two"), 2);
+        EXPECT_FALSE(store->Get("three"));
+        EXPECT_NE(store->RecoveryNote().find("unfinished write"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("log.00000002")));
+        Put(*store, "four", 4);
+    }
+    auto store = OpenOk(dir.Path());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Get("four"), 4);
+    EXPECT_EQ(store->Get("two"), 2);
+}
+
 TEST(Durability, DamageBeforeTheEndIsAClearErrorAndTouchesNothing) {
     // A snapshot holding "kept" (write 1) and a log holding "later" (write 2).
     const auto snapshotThenLog = [](const TempDir& d) {
@@ -292,6 +325,21 @@ TEST(Durability, DamageBeforeTheEndIsAClearErrorAndTouchesNothing) {
                                Record(4, "d", "4"), Record(5, "e", "5", true)}));
          },
          "checksum"},
+        // The log in segments: only the last may end cut short.
+        {"a segment cut short with later writes in the next",
+         [](const TempDir& d) {
+             auto second = Record(2, "b", "2");
+             second[second.size() - 1] = '3';
+             WriteBytes(d.File("log"), LogOf({Record(1, "a", "1"), second}));
+             WriteBytes(d.File("log.00000001"), LogOf({Record(3, "c", "3")}));
+         },
+         "holds later writes"},
+        {"a write missing between segments",
+         [](const TempDir& d) {
+             WriteBytes(d.File("log"), LogOf({Record(1, "a", "1")}));
+             WriteBytes(d.File("log.00000001"), LogOf({Record(3, "c", "3")}));
+         },
+         "missing"},
         {"a write missing in the middle",
          [](const TempDir& d) {
              WriteBytes(d.File("log"), LogOf({Record(1, "a", "1"), Record(3, "b", "2")}));

@@ -164,7 +164,10 @@ TEST(CrashSafety, TheCloudStoreKilledAtAnyMomentKeepsEveryAcknowledgedWrite) {
         onDisk = va;
         store.reset();
         for (const std::string& name : dir.Entries())
-            ASSERT_TRUE(name == "lock" || name == "log" || name == "snapshot") << name;
+            ASSERT_TRUE(name == "lock" || name == "log" || name == "snapshot" ||
+                        (name.rfind("log.", 0) == 0 && name.size() == 12 &&
+                         name.find_first_not_of("0123456789", 4) == std::string::npos))
+                << name;
     }
 }
 
