@@ -143,6 +143,8 @@ void Planner::Prepare(const TrackAhead& ahead, float horizon) {
         }
         // From the cap on the ship moves at its top speed: the table's last step says so.
         ease_[kEaseSteps] = ease_[kEaseSteps + 1] = maxSpeed_;
+        for (std::size_t i = 0; i <= kEaseSteps; ++i)
+            easePairs_[i] = {ease_[i], ease_[i + 1]};
     }
     // The ship's turn for each sideways speed, worked out as the search first needs it.
     // The turn is read at the run's speed in steps of 1/kBankSteps m/s (a step turns the ship's
@@ -321,7 +323,7 @@ void Planner::StepAllKids() {
     const __m128 band = _mm_set1_ps(0.015f);
     const __m128 bandBelow = _mm_set1_ps(-0.015f);
     const __m128 frame = _mm_set1_ps(kFrame);
-    const float* ease = ease_.data();
+    const float* pairs = easePairs_.front().data();
     for (std::size_t i = 0; i < k.size; i += 4) {
         const __m128 x = _mm_loadu_ps(&k.x[i]);
         const __m128 v = _mm_loadu_ps(&k.v[i]);
@@ -331,9 +333,14 @@ void Planner::StepAllKids() {
         const __m128i j = _mm_cvttps_epi32(at);
         alignas(16) int js[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
-        const __m128 lo = _mm_setr_ps(ease[js[0]], ease[js[1]], ease[js[2]], ease[js[3]]);
-        const __m128 hi =
-            _mm_setr_ps(ease[js[0] + 1], ease[js[1] + 1], ease[js[2] + 1], ease[js[3] + 1]);
+        // Each kid's step and the next, as one load of a pair.
+        const auto pair = [&](int n) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + 2 * n));
+        };
+        const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(js[0]), pair(js[1])));
+        const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(js[2]), pair(js[3])));
+        const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 f = _mm_sub_ps(at, _mm_cvtepi32_ps(j));
         const __m128 a = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), f));
         const __m128 up = _mm_and_ps(_mm_cmplt_ps(e, bandBelow), a);
@@ -481,10 +488,14 @@ void Planner::StepKids(int n) {
 void Planner::Touch(std::size_t i, int n, const Met* first, const Met* last) {
     Kids& k = kids_;
     const float x = k.x[i];
-    const ShipTurn& turn = TurnAt(k.v[i]);
+    const ShipTurn* turn = nullptr; // looked up once a volume is near enough to need it
     for (const Met* mp = first; mp != last; ++mp) {
         const Met& m = *mp;
-        if ((k.touched[i] & m.bit) || std::fabs(m.box.center.x - x) > m.near || !Meets(x, turn, m))
+        if ((k.touched[i] & m.bit) || m.apart || std::fabs(m.box.center.x - x) > m.near)
+            continue;
+        if (!turn)
+            turn = &TurnAt(k.v[i]);
+        if (!Meets(x, *turn, m))
             continue;
         k.touched[i] |= m.bit;
         if (!m.obstacle) {

@@ -177,6 +177,8 @@ private:
     float perFrame_ = 0;      // and in each frame past the table
     float maxSpeed_ = -1, rate_ = 0, capAt_ = 0, perCap_ = 0;
     std::array<float, kEaseSteps + 2> ease_{};
+    // The same as pairs, each step with the next: the kids read both at once.
+    alignas(16) std::array<std::array<float, 2>, kEaseSteps + 1> easePairs_{};
     int bankHalf_ = 0;
     float bankSpeed_ = 0;
     float turnHalfX_ = 0, turnHalfY_ = 0; // the ship's size the turns were tabled for
