@@ -84,13 +84,6 @@ long long Floor(float f) {
     return t - (static_cast<float>(t) > f ? 1 : 0);
 }
 
-// Below 2^26: a way's key and its value rank it in one 64-bit number.
-long long KeyOf(float x, float v, int target) {
-    const auto kx = std::clamp(Floor(x * 20.0f) + 1000, 0LL, 4095LL);
-    const auto kv = std::clamp(Floor(v * 4.0f) + 1000, 0LL, 4095LL);
-    return ((static_cast<long long>(std::clamp(target, -1, 1)) + 1) * 4096 + kx) * 4096 + kv;
-}
-
 // Orders ways the better first: the higher value, then the lower key.
 std::uint64_t RankOf(float value, long long key) {
     std::uint32_t bits = 0;
@@ -447,6 +440,39 @@ bool Planner::SearchMeets(const TrackAhead& ahead, float x, float v, const World
     return std::fabs(box.center.x - x) <= m.near && Meets(x, TurnAt(v), m);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// a where it is within [lo, hi], else the bound it passed.
+__m128i Clamp(__m128i a, __m128i lo, __m128i hi) {
+    const __m128i below = _mm_cmplt_epi32(a, lo);
+    a = _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, a));
+    const __m128i above = _mm_cmpgt_epi32(a, hi);
+    return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, a));
+}
+
+// One part of a key, four at a time: Floor(f) + 1000 clamped to [0, 4095]. Far out it is the
+// bound on its side, and 0 for what is not a number, as Floor and the clamp have it.
+__m128i KeyPart(__m128 f) {
+    const __m128i t = _mm_cvttps_epi32(f); // toward zero
+    const __m128i whole = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), f)));
+    const __m128i part = Clamp(_mm_add_epi32(whole, _mm_set1_epi32(1000)), _mm_setzero_si128(),
+                               _mm_set1_epi32(4095));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 far = _mm_cmpnlt_ps(_mm_and_ps(f, magnitude), _mm_set1_ps(1e6f));
+    const __m128 high = _mm_cmpge_ps(f, _mm_set1_ps(1e6f));
+    return _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(far), part),
+                        _mm_and_si128(_mm_castps_si128(high), _mm_set1_epi32(4095)));
+}
+
+} // namespace
+#endif
+
+void Planner::KeyAllKids() {
+    Kids& k = kids_;
+    WayKeys(k.x.data(), k.v.data(), k.target.data(), k.key.data(), k.size);
+}
+
 void Planner::StepKids(int n) {
     Kids& k = kids_;
     StepAllKids();
@@ -562,10 +588,10 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, 
             slots_.fill({});
             round_ = 1;
         }
+        KeyAllKids();
         for (std::size_t i = 0; i < k.size; ++i) {
             if (clearOnly && k.hits[i] > 0)
                 continue;
-            k.key[i] = KeyOf(k.x[i], k.v[i], static_cast<int>(k.target[i]));
             for (std::size_t s = SlotOf(k.key[i]);; s = (s + 1) % slots_.size()) {
                 Slot& slot = slots_[s];
                 if (slot.round != round_) {
@@ -777,6 +803,36 @@ int Planner::Matters(const TrackBox& b, int age, int seen) const {
             return dueFor(n);
     }
     return kNever;
+}
+
+// Below 2^26: a way's key and its value rank it in one 64-bit number.
+long long WayKey(float x, float v, int target) {
+    const auto kx = std::clamp(Floor(x * 20.0f) + 1000, 0LL, 4095LL);
+    const auto kv = std::clamp(Floor(v * 4.0f) + 1000, 0LL, 4095LL);
+    return ((static_cast<long long>(std::clamp(target, -1, 1)) + 1) * 4096 + kx) * 4096 + kv;
+}
+
+void WayKeys(const float* x, const float* v, const float* target, long long* keys, std::size_t n) {
+#if defined(__SSE2__)
+    // The keys are worked out in 32 bits, then widened.
+    const __m128i one = _mm_set1_epi32(1);
+    for (std::size_t i = 0; i < n; i += 4) {
+        const __m128i kx = KeyPart(_mm_mul_ps(_mm_loadu_ps(x + i), _mm_set1_ps(20.0f)));
+        const __m128i kv = KeyPart(_mm_mul_ps(_mm_loadu_ps(v + i), _mm_set1_ps(4.0f)));
+        const __m128i lane = _mm_add_epi32(
+            Clamp(_mm_cvttps_epi32(_mm_loadu_ps(target + i)), _mm_set1_epi32(-1), one), one);
+        // ((lane * 4096 + kx) * 4096 + kv), by shifts: every term is small and not negative.
+        const __m128i key =
+            _mm_add_epi32(_mm_slli_epi32(_mm_add_epi32(_mm_slli_epi32(lane, 12), kx), 12), kv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i),
+                         _mm_unpacklo_epi32(key, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i + 2),
+                         _mm_unpackhi_epi32(key, _mm_setzero_si128()));
+    }
+#else
+    for (std::size_t i = 0; i < n; ++i)
+        keys[i] = WayKey(x[i], v[i], static_cast<int>(target[i]));
+#endif
 }
 
 PlanResult PlanLane(const TrackAhead& ahead, float horizon) {

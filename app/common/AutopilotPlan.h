@@ -150,6 +150,8 @@ private:
     void Follow(const Way& best, int keptFrames = 0);
     void Step(float& x, float& v, float target) const;
     void StepAllKids();
+    // Every kid's key, as KeyOf has it.
+    void KeyAllKids();
     // The ship's turn about z as it banks, with its reach along its own two axes.
     struct ShipTurn {
         float cosA = 1, sinA = 0;
@@ -218,6 +220,13 @@ private:
     std::vector<std::int8_t> lanes_;
     std::vector<float> xs_, vs_;
 };
+
+// The key the search merges ways by: place, speed and lane, rounded; below 2^26. Ways with
+// the same key are one.
+[[nodiscard]] long long WayKey(float x, float v, int target);
+// The keys of `n` ways at once, each as WayKey has it (the lane as a whole number). Where the
+// machine steps four at a time, `n` rounded up to a multiple of four is read and written.
+void WayKeys(const float* x, const float* v, const float* target, long long* keys, std::size_t n);
 
 // One plan from scratch (tests, and a caller without a Planner of its own).
 [[nodiscard]] PlanResult PlanLane(const TrackAhead& ahead, float horizon = 2.5f);
