@@ -352,33 +352,48 @@ void Planner::StepAllKids() {
 
 // Every volume where it will be in each frame it overlaps the ship's depth.
 void Planner::Foresee(const TrackAhead& ahead) {
-    found_.clear();
+    // First the frames each volume is met in, then each frame's volumes in the order they were
+    // read, straight into their place.
+    reach_.clear();
+    metStart_.assign(static_cast<std::size_t>(frames_) + 2, 0);
     int bit = 0;
-    for (const TrackBox& b : ahead.boxes) {
+    for (std::size_t at = 0; at < ahead.boxes.size(); ++at) {
+        const TrackBox& b = ahead.boxes[at];
         const float value = b.obstacle ? 0 : TokenValue(b, ship_);
         if (!b.obstacle && value == 0)
             continue; // a checkpoint
-        const float room = b.obstacle ? kRoomX : 0.0f;
         const float halfZ = b.halfZ + (b.obstacle ? kRoomZ : 0.0f);
         const float reach = halfZ + ship_.halfZ;
         const int from = FirstFrameAt(b.z - ship_.z - reach);
         const int to = std::min(frames_, LastFrameAt(b.z - ship_.z + reach));
         if (from > to || bit >= 64)
             continue; // out of reach, or more than a plan can tell apart
-        const std::uint64_t mask = std::uint64_t{1} << bit++;
+        reach_.push_back({static_cast<int>(at), from, to, std::uint64_t{1} << bit++, value});
+        for (int n = from; n <= to; ++n)
+            ++metStart_[static_cast<std::size_t>(n) + 1];
+    }
+    for (std::size_t n = 1; n < metStart_.size(); ++n)
+        metStart_[n] += metStart_[n - 1];
+    met_.resize(static_cast<std::size_t>(metStart_.back()));
+    fill_.assign(metStart_.begin(), metStart_.end());
+    for (const Reach& r : reach_) {
+        const TrackBox& b = ahead.boxes[static_cast<std::size_t>(r.box)];
+        const float room = b.obstacle ? kRoomX : 0.0f;
+        const float halfZ = b.halfZ + (b.obstacle ? kRoomZ : 0.0f);
         const Turned still = TurnedBy(b.angle);
         // A sliding row goes the way it goes and turns once past an outer lane, frame by frame.
         float rowX = b.rowX;
         float slide = b.slide;
-        for (int n = 1; n <= to; ++n) {
+        for (int n = 1; n <= r.to; ++n) {
             if (slide != 0) {
                 rowX += slide * kFrame;
                 if ((slide < 0 && rowX < -1.0f) || (slide > 0 && rowX > 1.0f))
                     slide = -slide;
             }
-            if (n < from)
+            if (n < r.from)
                 continue;
-            Met m;
+            Met& m = met_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(n)]++)];
+            m = Met{};
             m.box = {{b.x + (rowX - b.rowX), b.y, b.z - Came(n)},
                      b.halfX + room,
                      b.halfY + room,
@@ -391,23 +406,12 @@ void Planner::Foresee(const TrackAhead& ahead) {
                 m.box.sinA = std::sin(angle);
             }
             Measure(m);
-            m.bit = mask;
+            m.bit = r.bit;
             m.obstacle = b.obstacle;
-            m.value = value;
+            m.value = r.value;
             m.frame = n;
-            found_.push_back(m);
         }
     }
-    // By frame, each frame's volumes in the order they were read.
-    metStart_.assign(static_cast<std::size_t>(frames_) + 2, 0);
-    for (const Met& m : found_)
-        ++metStart_[static_cast<std::size_t>(m.frame) + 1];
-    for (std::size_t n = 1; n < metStart_.size(); ++n)
-        metStart_[n] += metStart_[n - 1];
-    met_.resize(found_.size());
-    fill_.assign(metStart_.begin(), metStart_.end());
-    for (const Met& m : found_)
-        met_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(m.frame)]++)] = m;
 }
 
 const Planner::ShipTurn& Planner::TurnAt(float v) const {

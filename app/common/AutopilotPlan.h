@@ -191,9 +191,15 @@ private:
     int frames_ = 0;
 
     // The search.
-    std::vector<int> ends_;     // the last frame of each choice
-    std::vector<Met> met_;      // what the ship may meet, by frame
-    std::vector<Met> found_;    // the same, in the order the volumes were read
+    std::vector<int> ends_; // the last frame of each choice
+    std::vector<Met> met_;  // what the ship may meet, by frame
+    struct Reach {
+        int box;           // in what is ahead
+        int from, to;      // the frames it is met in
+        std::uint64_t bit; // its own
+        float value;       // a token's
+    };
+    std::vector<Reach> reach_;  // the volumes met, in the order they were read
     std::vector<int> metStart_; // met_[metStart_[n] .. metStart_[n + 1]) is frame n
     std::vector<int> fill_;     // where the next volume of each frame goes in met_
     std::array<Way, kMaxBeam> ways_;
