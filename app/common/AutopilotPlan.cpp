@@ -84,13 +84,6 @@ long long Floor(float f) {
     return t - (static_cast<float>(t) > f ? 1 : 0);
 }
 
-// Below 2^26: a way's key and its value rank it in one 64-bit number.
-long long KeyOf(float x, float v, int target) {
-    const auto kx = std::clamp(Floor(x * 20.0f) + 1000, 0LL, 4095LL);
-    const auto kv = std::clamp(Floor(v * 4.0f) + 1000, 0LL, 4095LL);
-    return ((static_cast<long long>(std::clamp(target, -1, 1)) + 1) * 4096 + kx) * 4096 + kv;
-}
-
 // Orders ways the better first: the higher value, then the lower key.
 std::uint64_t RankOf(float value, long long key) {
     std::uint32_t bits = 0;
@@ -143,6 +136,8 @@ void Planner::Prepare(const TrackAhead& ahead, float horizon) {
         }
         // From the cap on the ship moves at its top speed: the table's last step says so.
         ease_[kEaseSteps] = ease_[kEaseSteps + 1] = maxSpeed_;
+        for (std::size_t i = 0; i <= kEaseSteps; ++i)
+            easePairs_[i] = {ease_[i], ease_[i + 1]};
     }
     // The ship's turn for each sideways speed, worked out as the search first needs it.
     // The turn is read at the run's speed in steps of 1/kBankSteps m/s (a step turns the ship's
@@ -321,7 +316,7 @@ void Planner::StepAllKids() {
     const __m128 band = _mm_set1_ps(0.015f);
     const __m128 bandBelow = _mm_set1_ps(-0.015f);
     const __m128 frame = _mm_set1_ps(kFrame);
-    const float* ease = ease_.data();
+    const float* pairs = easePairs_.front().data();
     for (std::size_t i = 0; i < k.size; i += 4) {
         const __m128 x = _mm_loadu_ps(&k.x[i]);
         const __m128 v = _mm_loadu_ps(&k.v[i]);
@@ -331,9 +326,14 @@ void Planner::StepAllKids() {
         const __m128i j = _mm_cvttps_epi32(at);
         alignas(16) int js[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
-        const __m128 lo = _mm_setr_ps(ease[js[0]], ease[js[1]], ease[js[2]], ease[js[3]]);
-        const __m128 hi =
-            _mm_setr_ps(ease[js[0] + 1], ease[js[1] + 1], ease[js[2] + 1], ease[js[3] + 1]);
+        // Each kid's step and the next, as one load of a pair.
+        const auto pair = [&](int n) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + 2 * n));
+        };
+        const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(js[0]), pair(js[1])));
+        const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(js[2]), pair(js[3])));
+        const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 f = _mm_sub_ps(at, _mm_cvtepi32_ps(j));
         const __m128 a = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), f));
         const __m128 up = _mm_and_ps(_mm_cmplt_ps(e, bandBelow), a);
@@ -352,33 +352,48 @@ void Planner::StepAllKids() {
 
 // Every volume where it will be in each frame it overlaps the ship's depth.
 void Planner::Foresee(const TrackAhead& ahead) {
-    found_.clear();
+    // First the frames each volume is met in, then each frame's volumes in the order they were
+    // read, straight into their place.
+    reach_.clear();
+    metStart_.assign(static_cast<std::size_t>(frames_) + 2, 0);
     int bit = 0;
-    for (const TrackBox& b : ahead.boxes) {
+    for (std::size_t at = 0; at < ahead.boxes.size(); ++at) {
+        const TrackBox& b = ahead.boxes[at];
         const float value = b.obstacle ? 0 : TokenValue(b, ship_);
         if (!b.obstacle && value == 0)
             continue; // a checkpoint
-        const float room = b.obstacle ? kRoomX : 0.0f;
         const float halfZ = b.halfZ + (b.obstacle ? kRoomZ : 0.0f);
         const float reach = halfZ + ship_.halfZ;
         const int from = FirstFrameAt(b.z - ship_.z - reach);
         const int to = std::min(frames_, LastFrameAt(b.z - ship_.z + reach));
         if (from > to || bit >= 64)
             continue; // out of reach, or more than a plan can tell apart
-        const std::uint64_t mask = std::uint64_t{1} << bit++;
+        reach_.push_back({static_cast<int>(at), from, to, std::uint64_t{1} << bit++, value});
+        for (int n = from; n <= to; ++n)
+            ++metStart_[static_cast<std::size_t>(n) + 1];
+    }
+    for (std::size_t n = 1; n < metStart_.size(); ++n)
+        metStart_[n] += metStart_[n - 1];
+    met_.resize(static_cast<std::size_t>(metStart_.back()));
+    fill_.assign(metStart_.begin(), metStart_.end());
+    for (const Reach& r : reach_) {
+        const TrackBox& b = ahead.boxes[static_cast<std::size_t>(r.box)];
+        const float room = b.obstacle ? kRoomX : 0.0f;
+        const float halfZ = b.halfZ + (b.obstacle ? kRoomZ : 0.0f);
         const Turned still = TurnedBy(b.angle);
         // A sliding row goes the way it goes and turns once past an outer lane, frame by frame.
         float rowX = b.rowX;
         float slide = b.slide;
-        for (int n = 1; n <= to; ++n) {
+        for (int n = 1; n <= r.to; ++n) {
             if (slide != 0) {
                 rowX += slide * kFrame;
                 if ((slide < 0 && rowX < -1.0f) || (slide > 0 && rowX > 1.0f))
                     slide = -slide;
             }
-            if (n < from)
+            if (n < r.from)
                 continue;
-            Met m;
+            Met& m = met_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(n)]++)];
+            m = Met{};
             m.box = {{b.x + (rowX - b.rowX), b.y, b.z - Came(n)},
                      b.halfX + room,
                      b.halfY + room,
@@ -391,23 +406,12 @@ void Planner::Foresee(const TrackAhead& ahead) {
                 m.box.sinA = std::sin(angle);
             }
             Measure(m);
-            m.bit = mask;
+            m.bit = r.bit;
             m.obstacle = b.obstacle;
-            m.value = value;
+            m.value = r.value;
             m.frame = n;
-            found_.push_back(m);
         }
     }
-    // By frame, each frame's volumes in the order they were read.
-    metStart_.assign(static_cast<std::size_t>(frames_) + 2, 0);
-    for (const Met& m : found_)
-        ++metStart_[static_cast<std::size_t>(m.frame) + 1];
-    for (std::size_t n = 1; n < metStart_.size(); ++n)
-        metStart_[n] += metStart_[n - 1];
-    met_.resize(found_.size());
-    fill_.assign(metStart_.begin(), metStart_.end());
-    for (const Met& m : found_)
-        met_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(m.frame)]++)] = m;
 }
 
 const Planner::ShipTurn& Planner::TurnAt(float v) const {
@@ -438,6 +442,39 @@ bool Planner::SearchMeets(const TrackAhead& ahead, float x, float v, const World
     m.box = box;
     Measure(m);
     return std::fabs(box.center.x - x) <= m.near && Meets(x, TurnAt(v), m);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// a where it is within [lo, hi], else the bound it passed.
+__m128i Clamp(__m128i a, __m128i lo, __m128i hi) {
+    const __m128i below = _mm_cmplt_epi32(a, lo);
+    a = _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, a));
+    const __m128i above = _mm_cmpgt_epi32(a, hi);
+    return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, a));
+}
+
+// One part of a key, four at a time: Floor(f) + 1000 clamped to [0, 4095]. Far out it is the
+// bound on its side, and 0 for what is not a number, as Floor and the clamp have it.
+__m128i KeyPart(__m128 f) {
+    const __m128i t = _mm_cvttps_epi32(f); // toward zero
+    const __m128i whole = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), f)));
+    const __m128i part = Clamp(_mm_add_epi32(whole, _mm_set1_epi32(1000)), _mm_setzero_si128(),
+                               _mm_set1_epi32(4095));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 far = _mm_cmpnlt_ps(_mm_and_ps(f, magnitude), _mm_set1_ps(1e6f));
+    const __m128 high = _mm_cmpge_ps(f, _mm_set1_ps(1e6f));
+    return _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(far), part),
+                        _mm_and_si128(_mm_castps_si128(high), _mm_set1_epi32(4095)));
+}
+
+} // namespace
+#endif
+
+void Planner::KeyAllKids() {
+    Kids& k = kids_;
+    WayKeys(k.x.data(), k.v.data(), k.target.data(), k.key.data(), k.size);
 }
 
 void Planner::StepKids(int n) {
@@ -481,10 +518,14 @@ void Planner::StepKids(int n) {
 void Planner::Touch(std::size_t i, int n, const Met* first, const Met* last) {
     Kids& k = kids_;
     const float x = k.x[i];
-    const ShipTurn& turn = TurnAt(k.v[i]);
+    const ShipTurn* turn = nullptr; // looked up once a volume is near enough to need it
     for (const Met* mp = first; mp != last; ++mp) {
         const Met& m = *mp;
-        if ((k.touched[i] & m.bit) || std::fabs(m.box.center.x - x) > m.near || !Meets(x, turn, m))
+        if ((k.touched[i] & m.bit) || m.apart || std::fabs(m.box.center.x - x) > m.near)
+            continue;
+        if (!turn)
+            turn = &TurnAt(k.v[i]);
+        if (!Meets(x, *turn, m))
             continue;
         k.touched[i] |= m.bit;
         if (!m.obstacle) {
@@ -551,10 +592,10 @@ Planner::Way Planner::Search(std::size_t beam, bool clearOnly, const Way& root, 
             slots_.fill({});
             round_ = 1;
         }
+        KeyAllKids();
         for (std::size_t i = 0; i < k.size; ++i) {
             if (clearOnly && k.hits[i] > 0)
                 continue;
-            k.key[i] = KeyOf(k.x[i], k.v[i], static_cast<int>(k.target[i]));
             for (std::size_t s = SlotOf(k.key[i]);; s = (s + 1) % slots_.size()) {
                 Slot& slot = slots_[s];
                 if (slot.round != round_) {
@@ -766,6 +807,36 @@ int Planner::Matters(const TrackBox& b, int age, int seen) const {
             return dueFor(n);
     }
     return kNever;
+}
+
+// Below 2^26: a way's key and its value rank it in one 64-bit number.
+long long WayKey(float x, float v, int target) {
+    const auto kx = std::clamp(Floor(x * 20.0f) + 1000, 0LL, 4095LL);
+    const auto kv = std::clamp(Floor(v * 4.0f) + 1000, 0LL, 4095LL);
+    return ((static_cast<long long>(std::clamp(target, -1, 1)) + 1) * 4096 + kx) * 4096 + kv;
+}
+
+void WayKeys(const float* x, const float* v, const float* target, long long* keys, std::size_t n) {
+#if defined(__SSE2__)
+    // The keys are worked out in 32 bits, then widened.
+    const __m128i one = _mm_set1_epi32(1);
+    for (std::size_t i = 0; i < n; i += 4) {
+        const __m128i kx = KeyPart(_mm_mul_ps(_mm_loadu_ps(x + i), _mm_set1_ps(20.0f)));
+        const __m128i kv = KeyPart(_mm_mul_ps(_mm_loadu_ps(v + i), _mm_set1_ps(4.0f)));
+        const __m128i lane = _mm_add_epi32(
+            Clamp(_mm_cvttps_epi32(_mm_loadu_ps(target + i)), _mm_set1_epi32(-1), one), one);
+        // ((lane * 4096 + kx) * 4096 + kv), by shifts: every term is small and not negative.
+        const __m128i key =
+            _mm_add_epi32(_mm_slli_epi32(_mm_add_epi32(_mm_slli_epi32(lane, 12), kx), 12), kv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i),
+                         _mm_unpacklo_epi32(key, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i + 2),
+                         _mm_unpackhi_epi32(key, _mm_setzero_si128()));
+    }
+#else
+    for (std::size_t i = 0; i < n; ++i)
+        keys[i] = WayKey(x[i], v[i], static_cast<int>(target[i]));
+#endif
 }
 
 PlanResult PlanLane(const TrackAhead& ahead, float horizon) {

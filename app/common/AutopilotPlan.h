@@ -150,6 +150,8 @@ private:
     void Follow(const Way& best, int keptFrames = 0);
     void Step(float& x, float& v, float target) const;
     void StepAllKids();
+    // Every kid's key, as KeyOf has it.
+    void KeyAllKids();
     // The ship's turn about z as it banks, with its reach along its own two axes.
     struct ShipTurn {
         float cosA = 1, sinA = 0;
@@ -177,6 +179,8 @@ private:
     float perFrame_ = 0;      // and in each frame past the table
     float maxSpeed_ = -1, rate_ = 0, capAt_ = 0, perCap_ = 0;
     std::array<float, kEaseSteps + 2> ease_{};
+    // The same as pairs, each step with the next: the kids read both at once.
+    alignas(16) std::array<std::array<float, 2>, kEaseSteps + 1> easePairs_{};
     int bankHalf_ = 0;
     float bankSpeed_ = 0;
     float turnHalfX_ = 0, turnHalfY_ = 0; // the ship's size the turns were tabled for
@@ -187,9 +191,15 @@ private:
     int frames_ = 0;
 
     // The search.
-    std::vector<int> ends_;     // the last frame of each choice
-    std::vector<Met> met_;      // what the ship may meet, by frame
-    std::vector<Met> found_;    // the same, in the order the volumes were read
+    std::vector<int> ends_; // the last frame of each choice
+    std::vector<Met> met_;  // what the ship may meet, by frame
+    struct Reach {
+        int box;           // in what is ahead
+        int from, to;      // the frames it is met in
+        std::uint64_t bit; // its own
+        float value;       // a token's
+    };
+    std::vector<Reach> reach_;  // the volumes met, in the order they were read
     std::vector<int> metStart_; // met_[metStart_[n] .. metStart_[n + 1]) is frame n
     std::vector<int> fill_;     // where the next volume of each frame goes in met_
     std::array<Way, kMaxBeam> ways_;
@@ -216,6 +226,13 @@ private:
     std::vector<std::int8_t> lanes_;
     std::vector<float> xs_, vs_;
 };
+
+// The key the search merges ways by: place, speed and lane, rounded; below 2^26. Ways with
+// the same key are one.
+[[nodiscard]] long long WayKey(float x, float v, int target);
+// The keys of `n` ways at once, each as WayKey has it (the lane as a whole number). Where the
+// machine steps four at a time, `n` rounded up to a multiple of four is read and written.
+void WayKeys(const float* x, const float* v, const float* target, long long* keys, std::size_t n);
 
 // One plan from scratch (tests, and a caller without a Planner of its own).
 [[nodiscard]] PlanResult PlanLane(const TrackAhead& ahead, float horizon = 2.5f);

@@ -26,7 +26,10 @@ bool From(const SceneObject& row, const std::vector<TemplateRef>& family) {
     return origin && std::find(family.begin(), family.end(), origin) != family.end();
 }
 
-char GlyphOf(const SceneObject& row, const GameTags& tags, const GameFlow* flow) {
+// `moving` and `rotating`: whether the row has a MovingObstacle and a RotatingObstacle, which
+// the caller has looked up already.
+char GlyphOf(const SceneObject& row, const GameTags& tags, const GameFlow* flow, bool moving,
+             bool rotating) {
     if (tags.CheckPoint)
         return glyphs::kCheckpoint;
     if (tags.SpeedToken)
@@ -35,8 +38,6 @@ char GlyphOf(const SceneObject& row, const GameTags& tags, const GameFlow* flow)
         return glyphs::kSlow;
     if (tags.CoinToken)
         return glyphs::kCoin;
-    const bool moving = row.GetComponent<MovingObstacle>() != nullptr;
-    const bool rotating = row.GetComponent<RotatingObstacle>() != nullptr;
     if (moving && rotating)
         return glyphs::kMovingRotating;
     if (moving)
@@ -78,7 +79,9 @@ TrackPicture Picture(const scene::RunScene& scene) {
         const GameTags* tags = row->GetComponent<GameTags>();
         if (row->IsDestroyPending() || !tags || tags->DestroyObstacle)
             continue;
-        const char glyph = GlyphOf(*row, *tags, scene.flow);
+        const char glyph =
+            GlyphOf(*row, *tags, scene.flow, row->GetComponent<MovingObstacle>() != nullptr,
+                    row->GetComponent<RotatingObstacle>() != nullptr);
         row->ForEachComponent<const BoxTrigger>(
             [&](const BoxTrigger& box) { AddBox(picture, box, glyph, tags->Obstacle); });
     }
@@ -92,7 +95,7 @@ void ReadRow(const SceneObject& row, const GameFlow* flow, std::vector<TrackBox>
     const auto* handler = row.GetComponent<ObstacleColliderHandler>();
     const auto* mover = row.GetComponent<MovingObstacle>();
     const auto* rotor = row.GetComponent<RotatingObstacle>();
-    const char glyph = GlyphOf(row, *tags, flow);
+    const char glyph = GlyphOf(row, *tags, flow, mover != nullptr, rotor != nullptr);
     const Vec3 at = row.Position();
     const Quat turn = row.Rotation();
     for (const auto& c : row.Components()) {

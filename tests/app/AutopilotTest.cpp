@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include "common/ResetGlobals.h"
 #include "core/GameSpeed.h"
@@ -108,6 +110,40 @@ TEST_F(AutopilotLanes, ReadsTheRowsAhead) {
         const float lane = Choose(c.ahead, c.shipX);
         EXPECT_TRUE(std::find(c.good.begin(), c.good.end(), lane) != c.good.end()) << lane;
     }
+}
+
+// The search merges ways by key four at a time; each key must be the one worked out alone,
+// also at the rounding edges, far out and for what is not a number.
+TEST(AutopilotKeys, FourAtATimeAsOneAtATime) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> places = {0.0f,  -0.0f,  0.05f,   -0.05f,  0.049999f, -0.050001f,
+                                       1.0f,  -1.0f,  -0.999f, 1.2345f, -51.0f,    -49.97f,
+                                       200.f, -200.f, 1e6f,    -1e6f,   999999.f,  -999999.f,
+                                       3e9f,  -3e9f,  inf,     -inf,    nan,       1e-30f};
+    std::vector<float> x, v, target;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        for (std::size_t j = 0; j < places.size(); j += 3) {
+            x.push_back(places[i]);
+            v.push_back(places[(i + j) % places.size()] * 5.0f);
+            target.push_back(static_cast<float>(static_cast<int>((i + j) % 5) - 2)); // -2 .. 2
+        }
+    // Room for a whole last group of four.
+    const std::size_t n = x.size();
+    x.resize(n + 4);
+    v.resize(n + 4);
+    target.resize(n + 4);
+    std::vector<long long> keys(n + 4, -1);
+    WayKeys(x.data(), v.data(), target.data(), keys.data(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(::testing::Message()
+                     << "x " << x[i] << " v " << v[i] << " lane " << target[i]);
+        EXPECT_EQ(keys[i], WayKey(x[i], v[i], static_cast<int>(target[i])));
+    }
+    // Ways one rounding step apart are two; within a step they are one.
+    EXPECT_NE(WayKey(0.049f, 0, 0), WayKey(0.051f, 0, 0));
+    EXPECT_EQ(WayKey(0.051f, 0.1f, 1), WayKey(0.099f, 0.2f, 1));
+    EXPECT_NE(WayKey(0.051f, 0.1f, 1), WayKey(0.051f, 0.1f, 0));
 }
 
 // Between plans the autopilot follows the way it chose; a volume the plan did not see makes a
