@@ -46,7 +46,9 @@ bool InputState::KeyDown(Key key) const {
 
 void InputState::Apply(const InputFrame& frame) {
     primaryBefore_ = primary_;
-    Assign(buttonsBefore_, buttons_);
+    // Last frame's buttons become the ones before by trading storage; the list that comes
+    // back is overwritten with this frame's below.
+    buttonsBefore_.swap(buttons_);
     touches_.assign(frame.touches.begin(), frame.touches.end());
     pointer_ = frame.pointer;
     pointerPresent_ = frame.pointerPresent;

@@ -7,11 +7,6 @@
 
 namespace dl {
 
-void SoundSource::SetVolume(float volume) {
-    if (!std::isnan(volume))
-        volume_ = Clamp01(volume);
-}
-
 void SoundSource::SetPitch(float pitch) {
     if (!std::isnan(pitch))
         pitch_ = Clamp(pitch, -3.0f, 3.0f);

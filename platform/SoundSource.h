@@ -2,12 +2,14 @@
 // A sound source on a scene object: one clip that it plays (once or looping) and one-shot sounds
 // laid over it. Playback runs on real time, so sounds go on while the game clock is frozen. The
 // front-end mixes what the sources say into the sound device; tests read the same fields.
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "platform/AudioClip.h"
 #include "platform/Component.h"
+#include "platform/Math.h"
 #include "platform/Runtime.h"
 
 namespace dl {
@@ -33,7 +35,10 @@ public:
     std::string outputGroup;
 
     // Clamped to [0, 1]; NaN is ignored.
-    void SetVolume(float volume);
+    void SetVolume(float volume) {
+        if (!std::isnan(volume))
+            volume_ = Clamp01(volume);
+    }
     [[nodiscard]] float Volume() const { return volume_; }
     // Playback speed, clamped to [-3, 3]; NaN is ignored.
     void SetPitch(float pitch);
