@@ -255,6 +255,24 @@ std::optional<Snapshot> ReadSnapshot(const std::filesystem::path& path, bool& pr
     return result;
 }
 
+// Reads the snapshot in `dir` and hands its text to `replay` (when there is one); nullopt with
+// `error` set when it is damaged or `replay` refuses it. Its JSON text is left empty once handed
+// over.
+std::optional<Snapshot> ReplaySnapshot(const std::filesystem::path& dir,
+                                       const WriteAheadLog::Replay& replay, std::string& error) {
+    bool present = false;
+    auto snapshot = ReadSnapshot(dir / "snapshot", present, error);
+    if (!snapshot)
+        return std::nullopt;
+    std::string why;
+    if (present && replay.snapshot && !replay.snapshot(snapshot->json, why)) {
+        error = "snapshot " + (dir / "snapshot").string() + " is damaged: " + why;
+        return std::nullopt;
+    }
+    std::string().swap(snapshot->json);
+    return snapshot;
+}
+
 std::uint32_t Crc32cTable(std::string_view bytes, std::uint32_t crc) {
     const auto& table = CrcTable();
     crc = ~crc;
@@ -493,15 +511,9 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
         return nullptr;
     }
 
-    bool havePresent = false;
-    const auto snapshot = ReadSnapshot(dir / "snapshot", havePresent, error);
+    const auto snapshot = ReplaySnapshot(dir, replay, error);
     if (!snapshot)
         return nullptr;
-    std::string why;
-    if (havePresent && replay.snapshot && !replay.snapshot(snapshot->json, why)) {
-        error = "snapshot " + (dir / "snapshot").string() + " is damaged: " + why;
-        return nullptr;
-    }
 
     std::vector<std::uint32_t> indexes;
     if (!ListSegments(dir, indexes, error))
@@ -803,15 +815,9 @@ std::optional<WriteAheadLog::Sealed> WriteAheadLog::Seal(bool wait, std::string&
 
 bool WriteAheadLog::ReplaySealed(const Sealed& sealed, const Replay& replay,
                                  std::string& error) const {
-    bool present = false;
-    const auto snapshot = ReadSnapshot(dir_ / "snapshot", present, error);
+    const auto snapshot = ReplaySnapshot(dir_, replay, error);
     if (!snapshot)
         return false;
-    std::string why;
-    if (present && replay.snapshot && !replay.snapshot(snapshot->json, why)) {
-        error = "snapshot " + (dir_ / "snapshot").string() + " is damaged: " + why;
-        return false;
-    }
     std::vector<std::uint32_t> indexes;
     if (!ListSegments(dir_, indexes, error))
         return false;
