@@ -83,9 +83,13 @@ TEST_F(RemoteGameTest, TwoDevicesOneAccountOneLeaderboard) {
     G::performance = 30;
     now += 120 * kSecond;
     Variables::SaveData(true);
-    // The automatic sync reads the cloud's signature, finds this save newer and uploads it.
-    ASSERT_TRUE(RunUntil(
-        [&] { return log.Count("FirebaseStorageService - Upload User Data - DONE") == 2; }));
+    // The automatic sync reads the cloud's signature, finds this save newer and uploads it. The
+    // first sign-in may have uploaded more than once, so a count of uploads cannot tell this
+    // one; the sync time it stamps (this moment's) does.
+    ASSERT_TRUE(RunUntil([&] {
+        return log.Count("FirebaseStorageService - Upload User Data - DONE") >= 2 &&
+               G::lastCloudSyncTime == Utc(now);
+    }));
     ASSERT_TRUE(Wait(Leaderboard::UploadScore()));
     h.LogOUT();
     EXPECT_FALSE(CloudSaveSignIn::userID);
