@@ -16,10 +16,20 @@ namespace {
 constexpr Color kShield{0.35f, 0.8f, 1.0f, 1};
 
 std::string Grouped(std::int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return (n < 0 ? "-" : "") + digits;
+    // The magnitude unsigned, so that the most negative value has one too.
+    const std::uint64_t magnitude =
+        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (n < 0)
+        out.push_back('-');
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
 }
 
 } // namespace
@@ -56,7 +66,11 @@ void Callouts::Rise(const TextLabel* label, Seen& seen, const char* one, const c
     const std::optional<std::int64_t> now = LabelNumber(label->Text());
     if (report && now && seen.value && *now > *seen.value) {
         const std::int64_t gain = *now - *seen.value;
-        feedback.Say("+" + Grouped(gain) + " " + (gain == 1 ? one : many), color, realTime);
+        std::string text = "+";
+        text += Grouped(gain);
+        text += ' ';
+        text += gain == 1 ? one : many;
+        feedback.Say(text, color, realTime);
     }
     seen.value = now;
 }
