@@ -312,6 +312,20 @@ std::optional<std::uint32_t> SegmentIndex(const std::string& name) {
 }
 
 // The segment files in the folder, in order; false when it cannot be listed.
+// Opens a segment for reading with its size; -1 when it cannot be opened or sized.
+int OpenSized(const std::filesystem::path& path, std::uint64_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+        const int why = errno; // for the caller's message, past the close
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    size = fd >= 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return fd;
+}
+
 bool ListSegments(const std::filesystem::path& dir, std::vector<std::uint32_t>& out,
                   std::string& error) {
     out.clear();
@@ -528,15 +542,12 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
     state.snapshotSeq = snapshot->seq;
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         const auto path = dir / SegmentName(indexes[i]);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
+        std::uint64_t size = 0;
+        const int fd = OpenSized(path, size);
+        if (fd < 0) {
             error = Errno("cannot open", path);
-            if (fd >= 0)
-                ::close(fd);
             return nullptr;
         }
-        const auto size = static_cast<std::uint64_t>(st.st_size);
         ScanResult scan = ScanSegment(fd, size, path, state, replay, error);
         ::close(fd);
         if (scan.end == ScanResult::End::Error)
@@ -546,11 +557,9 @@ std::unique_ptr<WriteAheadLog> WriteAheadLog::Open(const std::filesystem::path& 
             // its header and zeros means a synced group was damaged.
             for (std::size_t j = i + 1; j < indexes.size(); ++j) {
                 const auto later = dir / SegmentName(indexes[j]);
-                const int lfd = ::open(later.c_str(), O_RDONLY | O_CLOEXEC);
-                struct stat lst {};
-                const bool empty =
-                    lfd >= 0 && ::fstat(lfd, &lst) == 0 &&
-                    AllZeroFrom(lfd, kLogMagic.size(), static_cast<std::uint64_t>(lst.st_size));
+                std::uint64_t laterSize = 0;
+                const int lfd = OpenSized(later, laterSize);
+                const bool empty = lfd >= 0 && AllZeroFrom(lfd, kLogMagic.size(), laterSize);
                 if (lfd >= 0)
                     ::close(lfd);
                 if (!empty) {
@@ -827,16 +836,13 @@ bool WriteAheadLog::ReplaySealed(const Sealed& sealed, const Replay& replay,
         if (index > sealed.segment)
             break;
         const auto path = dir_ / SegmentName(index);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
+        std::uint64_t size = 0;
+        const int fd = OpenSized(path, size);
+        if (fd < 0) {
             error = Errno("cannot open", path);
-            if (fd >= 0)
-                ::close(fd);
             return false;
         }
-        const ScanResult scan =
-            ScanSegment(fd, static_cast<std::uint64_t>(st.st_size), path, state, replay, error);
+        const ScanResult scan = ScanSegment(fd, size, path, state, replay, error);
         ::close(fd);
         if (scan.end == ScanResult::End::Error)
             return false;
