@@ -13,10 +13,14 @@
 #include <thread>
 
 #include "cloudstore/JsonTreeStore.h"
+#include "support/StoreHelpers.h"
 #include "support/TempDir.h"
 
 namespace dl::cloudstore {
 namespace {
+
+using test::OpenOk;
+using test::Put;
 
 using namespace std::chrono_literals;
 using test::ReadBytes;
@@ -24,18 +28,6 @@ using test::TempDir;
 using test::WriteBytes;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-std::unique_ptr<JsonTreeStore> OpenOk(const std::string& dir, StoreOptions options = {}) {
-    std::optional<StoreError> error;
-    auto store = JsonTreeStore::Open(dir, error, std::move(options));
-    EXPECT_TRUE(store) << (error ? error->message : "");
-    return store;
-}
-
-void Put(JsonTreeStore& store, const std::string& path, Json value) {
-    std::optional<StoreError> error;
-    ASSERT_TRUE(store.Set(path, std::move(value), error)) << error->message;
-}
 
 std::vector<std::string> SegmentFiles(const TempDir& dir) {
     std::vector<std::string> names;

@@ -13,27 +13,19 @@
 
 #include "cloudstore/JsonTreeStore.h"
 #include "cloudstore/WriteAheadLog.h"
+#include "support/StoreHelpers.h"
 #include "support/TempDir.h"
 
 namespace dl::cloudstore {
 namespace {
 
+using test::OpenOk;
+using test::Put;
+
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
-
-std::unique_ptr<JsonTreeStore> OpenOk(const std::string& dir, StoreOptions options = {}) {
-    std::optional<StoreError> error;
-    auto store = JsonTreeStore::Open(dir, error, options);
-    EXPECT_TRUE(store) << (error ? error->message : "");
-    return store;
-}
-
-void Put(JsonTreeStore& store, const std::string& path, Json value) {
-    std::optional<StoreError> error;
-    ASSERT_TRUE(store.Set(path, std::move(value), error)) << error->message;
-}
 
 // A log record as WriteAheadLog.h lays it out, for building damaged logs by hand; `continues`
 // marks it as continuing the group of the record before it.

@@ -12,10 +12,14 @@
 #include <thread>
 
 #include "cloudstore/JsonTreeStore.h"
+#include "support/StoreHelpers.h"
 #include "support/TempDir.h"
 
 namespace dl::cloudstore {
 namespace {
+
+using test::OpenOk;
+using test::Put;
 
 using namespace std::chrono_literals;
 using test::TempDir;
@@ -60,18 +64,6 @@ private:
     bool closed_ = false, succeed_ = true;
     int syncs_ = 0, held_ = 0;
 };
-
-std::unique_ptr<JsonTreeStore> OpenOk(const std::string& dir, StoreOptions options = {}) {
-    std::optional<StoreError> error;
-    auto store = JsonTreeStore::Open(dir, error, std::move(options));
-    EXPECT_TRUE(store) << (error ? error->message : "");
-    return store;
-}
-
-void Put(JsonTreeStore& store, const std::string& path, Json value) {
-    std::optional<StoreError> error;
-    ASSERT_TRUE(store.Set(path, std::move(value), error)) << error->message;
-}
 
 Query Top(const std::string& child, std::size_t n) {
     Query q;

@@ -7,9 +7,12 @@
 
 #include "cloudstore/JsonTreeStore.h"
 #include "cloudstore/ValueOrder.h"
+#include "support/StoreHelpers.h"
 
 namespace dl::cloudstore {
 namespace {
+
+using test::Put;
 
 std::vector<std::string> Keys(const std::vector<std::pair<std::string, Json>>& children) {
     std::vector<std::string> keys;
@@ -22,11 +25,6 @@ Query OrderBy(std::string child) {
     Query q;
     q.orderByChild = std::move(child);
     return q;
-}
-
-void Put(JsonTreeStore& store, const std::string& path, Json value) {
-    std::optional<StoreError> error;
-    ASSERT_TRUE(store.Set(path, std::move(value), error)) << error->message;
 }
 
 // Each row is one child of "board"; the table is in the expected order (keys say where).
