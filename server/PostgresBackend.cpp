@@ -20,6 +20,7 @@
 #include "server/AccessRule.h"
 #include "server/EventLoop.h"
 #include "server/PgPipeline.h"
+#include "server/PgWriteLanes.h"
 
 namespace dl::server {
 
@@ -630,35 +631,18 @@ private:
         running_;
 };
 
-// Each commit waits for a disk flush: with two lanes one batch builds up while another is
-// flushed, and the statements spread over two server processes.
-constexpr std::size_t kWriteLanes = 2;
+// Each commit waits for a disk flush, and a lane's writes wait for its commit in flight: with
+// four lanes fewer rows share each lane's wait, and PostgreSQL flushes the commits of lanes
+// that commit together in one go.
+constexpr std::size_t kWriteLanes = 4;
 
 } // namespace
 
-// One thread driving one pipelined connection with one batch of writes in flight: the writes
-// that arrive while a commit is flushed go out together in the next.
-struct PostgresBackend::WriteLane {
-    explicit WriteLane(const std::string& url)
-        : work(boost::asio::make_work_guard(io)), pipeline(io, url, PrepareRaw, 1),
-          thread([this] { io.run(); }) {}
-    ~WriteLane() {
-        work.reset();
-        io.stop();
-        thread.join();
-    }
-    boost::asio::io_context io{1};
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
-    PgPipeline pipeline;
-    std::thread thread;
-};
-
-PostgresBackend::WriteLane& PostgresBackend::LaneFor(const std::string& uid) {
+PgWriteLanes& PostgresBackend::Lanes() {
     std::call_once(lanesStarted_, [this] {
-        for (std::size_t i = 0; i < kWriteLanes; ++i)
-            lanes_.push_back(std::make_unique<WriteLane>(url_));
+        lanes_ = std::make_unique<PgWriteLanes>(url_, PrepareRaw, kWriteLanes);
     });
-    return *lanes_[std::hash<std::string>{}(uid) % lanes_.size()];
+    return *lanes_;
 }
 
 bool PostgresBackend::WritesLater(const std::string& path) const {
@@ -697,19 +681,14 @@ void PostgresBackend::WriteLater(const std::string& path, const Json& value, Sta
     LoopReplies& replies = boost::asio::use_service<LoopReplies>(*loop);
     const std::uint64_t number = replies.Expect(std::move(reply));
     // Rows are locked table by table, user by user, in every batch of every instance.
-    std::string order = parts[0] + '/' + parts[1];
-    WriteLane& lane = LaneFor(parts[1]);
+    std::string row = parts[0] + '/' + parts[1];
     auto answer = [self = &replies, handle = replies.handle, number](const PGresult* r) {
         LoopReplies::Answer(handle, self, number,
                             r && PQresultStatus(r) == PGRES_COMMAND_OK ? Status::Ok
                                                                        : Status::Unavailable);
     };
     // Answered once the batch it went out in has committed (durably: synchronous_commit).
-    boost::asio::post(lane.io, [&lane, statement = std::move(statement), params = std::move(params),
-                                answer = std::move(answer), order = std::move(order)]() mutable {
-        lane.pipeline.Send(std::move(statement), std::move(params), std::move(answer),
-                           std::move(order));
-    });
+    Lanes().Send(row, std::move(statement), std::move(params), std::move(answer), row);
 }
 
 Status PostgresBackend::Write(const std::string& path, const Json& value) {

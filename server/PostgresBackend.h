@@ -18,6 +18,7 @@ class io_context;
 namespace dl::server {
 
 class PgPipeline;
+class PgWriteLanes;
 
 class PostgresBackend : public Backend {
 public:
@@ -38,8 +39,8 @@ public:
                         TextReply reply) override;
     Status Write(const std::string& path, const Json& value) override;
     // A whole save or a leaderboard entry: one statement, so on a loop thread it goes to one
-    // of a few write lanes (a thread with its own pipelined connection, chosen by the user,
-    // so no two of them ever wait for each other's locks), committed with the writes that
+    // of a few write lanes (PgWriteLanes: a thread with its own pipelined connection, chosen by
+    // the row, so no two of them ever wait for each other's locks), committed with the writes that
     // arrive with it, and answered on the loop once durable. A member of a save is read and
     // written back under a lock, on a pooled connection.
     [[nodiscard]] bool WritesLater(const std::string& path) const override;
@@ -58,8 +59,7 @@ private:
     std::unique_ptr<Connection> Acquire();
     void Release(std::unique_ptr<Connection> connection);
     PgPipeline& PipelineFor(boost::asio::io_context& loop);
-    struct WriteLane;
-    WriteLane& LaneFor(const std::string& uid);
+    PgWriteLanes& Lanes();
 
     std::string url_;
     unsigned long long id_; // tells this backend's pipeline on a loop from another's
@@ -68,7 +68,7 @@ private:
     std::vector<std::unique_ptr<Connection>> idle_;
     int free_ = 0; // connections that may still be handed out (idle or not yet opened)
     std::once_flag lanesStarted_;
-    std::vector<std::unique_ptr<WriteLane>> lanes_; // started on the first write from a loop
+    std::unique_ptr<PgWriteLanes> lanes_; // started on the first write from a loop
 };
 
 } // namespace dl::server

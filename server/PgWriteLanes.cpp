@@ -1,0 +1,49 @@
+#include "server/PgWriteLanes.h"
+
+#include <functional>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+namespace dl::server {
+
+struct PgWriteLanes::Lane {
+    Lane(const std::string& url, const PgPipeline::Setup& setup)
+        : work(boost::asio::make_work_guard(io)), pipeline(io, url, setup, 1),
+          thread([this] { io.run(); }) {}
+    ~Lane() {
+        work.reset();
+        io.stop();
+        thread.join();
+    }
+    boost::asio::io_context io{1};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
+    PgPipeline pipeline; // used on the lane's thread only
+    std::thread thread;
+};
+
+PgWriteLanes::PgWriteLanes(std::string url, PgPipeline::Setup setup, std::size_t lanes) {
+    for (std::size_t i = 0; i < (lanes < 1 ? 1 : lanes); ++i)
+        lanes_.push_back(std::make_unique<Lane>(url, setup));
+}
+
+PgWriteLanes::~PgWriteLanes() = default;
+
+std::size_t PgWriteLanes::LaneOf(const std::string& row) const {
+    return std::hash<std::string>{}(row) % lanes_.size();
+}
+
+void PgWriteLanes::Send(const std::string& row, std::string statement,
+                        std::vector<PgPipeline::Param> params, PgPipeline::Done done,
+                        std::string order) {
+    Lane& lane = *lanes_[LaneOf(row)];
+    boost::asio::post(lane.io, [&lane, statement = std::move(statement), params = std::move(params),
+                                done = std::move(done), order = std::move(order)]() mutable {
+        lane.pipeline.Send(std::move(statement), std::move(params), std::move(done),
+                           std::move(order));
+    });
+}
+
+} // namespace dl::server
