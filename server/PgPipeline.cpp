@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <string_view>
 
 #include <boost/asio/post.hpp>
@@ -210,10 +211,15 @@ void PgPipeline::Drain() {
             Batch done = std::move(batch);
             inFlight_.pop_front();
             // What waited for room goes out now, so the server works on it while this batch's
-            // callbacks run.
+            // callbacks run; after them when the batch failed, so that the statements it sends
+            // again go first.
+            const bool failed = done.failed;
+            if (failed)
+                Finish(std::move(done));
             if (wasFull && !queued_.empty())
                 Flush();
-            Finish(std::move(done));
+            if (!failed)
+                Finish(std::move(done));
             continue;
         }
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
@@ -235,6 +241,7 @@ void PgPipeline::Drain() {
 
 void PgPipeline::Finish(Batch batch) {
     const bool commitFailed = batch.next > batch.items.size();
+    std::vector<Item> again;
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
         Item& item = batch.items[i];
         PGresult* r = batch.results[i];
@@ -250,11 +257,17 @@ void PgPipeline::Finish(Batch batch) {
         } else {
             // Rolled back with the batch through no fault of its own (or chosen to end a
             // deadlock with another transaction): once more.
-            queued_.push_back(std::move(item));
-            ScheduleFlush();
+            again.push_back(std::move(item));
         }
         PQclear(r);
     }
+    if (again.empty())
+        return;
+    // Ahead of what was sent after them: a later write of the same row must not be made
+    // before the earlier one it replaces.
+    queued_.insert(queued_.begin(), std::make_move_iterator(again.begin()),
+                   std::make_move_iterator(again.end()));
+    ScheduleFlush();
 }
 
 } // namespace dl::server

@@ -6,8 +6,8 @@
 //
 // The statements behind one sync run in one implicit transaction, committed (durably, with
 // synchronous_commit on) before any of their callbacks run. When one of them fails, the
-// others are sent again in the next batch, so one bad statement never takes its neighbours
-// with it.
+// others are sent again in the next batch, ahead of the statements queued meanwhile, so one
+// bad statement never takes its neighbours with it, nor lets a later write overtake them.
 //
 // A pipeline for writes keeps one batch in flight: the writes that arrive while a commit is
 // being flushed to disk wait for it, then go out together behind the next sync, so they share

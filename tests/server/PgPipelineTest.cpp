@@ -23,6 +23,8 @@ bool PrepareTestStatements(PGconn* c) {
         {"whoami", "SELECT pg_backend_pid()"},
         {"txid", "SELECT txid_current()"},
         {"nap", "SELECT pg_sleep(0.3)"},
+        {"set", "INSERT INTO cell (k, v) VALUES (1, $1::int) "
+                "ON CONFLICT (k) DO UPDATE SET v = excluded.v"},
     };
     for (const auto& [name, sql] : statements) {
         PGresult* r = PQprepare(c, name, sql, 0, nullptr);
@@ -40,7 +42,9 @@ protected:
         if (!pg_.Ready())
             GTEST_SKIP() << "PostgreSQL would not start: " << pg_.Log();
         pqxx::connection c(pg_.Url());
-        pqxx::nontransaction(c).exec("CREATE TABLE notes (n INTEGER NOT NULL)");
+        pqxx::nontransaction w(c);
+        w.exec("CREATE TABLE notes (n INTEGER NOT NULL)");
+        w.exec("CREATE TABLE cell (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)");
         pipeline_.emplace(loop_, pg_.Url(), PrepareTestStatements);
     }
 
@@ -123,6 +127,33 @@ TEST_F(Pipeline, WithOneBatchInFlightWhatArrivesMeanwhileSharesTheNextCommit) {
     EXPECT_EQ(transactions[1], transactions[2]);
     EXPECT_EQ(transactions[2], transactions[3]);
     EXPECT_EQ(Notes(), 3); // committed before they were answered
+}
+
+TEST_F(Pipeline, AWriteSentAgainAfterItsBatchFailedIsNotOvertakenByALaterOne) {
+    PgPipeline writes(loop_, pg_.Url(), PrepareTestStatements, 1);
+    int answered = 0, failed = 0;
+    const auto send = [&](const char* statement, std::vector<PgPipeline::Param> params) {
+        writes.Send(
+            statement, std::move(params),
+            [&](const PGresult* r) {
+                ++answered;
+                failed += r == nullptr;
+            },
+            "cell");
+    };
+    // The first batch sets 1 and fails with its neighbour; 2 is sent while it is in flight.
+    send("nap", {});
+    send("set", {"1"});
+    send("divide", {"0"});
+    loop_.restart();
+    loop_.poll();
+    send("set", {"2"});
+    while (answered < 4 && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
+    }
+    ASSERT_EQ(answered, 4);
+    EXPECT_EQ(failed, 1); // the division alone
+    pqxx::connection c(pg_.Url());
+    EXPECT_EQ(pqxx::nontransaction(c).exec("SELECT v FROM cell")[0][0].as<int>(), 2);
 }
 
 TEST_F(Pipeline, ALostConnectionFailsWhatWasInFlightAndIsReplaced) {
