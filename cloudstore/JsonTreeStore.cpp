@@ -178,9 +178,14 @@ struct JsonTreeStore::Impl {
     struct Queued {
         std::vector<std::string> keys;
         Json value;
+        WriteDone done; // set for a write handed over (SetLater); a Set waits on `done` instead
     };
     mutable std::mutex logMutex;  // everything below
     std::condition_variable done; // a group finished (or a compaction)
+    // Writes handed over wait for no thread of their own: this one leads their groups when no
+    // Set does, started with the first of them.
+    std::condition_variable leaderWanted;
+    std::thread committer;
     std::string gathering;        // records numbered, not yet written
     std::vector<Queued> queued;   // their writes, in the same order
     std::uint64_t nextSeq = 1;    // the number the next record takes
@@ -190,6 +195,7 @@ struct JsonTreeStore::Impl {
     // The leader's, reused from group to group.
     std::string writing;
     std::vector<Queued> applying;
+    std::vector<WriteDone> answering; // under logMutex while not being answered
 
     // Compaction beside the writes: a group's leader seals the log once it has grown enough
     // and hands the sealed part to `compactor`, which rebuilds the tree as of the seal from the
@@ -202,14 +208,17 @@ struct JsonTreeStore::Impl {
 
     Impl() = default;
     ~Impl() {
-        if (!compactor.joinable())
-            return;
         {
             std::lock_guard lock(logMutex);
             closing = true;
         }
+        leaderWanted.notify_all();
         compactWanted.notify_all();
-        compactor.join();
+        // The committer answers every write handed over before it ends.
+        if (committer.joinable())
+            committer.join();
+        if (compactor.joinable())
+            compactor.join();
     }
 
     struct PendingUpdate {
@@ -526,14 +535,13 @@ struct JsonTreeStore::Impl {
         }
     }
 
-    // Numbers the write, adds it to the pending group and waits until it is durable and
-    // applied, leading a group when no one else does.
-    bool Commit(const std::string& path, std::vector<std::string>&& keys, Json&& value,
-                std::optional<StoreError>& error) {
-        std::unique_lock lock(logMutex);
+    // Numbers the write and adds it to the pending group (`lock` held): its number, or 0 with
+    // `error` set when it cannot be logged.
+    std::uint64_t Gather(const std::string& path, std::vector<std::string>&& keys, Json&& value,
+                         WriteDone&& later, std::optional<StoreError>& error) {
         if (!failure.empty()) {
             error = StoreError{failure};
-            return false;
+            return 0;
         }
         const std::uint64_t seq = nextSeq;
         const std::size_t start = WriteAheadLog::BeginRecord(gathering, path);
@@ -541,10 +549,54 @@ struct JsonTreeStore::Impl {
         std::string why;
         if (!WriteAheadLog::FinishRecord(gathering, start, seq, why)) {
             error = StoreError{why};
-            return false;
+            return 0;
         }
         ++nextSeq;
-        queued.push_back(Queued{std::move(keys), std::move(value)});
+        queued.push_back(Queued{std::move(keys), std::move(value), std::move(later)});
+        return seq;
+    }
+
+    // Hands the write to the group being gathered; `later` is answered once its group is
+    // durable and applied (or has failed).
+    void CommitLater(const std::string& path, std::vector<std::string>&& keys, Json&& value,
+                     WriteDone&& later) {
+        std::optional<StoreError> error;
+        {
+            std::lock_guard lock(logMutex);
+            if (Gather(path, std::move(keys), std::move(value), std::move(later), error) != 0) {
+                if (!committer.joinable())
+                    committer = std::thread([this] { LeadHandedOver(); });
+                if (!leading)
+                    leaderWanted.notify_one();
+                return;
+            }
+        }
+        later(&*error);
+    }
+
+    // The committer thread: leads a group whenever writes handed over wait and no one else
+    // leads; at the close, until none is left.
+    void LeadHandedOver() {
+        std::unique_lock lock(logMutex);
+        for (;;) {
+            leaderWanted.wait(lock, [&] { return closing || (!queued.empty() && !leading); });
+            if (queued.empty() && closing)
+                return;
+            if (leading)
+                done.wait(lock); // closing: the group under way finishes first
+            else
+                LeadGroup(lock);
+        }
+    }
+
+    // Numbers the write, adds it to the pending group and waits until it is durable and
+    // applied, leading a group when no one else does.
+    bool Commit(const std::string& path, std::vector<std::string>&& keys, Json&& value,
+                std::optional<StoreError>& error) {
+        std::unique_lock lock(logMutex);
+        const std::uint64_t seq = Gather(path, std::move(keys), std::move(value), {}, error);
+        if (seq == 0)
+            return false;
         while (appliedSeq < seq && failure.empty()) {
             if (leading)
                 done.wait(lock);
@@ -576,6 +628,11 @@ struct JsonTreeStore::Impl {
             for (auto& q : applying)
                 Apply(q.keys, q.value);
         }
+        // Those handed over are answered once the next group may start.
+        answering.clear();
+        for (auto& q : applying)
+            if (q.done)
+                answering.push_back(std::move(q.done));
         applying.clear();
         if (writing.capacity() > kKeptBuffer)
             std::string().swap(writing); // one large write does not pin its size for good
@@ -583,8 +640,8 @@ struct JsonTreeStore::Impl {
         lock.lock();
         if (written)
             appliedSeq = last;
-        else
-            failure = why;
+        else if (failure.empty())
+            failure = why; // the first reason; later groups only hear that the log is broken
         if (written && !compacting &&
             wal->LogBytes() >= std::max<std::uint64_t>(options.compactAfterBytes, snapshotBytes)) {
             // Between two groups: the next goes to a new segment at once, and the snapshot of
@@ -601,6 +658,23 @@ struct JsonTreeStore::Impl {
         }
         leading = false;
         done.notify_all();
+        if (!queued.empty() && committer.joinable())
+            leaderWanted.notify_one();
+        if (answering.empty())
+            return;
+        // Answered outside the lock, so writes go on gathering (and the next group syncing)
+        // meanwhile; the list is this leader's alone until then.
+        std::vector<WriteDone> answers;
+        answers.swap(answering);
+        const std::optional<StoreError> failed =
+            written ? std::nullopt : std::optional<StoreError>(StoreError{failure});
+        lock.unlock();
+        for (auto& answer : answers)
+            answer(failed ? &*failed : nullptr);
+        answers.clear();
+        lock.lock();
+        if (answering.capacity() < answers.capacity())
+            answering.swap(answers); // its room kept for the next group
     }
 };
 
@@ -777,6 +851,25 @@ bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<Store
     impl_->Apply(keys.View(), value); // what is left of `value` goes after the lock
     error.reset();
     return true;
+}
+
+void JsonTreeStore::SetLater(const std::string& path, Json value, WriteDone done) {
+    if (!impl_->wal) {
+        std::optional<StoreError> error;
+        const bool ok = Set(path, std::move(value), error);
+        done(ok ? nullptr : &*error);
+        return;
+    }
+    std::string why;
+    PathKeys keys; // borrowed from `path`
+    if (!SplitPathKeys(path, keys, &why) || !PrepareValue(value, keys.size, &why)) {
+        const StoreError error{why};
+        done(&error);
+        return;
+    }
+    const auto view = keys.View();
+    impl_->CommitLater(path, std::vector<std::string>(view.begin(), view.end()), std::move(value),
+                       std::move(done));
 }
 
 bool JsonTreeStore::Compact(std::optional<StoreError>& error) {

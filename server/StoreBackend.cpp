@@ -1,5 +1,9 @@
 #include "server/StoreBackend.h"
 
+#include <boost/asio/post.hpp>
+
+#include "server/EventLoop.h"
+
 namespace dl::server {
 
 namespace {
@@ -82,6 +86,25 @@ Status StoreBackend::QueryText(const std::string& path, const cloudstore::Query&
 Status StoreBackend::Write(const std::string& path, const Json& value) {
     std::optional<cloudstore::StoreError> error;
     return tree_->Set(path, value, error) ? Status::Ok : Status::Unavailable;
+}
+
+bool StoreBackend::WritesLater(const std::string& path) const {
+    (void)path;
+    return true;
+}
+
+void StoreBackend::WriteLater(const std::string& path, const Json& value, StatusReply reply) {
+    boost::asio::io_context* loop = CurrentLoop();
+    if (loop == nullptr) {
+        reply(Write(path, value)); // no loop to answer on: this thread waits
+        return;
+    }
+    // The store answers on the thread that synced the group; the reply belongs on the loop.
+    tree_->SetLater(
+        path, value, [loop, reply = std::move(reply)](const cloudstore::StoreError* error) mutable {
+            const Status status = error == nullptr ? Status::Ok : Status::Unavailable;
+            boost::asio::post(*loop, [reply = std::move(reply), status] { reply(status); });
+        });
 }
 
 } // namespace dl::server
