@@ -1,6 +1,7 @@
 #include "cloudstore/JsonTreeStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
@@ -508,6 +509,7 @@ struct JsonTreeStore::Impl {
 
     // The compactor thread: one sealed part at a time, until the store closes.
     void CompactInBackground() {
+        RunInBackground();
         std::unique_lock lock(logMutex);
         for (;;) {
             compactWanted.wait(lock, [&] { return toCompact || closing; });
@@ -611,6 +613,27 @@ struct JsonTreeStore::Impl {
         return true;
     }
 
+    // Takes the tree for a group's writes at a moment no read holds it, letting reads that
+    // come meanwhile go on: queued as a writer at once, it would stop every new read behind the
+    // reads under way (for as long as the thread of one of them is preempted). Queues after
+    // 50 us, so neither a stream of reads nor one stalled read holds the group up for longer.
+    void LockTreeBetweenReads(std::unique_lock<WriterFirstMutex>& tree) {
+        if (tree.try_lock())
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        for (unsigned i = 1;; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            if (tree.try_lock())
+                return;
+            if (i % 8 == 0 && std::chrono::steady_clock::now() >= deadline) {
+                tree.lock();
+                return;
+            }
+        }
+    }
+
     // Writes, syncs and applies every gathered record (`lock` held on entry and on return).
     void LeadGroup(std::unique_lock<std::mutex>& lock) {
         leading = true;
@@ -624,7 +647,8 @@ struct JsonTreeStore::Impl {
         std::string why;
         const bool written = wal->WriteGroup(writing, last, why);
         if (written) {
-            std::unique_lock tree(mutex);
+            std::unique_lock tree(mutex, std::defer_lock);
+            LockTreeBetweenReads(tree);
             for (auto& q : applying)
                 Apply(q.keys, q.value);
         }

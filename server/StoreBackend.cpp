@@ -1,5 +1,7 @@
 #include "server/StoreBackend.h"
 
+#include <iostream>
+
 #include <boost/asio/post.hpp>
 
 #include "server/EventLoop.h"
@@ -86,6 +88,18 @@ Status StoreBackend::QueryText(const std::string& path, const cloudstore::Query&
 Status StoreBackend::Write(const std::string& path, const Json& value) {
     std::optional<cloudstore::StoreError> error;
     return tree_->Set(path, value, error) ? Status::Ok : Status::Unavailable;
+}
+
+Status StoreBackend::Seed(const std::string& path, const Json& children) {
+    const Status written = Write(path, children);
+    if (written != Status::Ok)
+        return written;
+    std::optional<cloudstore::StoreError> error;
+    // The seed is durable in the log already: a snapshot that fails only leaves it there.
+    if (!tree_->Compact(error))
+        std::cerr << "driftlane-cloud: the seeded store stays uncompacted: "
+                  << (error ? error->message : "unknown error") << "\n";
+    return Status::Ok;
 }
 
 bool StoreBackend::WritesLater(const std::string& path) const {

@@ -26,10 +26,9 @@ public:
     // event loop once durable, so a loop never waits for the disk and no thread waits per write.
     [[nodiscard]] bool WritesLater(const std::string& path) const override;
     void WriteLater(const std::string& path, const Json& value, StatusReply reply) override;
-    // One write of the whole node: a single record in the log.
-    Status Seed(const std::string& path, const Json& children) override {
-        return Write(path, children);
-    }
+    // One write of the whole node (a single record in the log), then a snapshot, so the service
+    // starts from a compact folder instead of rewriting it under the first writes it takes.
+    Status Seed(const std::string& path, const Json& children) override;
     bool Healthy() override { return true; }
 
 private:
