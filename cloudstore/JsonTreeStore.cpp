@@ -172,10 +172,11 @@ struct JsonTreeStore::Impl {
 
     // Group commit (stores with a log). A writer numbers its record and adds it, with its
     // write, to the pending group under `logMutex`. One writer at a time leads: it takes the
-    // whole pending group, writes it to the log in one write with one fdatasync, applies its
-    // writes to the tree in their order and wakes the others, who find theirs applied (or
-    // lead the next group). So the tree takes writes in the log's order, readers wait for an
-    // apply at most, never for the disk, and what they see is durable.
+    // whole pending group and writes it to the log in one write with one fdatasync. Then it
+    // leads no more (the next group syncs meanwhile), applies the writes to the tree in their
+    // order once the group before is applied, and wakes the others, who find theirs applied
+    // (or lead the next group). So the tree takes writes in the log's order, readers wait for
+    // an apply at most, never for the disk, and what they see is durable.
     struct Queued {
         std::vector<std::string> keys;
         Json value;
@@ -183,20 +184,24 @@ struct JsonTreeStore::Impl {
     };
     mutable std::mutex logMutex;  // everything below
     std::condition_variable done; // a group finished (or a compaction)
-    // Writes handed over wait for no thread of their own: this one leads their groups when no
-    // Set does, started with the first of them.
+    // Writes handed over wait for no thread of their own: these lead their groups when no Set
+    // does, started with the first of them; two, so that one syncs a group while the other
+    // applies and answers the one before.
+    static constexpr std::size_t kCommitters = 2;
     std::condition_variable leaderWanted;
-    std::thread committer;
+    std::vector<std::thread> committers;
     std::string gathering;        // records numbered, not yet written
     std::vector<Queued> queued;   // their writes, in the same order
     std::uint64_t nextSeq = 1;    // the number the next record takes
+    std::uint64_t takenSeq = 0;   // the last record a leader has taken
     std::uint64_t appliedSeq = 0; // every write up to here is durable and in the tree
     bool leading = false;         // someone writes the log (a group or a snapshot)
     std::string failure;          // why the log broke; no write succeeds from then on
-    // The leader's, reused from group to group.
-    std::string writing;
-    std::vector<Queued> applying;
-    std::vector<WriteDone> answering; // under logMutex while not being answered
+    std::uint64_t failedFrom = 0; // the first write of the group that broke it
+    // Room of earlier groups' buffers, for the next leader.
+    std::string spareText;
+    std::vector<Queued> spareWrites;
+    std::vector<WriteDone> spareAnswers;
 
     // Compaction beside the writes: a group's leader seals the log once it has grown enough
     // and hands the sealed part to `compactor`, which rebuilds the tree as of the seal from the
@@ -215,8 +220,8 @@ struct JsonTreeStore::Impl {
         }
         leaderWanted.notify_all();
         compactWanted.notify_all();
-        // The committer answers every write handed over before it ends.
-        if (committer.joinable())
+        // The committers answer every write handed over before they end.
+        for (auto& committer : committers)
             committer.join();
         if (compactor.joinable())
             compactor.join();
@@ -566,8 +571,8 @@ struct JsonTreeStore::Impl {
         {
             std::lock_guard lock(logMutex);
             if (Gather(path, std::move(keys), std::move(value), std::move(later), error) != 0) {
-                if (!committer.joinable())
-                    committer = std::thread([this] { LeadHandedOver(); });
+                while (committers.size() < kCommitters)
+                    committers.emplace_back([this] { LeadHandedOver(); });
                 if (!leading)
                     leaderWanted.notify_one();
                 return;
@@ -576,8 +581,8 @@ struct JsonTreeStore::Impl {
         later(&*error);
     }
 
-    // The committer thread: leads a group whenever writes handed over wait and no one else
-    // leads; at the close, until none is left.
+    // A committer thread: leads a group whenever writes wait and no one else leads; at the
+    // close, until none is left.
     void LeadHandedOver() {
         std::unique_lock lock(logMutex);
         for (;;) {
@@ -599,8 +604,10 @@ struct JsonTreeStore::Impl {
         const std::uint64_t seq = Gather(path, std::move(keys), std::move(value), {}, error);
         if (seq == 0)
             return false;
-        while (appliedSeq < seq && failure.empty()) {
-            if (leading)
+        const auto failed = [&] { return !failure.empty() && seq >= failedFrom; };
+        while (appliedSeq < seq && !failed()) {
+            // With nothing gathered, its group is synced and waits to be applied.
+            if (leading || queued.empty())
                 done.wait(lock);
             else
                 LeadGroup(lock);
@@ -634,38 +641,29 @@ struct JsonTreeStore::Impl {
         }
     }
 
-    // Writes, syncs and applies every gathered record (`lock` held on entry and on return).
+    // Writes and syncs every gathered record, then applies them in their turn and answers
+    // those handed over (`lock` held on entry and on return).
     void LeadGroup(std::unique_lock<std::mutex>& lock) {
         leading = true;
+        std::string writing = std::move(spareText);
         writing.clear();
-        writing.swap(gathering);
+        writing.swap(gathering); // gathering goes on in the spare's room
+        std::vector<Queued> applying = std::move(spareWrites);
         applying.clear();
         applying.swap(queued);
+        const std::uint64_t first = takenSeq + 1;
         const std::uint64_t last = nextSeq - 1;
+        takenSeq = last;
         lock.unlock();
 
         std::string why;
         const bool written = wal->WriteGroup(writing, last, why);
-        if (written) {
-            std::unique_lock tree(mutex, std::defer_lock);
-            LockTreeBetweenReads(tree);
-            for (auto& q : applying)
-                Apply(q.keys, q.value);
-        }
-        // Those handed over are answered once the next group may start.
-        answering.clear();
-        for (auto& q : applying)
-            if (q.done)
-                answering.push_back(std::move(q.done));
-        applying.clear();
-        if (writing.capacity() > kKeptBuffer)
-            std::string().swap(writing); // one large write does not pin its size for good
 
         lock.lock();
-        if (written)
-            appliedSeq = last;
-        else if (failure.empty())
+        if (!written && failure.empty()) {
             failure = why; // the first reason; later groups only hear that the log is broken
+            failedFrom = first;
+        }
         if (written && !compacting &&
             wal->LogBytes() >= std::max<std::uint64_t>(options.compactAfterBytes, snapshotBytes)) {
             // Between two groups: the next goes to a new segment at once, and the snapshot of
@@ -680,25 +678,46 @@ struct JsonTreeStore::Impl {
                 compactWanted.notify_all();
             }
         }
+        // The log is free for the next group while this one goes into the tree.
         leading = false;
         done.notify_all();
-        if (!queued.empty() && committer.joinable())
+        if (!queued.empty() && !committers.empty())
             leaderWanted.notify_one();
-        if (answering.empty())
-            return;
-        // Answered outside the lock, so writes go on gathering (and the next group syncing)
-        // meanwhile; the list is this leader's alone until then.
-        std::vector<WriteDone> answers;
-        answers.swap(answering);
-        const std::optional<StoreError> failed =
+        if (writing.capacity() <= kKeptBuffer && writing.capacity() > spareText.capacity())
+            spareText.swap(writing); // one large write does not pin its size for good
+
+        if (written) {
+            // The tree takes the groups in the log's order.
+            done.wait(lock, [&] { return appliedSeq + 1 == first; });
+            lock.unlock();
+            {
+                std::unique_lock tree(mutex, std::defer_lock);
+                LockTreeBetweenReads(tree);
+                for (auto& q : applying)
+                    Apply(q.keys, q.value);
+            }
+            lock.lock();
+            appliedSeq = last;
+            done.notify_all();
+        }
+        std::vector<WriteDone> answers = std::move(spareAnswers);
+        answers.clear();
+        for (auto& q : applying)
+            if (q.done)
+                answers.push_back(std::move(q.done));
+        const std::optional<StoreError> failedWith =
             written ? std::nullopt : std::optional<StoreError>(StoreError{failure});
         lock.unlock();
+        applying.clear(); // the values the tree did not take go outside the lock
+        // Answered outside the lock, so writes go on gathering (and the next group syncing).
         for (auto& answer : answers)
-            answer(failed ? &*failed : nullptr);
+            answer(failedWith ? &*failedWith : nullptr);
         answers.clear();
         lock.lock();
-        if (answering.capacity() < answers.capacity())
-            answering.swap(answers); // its room kept for the next group
+        if (applying.capacity() > spareWrites.capacity())
+            spareWrites.swap(applying);
+        if (answers.capacity() > spareAnswers.capacity())
+            spareAnswers.swap(answers);
     }
 };
 
@@ -728,6 +747,7 @@ std::unique_ptr<JsonTreeStore> JsonTreeStore::Open(const std::filesystem::path& 
     impl->note = impl->wal->RecoveryNote();
     impl->nextSeq = impl->wal->NextSequence();
     impl->appliedSeq = impl->nextSeq - 1;
+    impl->takenSeq = impl->appliedSeq;
     error.reset();
     return std::unique_ptr<JsonTreeStore>(new JsonTreeStore(std::move(impl)));
 }

@@ -250,6 +250,58 @@ TEST(GroupCommit, HandedOverWritesAreAnsweredOnceTheirGroupIsDurable) {
     }
 }
 
+// A group synced but held from the tree (a reader holds it) does not hold the log: the next
+// group syncs meanwhile, and waits its turn, so the tree still takes them in the log's order.
+TEST(GroupCommit, TheNextGroupSyncsWhileOneWaitsForTheTree) {
+    TempDir dir;
+    SyncGate gate; // left open: it only counts
+    StoreOptions options;
+    options.beforeSync = gate.Hook();
+    auto store = OpenOk(dir.Path(), options);
+    Put(*store, "board/a", 0);
+    const int syncsBefore = gate.Syncs();
+
+    std::promise<void> reading, release;
+    std::thread reader([&] {
+        Query all;
+        store->VisitChildren("board", all, [&](std::string_view, const Json&) {
+            reading.set_value();
+            release.get_future().wait(); // the tree stays shared until released
+        });
+    });
+    reading.get_future().wait();
+    std::mutex mutex;
+    std::vector<int> answered;
+    const auto note = [&](int n) {
+        return [&, n](const StoreError* error) {
+            std::lock_guard lock(mutex);
+            answered.push_back(error == nullptr ? n : -n);
+        };
+    };
+    store->SetLater("board/a", 1, note(1));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (gate.Syncs() - syncsBefore < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    store->SetLater("board/a", 2, note(2));
+    while (gate.Syncs() - syncsBefore < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(gate.Syncs() - syncsBefore, 2) << "the second group waited for the first's apply";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(answered.empty());
+    }
+    release.set_value();
+    reader.join();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::lock_guard lock(mutex);
+        if (answered.size() == 2)
+            break;
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(answered, (std::vector<int>{1, 2}));
+    EXPECT_EQ(store->Get("board/a"), 2);
+}
+
 // A store closed with writes handed over and not yet synced answers every one of them first,
 // and they are all there when it is opened again.
 TEST(GroupCommit, ClosingAnswersEveryHandedOverWrite) {
