@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
@@ -182,14 +183,20 @@ struct JsonTreeStore::Impl {
         Json value;
         WriteDone done; // set for a write handed over (SetLater); a Set waits on `done` instead
     };
+    struct Group {
+        std::uint64_t first = 0, last = 0; // its records
+        std::vector<Queued> writes;
+        bool written = false; // durable in the log
+    };
     mutable std::mutex logMutex;  // everything below
     std::condition_variable done; // a group finished (or a compaction)
     // Writes handed over wait for no thread of their own: these lead their groups when no Set
     // does, started with the first of them; two, so that one syncs a group while the other
     // applies and answers the one before.
     static constexpr std::size_t kCommitters = 2;
-    std::condition_variable leaderWanted;
+    std::condition_variable leaderWanted; // or a synced group to apply
     std::vector<std::thread> committers;
+    int idleCommitters = 0;
     std::string gathering;        // records numbered, not yet written
     std::vector<Queued> queued;   // their writes, in the same order
     std::uint64_t nextSeq = 1;    // the number the next record takes
@@ -202,6 +209,7 @@ struct JsonTreeStore::Impl {
     std::string spareText;
     std::vector<Queued> spareWrites;
     std::vector<WriteDone> spareAnswers;
+    std::deque<Group> synced; // synced groups handed to a free committer, in the log's order
 
     // Compaction beside the writes: a group's leader seals the log once it has grown enough
     // and hands the sealed part to `compactor`, which rebuilds the tree as of the seal from the
@@ -586,13 +594,36 @@ struct JsonTreeStore::Impl {
     void LeadHandedOver() {
         std::unique_lock lock(logMutex);
         for (;;) {
-            leaderWanted.wait(lock, [&] { return closing || (!queued.empty() && !leading); });
+            ++idleCommitters;
+            leaderWanted.wait(
+                lock, [&] { return closing || !synced.empty() || (!queued.empty() && !leading); });
+            --idleCommitters;
+            if (!synced.empty()) {
+                // Handed on by the committer that synced it and went on to the next group.
+                Group group = std::move(synced.front());
+                synced.pop_front();
+                ApplyGroup(group, lock);
+                continue;
+            }
             if (queued.empty() && closing)
                 return;
-            if (leading)
+            if (leading) {
                 done.wait(lock); // closing: the group under way finishes first
-            else
-                LeadGroup(lock);
+                continue;
+            }
+            Group group = SyncGroup(lock);
+            // While writes wait and the other committer is free, it applies and answers this
+            // group and this one syncs the next at once, with no wake-up between two syncs.
+            while (group.written && !queued.empty() && idleCommitters > 0) {
+                synced.push_back(std::move(group));
+                leaderWanted.notify_one();
+                group = SyncGroup(lock);
+            }
+            leading = false;
+            done.notify_all();
+            if (!queued.empty())
+                leaderWanted.notify_one();
+            ApplyGroup(group, lock);
         }
     }
 
@@ -644,27 +675,40 @@ struct JsonTreeStore::Impl {
     // Writes and syncs every gathered record, then applies them in their turn and answers
     // those handed over (`lock` held on entry and on return).
     void LeadGroup(std::unique_lock<std::mutex>& lock) {
+        Group group = SyncGroup(lock);
+        // The log is free for the next group while this one goes into the tree.
+        leading = false;
+        done.notify_all();
+        if (!queued.empty() && !committers.empty())
+            leaderWanted.notify_one();
+        ApplyGroup(group, lock);
+    }
+
+    // Takes every gathered record and writes it to the log with one sync, leading (`lock` held
+    // on entry and on return; `leading` set on return).
+    Group SyncGroup(std::unique_lock<std::mutex>& lock) {
         leading = true;
         std::string writing = std::move(spareText);
         writing.clear();
         writing.swap(gathering); // gathering goes on in the spare's room
-        std::vector<Queued> applying = std::move(spareWrites);
-        applying.clear();
-        applying.swap(queued);
-        const std::uint64_t first = takenSeq + 1;
-        const std::uint64_t last = nextSeq - 1;
-        takenSeq = last;
+        Group group;
+        group.writes = std::move(spareWrites);
+        group.writes.clear();
+        group.writes.swap(queued);
+        group.first = takenSeq + 1;
+        group.last = nextSeq - 1;
+        takenSeq = group.last;
         lock.unlock();
 
         std::string why;
-        const bool written = wal->WriteGroup(writing, last, why);
+        group.written = wal->WriteGroup(writing, group.last, why);
 
         lock.lock();
-        if (!written && failure.empty()) {
+        if (!group.written && failure.empty()) {
             failure = why; // the first reason; later groups only hear that the log is broken
-            failedFrom = first;
+            failedFrom = group.first;
         }
-        if (written && !compacting &&
+        if (group.written && !compacting &&
             wal->LogBytes() >= std::max<std::uint64_t>(options.compactAfterBytes, snapshotBytes)) {
             // Between two groups: the next goes to a new segment at once, and the snapshot of
             // everything up to here is written beside the writes that follow. Without a new
@@ -678,44 +722,44 @@ struct JsonTreeStore::Impl {
                 compactWanted.notify_all();
             }
         }
-        // The log is free for the next group while this one goes into the tree.
-        leading = false;
-        done.notify_all();
-        if (!queued.empty() && !committers.empty())
-            leaderWanted.notify_one();
         if (writing.capacity() <= kKeptBuffer && writing.capacity() > spareText.capacity())
             spareText.swap(writing); // one large write does not pin its size for good
+        return group;
+    }
 
-        if (written) {
+    // Applies a synced group to the tree once the group before it is applied, then answers
+    // those handed over (`lock` held on entry and on return).
+    void ApplyGroup(Group& group, std::unique_lock<std::mutex>& lock) {
+        if (group.written) {
             // The tree takes the groups in the log's order.
-            done.wait(lock, [&] { return appliedSeq + 1 == first; });
+            done.wait(lock, [&] { return appliedSeq + 1 == group.first; });
             lock.unlock();
             {
                 std::unique_lock tree(mutex, std::defer_lock);
                 LockTreeBetweenReads(tree);
-                for (auto& q : applying)
+                for (auto& q : group.writes)
                     Apply(q.keys, q.value);
             }
             lock.lock();
-            appliedSeq = last;
+            appliedSeq = group.last;
             done.notify_all();
         }
         std::vector<WriteDone> answers = std::move(spareAnswers);
         answers.clear();
-        for (auto& q : applying)
+        for (auto& q : group.writes)
             if (q.done)
                 answers.push_back(std::move(q.done));
         const std::optional<StoreError> failedWith =
-            written ? std::nullopt : std::optional<StoreError>(StoreError{failure});
+            group.written ? std::nullopt : std::optional<StoreError>(StoreError{failure});
         lock.unlock();
-        applying.clear(); // the values the tree did not take go outside the lock
+        group.writes.clear(); // the values the tree did not take go outside the lock
         // Answered outside the lock, so writes go on gathering (and the next group syncing).
         for (auto& answer : answers)
             answer(failedWith ? &*failedWith : nullptr);
         answers.clear();
         lock.lock();
-        if (applying.capacity() > spareWrites.capacity())
-            spareWrites.swap(applying);
+        if (group.writes.capacity() > spareWrites.capacity())
+            spareWrites.swap(group.writes);
         if (answers.capacity() > spareAnswers.capacity())
             spareAnswers.swap(answers);
     }

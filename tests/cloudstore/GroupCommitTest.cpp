@@ -302,23 +302,37 @@ TEST(GroupCommit, TheNextGroupSyncsWhileOneWaitsForTheTree) {
     EXPECT_EQ(store->Get("board/a"), 2);
 }
 
-// A store closed with writes handed over and not yet synced answers every one of them first,
-// and they are all there when it is opened again.
-TEST(GroupCommit, ClosingAnswersEveryHandedOverWrite) {
+// Many writes handed over at once, each to its own entry and all to one more: the tree takes
+// them in their order (the last written is the one the shared entry holds). Closed before it
+// has synced them, the store answers every one first, and they are all there when reopened.
+TEST(GroupCommit, HandedOverWritesKeepTheirOrderAndClosingAnswersThemAll) {
     TempDir dir;
     constexpr int kWrites = 200;
     std::atomic<int> ok{0}, failed{0};
+    const auto writeAll = [&](JsonTreeStore& store, const std::string& prefix) {
+        for (int i = 0; i < kWrites; ++i)
+            for (const std::string& path : {prefix + std::to_string(i), std::string("same")})
+                store.SetLater(
+                    path, i, [&](const StoreError* error) { ++(error == nullptr ? ok : failed); });
+    };
     {
         auto store = OpenOk(dir.Path());
-        for (int i = 0; i < kWrites; ++i)
-            store->SetLater("w/" + std::to_string(i), i,
-                            [&](const StoreError* error) { ++(error == nullptr ? ok : failed); });
+        writeAll(*store, "a/");
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (ok + failed < 2 * kWrites && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_EQ(store->Get("same"), kWrites - 1);
+        ok = 0;
+        writeAll(*store, "b/"); // and closed at once
     }
-    EXPECT_EQ(ok, kWrites);
+    EXPECT_EQ(ok, 2 * kWrites);
     EXPECT_EQ(failed, 0);
     auto store = OpenOk(dir.Path());
-    for (int i = 0; i < kWrites; ++i)
-        EXPECT_EQ(store->Get("w/" + std::to_string(i)), i) << i;
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(store->Get("a/" + std::to_string(i)), i) << i;
+        EXPECT_EQ(store->Get("b/" + std::to_string(i)), i) << i;
+    }
+    EXPECT_EQ(store->Get("same"), kWrites - 1);
 }
 
 // Writers overwrite and delete the same few entries while readers query them and compactions
