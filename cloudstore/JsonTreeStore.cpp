@@ -652,20 +652,26 @@ struct JsonTreeStore::Impl {
     }
 
     // Takes the tree for a group's writes at a moment no read holds it, letting reads that
-    // come meanwhile go on: queued as a writer at once, it would stop every new read behind the
-    // reads under way (for as long as the thread of one of them is preempted). Queues after
-    // 50 us, so neither a stream of reads nor one stalled read holds the group up for longer.
+    // come meanwhile go on: queued as a writer, it would stop every new read behind the reads
+    // under way, for as long as the thread of one of them is preempted. It spins a little, then
+    // yields its core between tries (the read it waits for may need it), and queues only after
+    // 2 ms, so a stream of reads that never pauses cannot starve it.
     void LockTreeBetweenReads(std::unique_lock<WriterFirstMutex>& tree) {
         if (tree.try_lock())
             return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        const auto start = std::chrono::steady_clock::now();
         for (unsigned i = 1;; ++i) {
+            if (i < 256) {
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
+            } else {
+                std::this_thread::yield();
+            }
             if (tree.try_lock())
                 return;
-            if (i % 8 == 0 && std::chrono::steady_clock::now() >= deadline) {
+            if (i % 8 == 0 &&
+                std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(2)) {
                 tree.lock();
                 return;
             }
