@@ -1,7 +1,9 @@
 #include "cloudstore/JsonTreeStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
@@ -171,25 +173,43 @@ struct JsonTreeStore::Impl {
 
     // Group commit (stores with a log). A writer numbers its record and adds it, with its
     // write, to the pending group under `logMutex`. One writer at a time leads: it takes the
-    // whole pending group, writes it to the log in one write with one fdatasync, applies its
-    // writes to the tree in their order and wakes the others, who find theirs applied (or
-    // lead the next group). So the tree takes writes in the log's order, readers wait for an
-    // apply at most, never for the disk, and what they see is durable.
+    // whole pending group and writes it to the log in one write with one fdatasync. Then it
+    // leads no more (the next group syncs meanwhile), applies the writes to the tree in their
+    // order once the group before is applied, and wakes the others, who find theirs applied
+    // (or lead the next group). So the tree takes writes in the log's order, readers wait for
+    // an apply at most, never for the disk, and what they see is durable.
     struct Queued {
         std::vector<std::string> keys;
         Json value;
+        WriteDone done; // set for a write handed over (SetLater); a Set waits on `done` instead
+    };
+    struct Group {
+        std::uint64_t first = 0, last = 0; // its records
+        std::vector<Queued> writes;
+        bool written = false; // durable in the log
     };
     mutable std::mutex logMutex;  // everything below
     std::condition_variable done; // a group finished (or a compaction)
+    // Writes handed over wait for no thread of their own: these lead their groups when no Set
+    // does, started with the first of them; two, so that one syncs a group while the other
+    // applies and answers the one before.
+    static constexpr std::size_t kCommitters = 2;
+    std::condition_variable leaderWanted; // or a synced group to apply
+    std::vector<std::thread> committers;
+    int idleCommitters = 0;
     std::string gathering;        // records numbered, not yet written
     std::vector<Queued> queued;   // their writes, in the same order
     std::uint64_t nextSeq = 1;    // the number the next record takes
+    std::uint64_t takenSeq = 0;   // the last record a leader has taken
     std::uint64_t appliedSeq = 0; // every write up to here is durable and in the tree
     bool leading = false;         // someone writes the log (a group or a snapshot)
     std::string failure;          // why the log broke; no write succeeds from then on
-    // The leader's, reused from group to group.
-    std::string writing;
-    std::vector<Queued> applying;
+    std::uint64_t failedFrom = 0; // the first write of the group that broke it
+    // Room of earlier groups' buffers, for the next leader.
+    std::string spareText;
+    std::vector<Queued> spareWrites;
+    std::vector<WriteDone> spareAnswers;
+    std::deque<Group> synced; // synced groups handed to a free committer, in the log's order
 
     // Compaction beside the writes: a group's leader seals the log once it has grown enough
     // and hands the sealed part to `compactor`, which rebuilds the tree as of the seal from the
@@ -202,14 +222,17 @@ struct JsonTreeStore::Impl {
 
     Impl() = default;
     ~Impl() {
-        if (!compactor.joinable())
-            return;
         {
             std::lock_guard lock(logMutex);
             closing = true;
         }
+        leaderWanted.notify_all();
         compactWanted.notify_all();
-        compactor.join();
+        // The committers answer every write handed over before they end.
+        for (auto& committer : committers)
+            committer.join();
+        if (compactor.joinable())
+            compactor.join();
     }
 
     struct PendingUpdate {
@@ -499,6 +522,7 @@ struct JsonTreeStore::Impl {
 
     // The compactor thread: one sealed part at a time, until the store closes.
     void CompactInBackground() {
+        RunInBackground();
         std::unique_lock lock(logMutex);
         for (;;) {
             compactWanted.wait(lock, [&] { return toCompact || closing; });
@@ -526,14 +550,13 @@ struct JsonTreeStore::Impl {
         }
     }
 
-    // Numbers the write, adds it to the pending group and waits until it is durable and
-    // applied, leading a group when no one else does.
-    bool Commit(const std::string& path, std::vector<std::string>&& keys, Json&& value,
-                std::optional<StoreError>& error) {
-        std::unique_lock lock(logMutex);
+    // Numbers the write and adds it to the pending group (`lock` held): its number, or 0 with
+    // `error` set when it cannot be logged.
+    std::uint64_t Gather(const std::string& path, std::vector<std::string>&& keys, Json&& value,
+                         WriteDone&& later, std::optional<StoreError>& error) {
         if (!failure.empty()) {
             error = StoreError{failure};
-            return false;
+            return 0;
         }
         const std::uint64_t seq = nextSeq;
         const std::size_t start = WriteAheadLog::BeginRecord(gathering, path);
@@ -541,12 +564,81 @@ struct JsonTreeStore::Impl {
         std::string why;
         if (!WriteAheadLog::FinishRecord(gathering, start, seq, why)) {
             error = StoreError{why};
-            return false;
+            return 0;
         }
         ++nextSeq;
-        queued.push_back(Queued{std::move(keys), std::move(value)});
-        while (appliedSeq < seq && failure.empty()) {
-            if (leading)
+        queued.push_back(Queued{std::move(keys), std::move(value), std::move(later)});
+        return seq;
+    }
+
+    // Hands the write to the group being gathered; `later` is answered once its group is
+    // durable and applied (or has failed).
+    void CommitLater(const std::string& path, std::vector<std::string>&& keys, Json&& value,
+                     WriteDone&& later) {
+        std::optional<StoreError> error;
+        {
+            std::lock_guard lock(logMutex);
+            if (Gather(path, std::move(keys), std::move(value), std::move(later), error) != 0) {
+                while (committers.size() < kCommitters)
+                    committers.emplace_back([this] { LeadHandedOver(); });
+                if (!leading)
+                    leaderWanted.notify_one();
+                return;
+            }
+        }
+        later(&*error);
+    }
+
+    // A committer thread: leads a group whenever writes wait and no one else leads; at the
+    // close, until none is left.
+    void LeadHandedOver() {
+        std::unique_lock lock(logMutex);
+        for (;;) {
+            ++idleCommitters;
+            leaderWanted.wait(
+                lock, [&] { return closing || !synced.empty() || (!queued.empty() && !leading); });
+            --idleCommitters;
+            if (!synced.empty()) {
+                // Handed on by the committer that synced it and went on to the next group.
+                Group group = std::move(synced.front());
+                synced.pop_front();
+                ApplyGroup(group, lock);
+                continue;
+            }
+            if (queued.empty() && closing)
+                return;
+            if (leading) {
+                done.wait(lock); // closing: the group under way finishes first
+                continue;
+            }
+            Group group = SyncGroup(lock);
+            // While writes wait and the other committer is free, it applies and answers this
+            // group and this one syncs the next at once, with no wake-up between two syncs.
+            while (group.written && !queued.empty() && idleCommitters > 0) {
+                synced.push_back(std::move(group));
+                leaderWanted.notify_one();
+                group = SyncGroup(lock);
+            }
+            leading = false;
+            done.notify_all();
+            if (!queued.empty())
+                leaderWanted.notify_one();
+            ApplyGroup(group, lock);
+        }
+    }
+
+    // Numbers the write, adds it to the pending group and waits until it is durable and
+    // applied, leading a group when no one else does.
+    bool Commit(const std::string& path, std::vector<std::string>&& keys, Json&& value,
+                std::optional<StoreError>& error) {
+        std::unique_lock lock(logMutex);
+        const std::uint64_t seq = Gather(path, std::move(keys), std::move(value), {}, error);
+        if (seq == 0)
+            return false;
+        const auto failed = [&] { return !failure.empty() && seq >= failedFrom; };
+        while (appliedSeq < seq && !failed()) {
+            // With nothing gathered, its group is synced and waits to be applied.
+            if (leading || queued.empty())
                 done.wait(lock);
             else
                 LeadGroup(lock);
@@ -559,33 +651,70 @@ struct JsonTreeStore::Impl {
         return true;
     }
 
-    // Writes, syncs and applies every gathered record (`lock` held on entry and on return).
+    // Takes the tree for a group's writes at a moment no read holds it, letting reads that
+    // come meanwhile go on: queued as a writer, it would stop every new read behind the reads
+    // under way, for as long as the thread of one of them is preempted. It spins a little, then
+    // yields its core between tries (the read it waits for may need it), and queues only after
+    // 2 ms, so a stream of reads that never pauses cannot starve it.
+    void LockTreeBetweenReads(std::unique_lock<WriterFirstMutex>& tree) {
+        if (tree.try_lock())
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned i = 1;; ++i) {
+            if (i < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            } else {
+                std::this_thread::yield();
+            }
+            if (tree.try_lock())
+                return;
+            if (i % 8 == 0 &&
+                std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(2)) {
+                tree.lock();
+                return;
+            }
+        }
+    }
+
+    // Writes and syncs every gathered record, then applies them in their turn and answers
+    // those handed over (`lock` held on entry and on return).
     void LeadGroup(std::unique_lock<std::mutex>& lock) {
+        Group group = SyncGroup(lock);
+        // The log is free for the next group while this one goes into the tree.
+        leading = false;
+        done.notify_all();
+        if (!queued.empty() && !committers.empty())
+            leaderWanted.notify_one();
+        ApplyGroup(group, lock);
+    }
+
+    // Takes every gathered record and writes it to the log with one sync, leading (`lock` held
+    // on entry and on return; `leading` set on return).
+    Group SyncGroup(std::unique_lock<std::mutex>& lock) {
         leading = true;
+        std::string writing = std::move(spareText);
         writing.clear();
-        writing.swap(gathering);
-        applying.clear();
-        applying.swap(queued);
-        const std::uint64_t last = nextSeq - 1;
+        writing.swap(gathering); // gathering goes on in the spare's room
+        Group group;
+        group.writes = std::move(spareWrites);
+        group.writes.clear();
+        group.writes.swap(queued);
+        group.first = takenSeq + 1;
+        group.last = nextSeq - 1;
+        takenSeq = group.last;
         lock.unlock();
 
         std::string why;
-        const bool written = wal->WriteGroup(writing, last, why);
-        if (written) {
-            std::unique_lock tree(mutex);
-            for (auto& q : applying)
-                Apply(q.keys, q.value);
-        }
-        applying.clear();
-        if (writing.capacity() > kKeptBuffer)
-            std::string().swap(writing); // one large write does not pin its size for good
+        group.written = wal->WriteGroup(writing, group.last, why);
 
         lock.lock();
-        if (written)
-            appliedSeq = last;
-        else
-            failure = why;
-        if (written && !compacting &&
+        if (!group.written && failure.empty()) {
+            failure = why; // the first reason; later groups only hear that the log is broken
+            failedFrom = group.first;
+        }
+        if (group.written && !compacting &&
             wal->LogBytes() >= std::max<std::uint64_t>(options.compactAfterBytes, snapshotBytes)) {
             // Between two groups: the next goes to a new segment at once, and the snapshot of
             // everything up to here is written beside the writes that follow. Without a new
@@ -599,8 +728,46 @@ struct JsonTreeStore::Impl {
                 compactWanted.notify_all();
             }
         }
-        leading = false;
-        done.notify_all();
+        if (writing.capacity() <= kKeptBuffer && writing.capacity() > spareText.capacity())
+            spareText.swap(writing); // one large write does not pin its size for good
+        return group;
+    }
+
+    // Applies a synced group to the tree once the group before it is applied, then answers
+    // those handed over (`lock` held on entry and on return).
+    void ApplyGroup(Group& group, std::unique_lock<std::mutex>& lock) {
+        if (group.written) {
+            // The tree takes the groups in the log's order.
+            done.wait(lock, [&] { return appliedSeq + 1 == group.first; });
+            lock.unlock();
+            {
+                std::unique_lock tree(mutex, std::defer_lock);
+                LockTreeBetweenReads(tree);
+                for (auto& q : group.writes)
+                    Apply(q.keys, q.value);
+            }
+            lock.lock();
+            appliedSeq = group.last;
+            done.notify_all();
+        }
+        std::vector<WriteDone> answers = std::move(spareAnswers);
+        answers.clear();
+        for (auto& q : group.writes)
+            if (q.done)
+                answers.push_back(std::move(q.done));
+        const std::optional<StoreError> failedWith =
+            group.written ? std::nullopt : std::optional<StoreError>(StoreError{failure});
+        lock.unlock();
+        group.writes.clear(); // the values the tree did not take go outside the lock
+        // Answered outside the lock, so writes go on gathering (and the next group syncing).
+        for (auto& answer : answers)
+            answer(failedWith ? &*failedWith : nullptr);
+        answers.clear();
+        lock.lock();
+        if (group.writes.capacity() > spareWrites.capacity())
+            spareWrites.swap(group.writes);
+        if (answers.capacity() > spareAnswers.capacity())
+            spareAnswers.swap(answers);
     }
 };
 
@@ -630,6 +797,7 @@ std::unique_ptr<JsonTreeStore> JsonTreeStore::Open(const std::filesystem::path& 
     impl->note = impl->wal->RecoveryNote();
     impl->nextSeq = impl->wal->NextSequence();
     impl->appliedSeq = impl->nextSeq - 1;
+    impl->takenSeq = impl->appliedSeq;
     error.reset();
     return std::unique_ptr<JsonTreeStore>(new JsonTreeStore(std::move(impl)));
 }
@@ -777,6 +945,25 @@ bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<Store
     impl_->Apply(keys.View(), value); // what is left of `value` goes after the lock
     error.reset();
     return true;
+}
+
+void JsonTreeStore::SetLater(const std::string& path, Json value, WriteDone done) {
+    if (!impl_->wal) {
+        std::optional<StoreError> error;
+        const bool ok = Set(path, std::move(value), error);
+        done(ok ? nullptr : &*error);
+        return;
+    }
+    std::string why;
+    PathKeys keys; // borrowed from `path`
+    if (!SplitPathKeys(path, keys, &why) || !PrepareValue(value, keys.size, &why)) {
+        const StoreError error{why};
+        done(&error);
+        return;
+    }
+    const auto view = keys.View();
+    impl_->CommitLater(path, std::vector<std::string>(view.begin(), view.end()), std::move(value),
+                       std::move(done));
 }
 
 bool JsonTreeStore::Compact(std::optional<StoreError>& error) {

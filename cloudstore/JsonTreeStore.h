@@ -16,8 +16,9 @@
 // made at the same time share one log write and one fdatasync (group commit): each writer
 // adds its record to the group being gathered while the previous one syncs, and the one that
 // finds no sync running writes and syncs the whole group, then applies its writes to the tree
-// in the log's order. A write reaches the tree only once its record is durable, so a reader
-// never waits for the disk and never sees a write a crash could take back: between a write's
+// in the log's order (writes handed over with SetLater are led by a thread of the store's own
+// when no Set is waiting to lead). A write reaches the tree only once its record is durable, so a
+// reader never waits for the disk and never sees a write a crash could take back: between a write's
 // record and its fsync readers see the tree without it; once durable, every reader sees it
 // (before its Set returns), with the rest of its group at once. Values handed to a visitor
 // are valid only during the call.
@@ -96,6 +97,14 @@ public:
     // it returns true; on false nothing changed. After a failed log write or sync every later
     // write fails too, until the store is reopened.
     bool Set(const std::string& path, Json value, std::optional<StoreError>& error);
+
+    // The same write without holding the calling thread: `done` is called once the write is
+    // durable and seen by every reader (with null), or refused (with the reason), exactly once.
+    // A write refused before it is logged is answered at once, on the calling thread; the
+    // others on the thread that synced their group (a thread of the store's own, or a Set
+    // that led it), outside the store's locks: `done` must be quick (it may read the store).
+    using WriteDone = std::function<void(const StoreError* error)>;
+    void SetLater(const std::string& path, Json value, WriteDone done);
 
     // Writes a snapshot of the whole tree and removes the log it holds (writes start one by
     // themselves, run in the background). Writes made meanwhile wait only for the log to move

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -748,7 +749,15 @@ std::uint64_t WriteAheadLog::SpareSize() const {
     return std::clamp<std::uint64_t>(allocated_ * 2, kSpareMin, kSpareMax);
 }
 
+void RunInBackground() {
+#if defined(__linux__)
+    // On Linux a thread has a nice value of its own; elsewhere this would lower the process.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
+}
+
 void WriteAheadLog::Prepare() {
+    RunInBackground();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (spare_ || !wantSpare_) {

@@ -47,6 +47,11 @@ namespace dl::cloudstore {
 // CRC-32C (Castagnoli) of `bytes`, continuing from `crc` (0 to start).
 [[nodiscard]] std::uint32_t Crc32c(std::string_view bytes, std::uint32_t crc = 0);
 
+// Lowers the calling thread's CPU priority: the store's background work (a segment made ahead,
+// a snapshot) yields the cores to the threads that answer reads and sync writes when they are
+// short, and still gets them when they are not.
+void RunInBackground();
+
 class WriteAheadLog {
 public:
     ~WriteAheadLog();

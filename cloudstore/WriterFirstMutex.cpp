@@ -1,5 +1,6 @@
 #include "cloudstore/WriterFirstMutex.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace dl::cloudstore {
@@ -32,6 +33,20 @@ void WriterFirstMutex::unlock() {
 }
 
 void WriterFirstMutex::lock_shared() {
+    if (pthread_rwlock_tryrdlock(&lock_) == 0)
+        return;
+    // A write holds it for microseconds; a reader put to sleep behind it waits for the scheduler
+    // to wake it, far longer on a busy machine. So a reader keeps trying for a while first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (unsigned i = 1;; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (pthread_rwlock_tryrdlock(&lock_) == 0)
+            return;
+        if (i % 8 == 0 && std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
     pthread_rwlock_rdlock(&lock_);
 }
 

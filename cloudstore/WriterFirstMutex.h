@@ -4,7 +4,8 @@
 // stream of reads a writer can wait for as long as the stream lasts; here a writer waits only
 // for the reads already under way, and readers for at most one write. Not recursive: a thread
 // holding it shared must not take it shared again (a writer waiting between the two would
-// deadlock them). Meets the standard's SharedMutex requirements (std::shared_lock and
+// deadlock them). A reader that finds a writer tries again for a few tens of microseconds
+// before it sleeps. Meets the standard's SharedMutex requirements (std::shared_lock and
 // std::unique_lock take it).
 #include <pthread.h>
 

@@ -258,6 +258,11 @@ HttpServer::~HttpServer() {
 }
 
 bool HttpServer::Start(std::string& error) {
+    if (!impl_->threads.empty()) {
+        error = "the server is running already";
+        return false;
+    }
+    impl_->loops.clear(); // those of an earlier run
     beast::error_code ec;
     if (!impl_->config.tlsCertificateFile.empty()) {
         auto tls = std::make_unique<ssl::context>(ssl::context::tls_server);
@@ -334,7 +339,8 @@ void HttpServer::Stop(int graceSeconds) {
     for (auto& t : impl_->threads)
         t.join();
     impl_->threads.clear();
-    impl_->loops.clear();
+    // The loops themselves stay until the server goes: a backend may still post the answer of
+    // a write that outlived the grace to one (it is dropped unrun).
 }
 
 } // namespace dl::server

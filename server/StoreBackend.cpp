@@ -1,5 +1,11 @@
 #include "server/StoreBackend.h"
 
+#include <iostream>
+
+#include <boost/asio/post.hpp>
+
+#include "server/EventLoop.h"
+
 namespace dl::server {
 
 namespace {
@@ -82,6 +88,37 @@ Status StoreBackend::QueryText(const std::string& path, const cloudstore::Query&
 Status StoreBackend::Write(const std::string& path, const Json& value) {
     std::optional<cloudstore::StoreError> error;
     return tree_->Set(path, value, error) ? Status::Ok : Status::Unavailable;
+}
+
+Status StoreBackend::Seed(const std::string& path, const Json& children) {
+    const Status written = Write(path, children);
+    if (written != Status::Ok)
+        return written;
+    std::optional<cloudstore::StoreError> error;
+    // The seed is durable in the log already: a snapshot that fails only leaves it there.
+    if (!tree_->Compact(error))
+        std::cerr << "driftlane-cloud: the seeded store stays uncompacted: "
+                  << (error ? error->message : "unknown error") << "\n";
+    return Status::Ok;
+}
+
+bool StoreBackend::WritesLater(const std::string& path) const {
+    (void)path;
+    return true;
+}
+
+void StoreBackend::WriteLater(const std::string& path, const Json& value, StatusReply reply) {
+    boost::asio::io_context* loop = CurrentLoop();
+    if (loop == nullptr) {
+        reply(Write(path, value)); // no loop to answer on: this thread waits
+        return;
+    }
+    // The store answers on the thread that synced the group; the reply belongs on the loop.
+    tree_->SetLater(
+        path, value, [loop, reply = std::move(reply)](const cloudstore::StoreError* error) mutable {
+            const Status status = error == nullptr ? Status::Ok : Status::Unavailable;
+            boost::asio::post(*loop, [reply = std::move(reply), status] { reply(status); });
+        });
 }
 
 } // namespace dl::server

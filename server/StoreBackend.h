@@ -22,10 +22,13 @@ public:
     Status QueryText(const std::string& path, const cloudstore::Query& query,
                      std::string& out) override;
     Status Write(const std::string& path, const Json& value) override;
-    // One write of the whole node: a single record in the log.
-    Status Seed(const std::string& path, const Json& children) override {
-        return Write(path, children);
-    }
+    // Tree writes are handed to the store's group commit and answered on the calling thread's
+    // event loop once durable, so a loop never waits for the disk and no thread waits per write.
+    [[nodiscard]] bool WritesLater(const std::string& path) const override;
+    void WriteLater(const std::string& path, const Json& value, StatusReply reply) override;
+    // One write of the whole node (a single record in the log), then a snapshot, so the service
+    // starts from a compact folder instead of rewriting it under the first writes it takes.
+    Status Seed(const std::string& path, const Json& children) override;
     bool Healthy() override { return true; }
 
 private:

@@ -104,9 +104,10 @@ int main(int argc, char** argv) {
     if (!postgresUrl.empty()) {
         http.blockingThreads = std::max(pool, http.threads);
     } else {
-        // A write waits for its group's sync, not on the CPU: enough threads that writes
-        // arriving together join one group instead of queueing for a thread.
-        http.blockingThreads = std::max(64, 4 * http.threads);
+        // Writes to the tree wait on no thread (the store's own commit thread syncs their
+        // groups and the answers come back to the loops): only sign-ins and new accounts,
+        // which hash a password, use the blocking threads.
+        http.blockingThreads = std::max(2, http.threads / 2);
     }
     std::string error;
     std::unique_ptr<Backend> backend;
@@ -173,5 +174,7 @@ int main(int argc, char** argv) {
     sigwait(&signals, &signal);
     std::cerr << "driftlane-cloud: stopping (signal " << signal << ")\n";
     server.Stop(10);
+    // The store answers the writes it still holds before the loops they answer on go.
+    backend.reset();
     return 0;
 }

@@ -3,10 +3,12 @@
 // error that leaves the files alone.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -422,8 +424,9 @@ TEST(Durability, OneProcessAtATime) {
 
 // A child process writes as fast as it can from `threads` threads (their writes share syncs)
 // and reports each acknowledged write through a pipe; it is killed with SIGKILL in the middle
-// of that. Every write it reported is there.
-void KillMidWriteKeepsEveryAcknowledgedWrite(std::uint32_t threads) {
+// of that. Every write it reported is there. `handedOver`: each thread keeps up to 16 writes
+// handed over (SetLater) at once instead, reported from their answers.
+void KillMidWriteKeepsEveryAcknowledgedWrite(std::uint32_t threads, bool handedOver) {
     TempDir dir;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -444,16 +447,38 @@ void KillMidWriteKeepsEveryAcknowledgedWrite(std::uint32_t threads) {
         if (!store)
             ::_exit(2);
         std::vector<std::thread> writers;
+        const auto report = [&](const Ack& ack) {
+            if (::write(fds[1], &ack, sizeof ack) != sizeof ack) // atomic in a pipe
+                ::_exit(4);
+        };
         for (std::uint32_t t = 0; t < threads; ++t)
             writers.emplace_back([&, t] {
                 std::optional<StoreError> writeError;
+                std::mutex mutex;
+                std::condition_variable answered;
+                int outstanding = 0;
                 for (std::uint32_t i = 0;; ++i) {
                     const Ack ack{t, i};
                     const Json value = {{"i", i}, {"pad", std::string(100 + i % 300, 'p')}};
-                    if (!store->Set(pathOf(ack), value, writeError))
-                        ::_exit(3);
-                    if (::write(fds[1], &ack, sizeof ack) != sizeof ack) // atomic in a pipe
-                        ::_exit(4);
+                    if (!handedOver) {
+                        if (!store->Set(pathOf(ack), value, writeError))
+                            ::_exit(3);
+                        report(ack);
+                        continue;
+                    }
+                    {
+                        std::unique_lock lock(mutex);
+                        answered.wait(lock, [&] { return outstanding < 16; });
+                        ++outstanding;
+                    }
+                    store->SetLater(pathOf(ack), value, [&, ack](const StoreError* e) {
+                        if (e != nullptr)
+                            ::_exit(3);
+                        report(ack);
+                        std::lock_guard lock(mutex);
+                        --outstanding;
+                        answered.notify_all();
+                    });
                 }
             });
         for (auto& w : writers)
@@ -489,10 +514,12 @@ void KillMidWriteKeepsEveryAcknowledgedWrite(std::uint32_t threads) {
 }
 
 TEST(Durability, ProcessKilledMidWriteKeepsEveryAcknowledgedWrite) {
-    for (const std::uint32_t threads : {1u, 6u}) {
-        SCOPED_TRACE(std::to_string(threads) + " writer threads");
-        KillMidWriteKeepsEveryAcknowledgedWrite(threads);
-    }
+    for (const std::uint32_t threads : {1u, 6u})
+        for (const bool handedOver : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + " writer threads" +
+                         (handedOver ? ", writes handed over" : ""));
+            KillMidWriteKeepsEveryAcknowledgedWrite(threads, handedOver);
+        }
 }
 
 } // namespace

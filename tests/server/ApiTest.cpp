@@ -27,7 +27,8 @@ struct Reply {
 };
 
 // The service over a backend. `onLoop`: requests go in as the HTTP server hands them over, on
-// an event loop, where a PostgreSQL query is answered through the loop's pipelined connection.
+// an event loop, where a PostgreSQL query is answered through the loop's pipelined connection
+// and a write to the embedded store once its group is durable.
 class Cloud {
 public:
     explicit Cloud(std::unique_ptr<Backend> backend, const std::string& keyFile,
@@ -53,6 +54,9 @@ public:
                 ++replies;
             });
             loop_.restart();
+            // An answer may come from another thread (the store's commit): the loop waits for it
+            // as a server's loop, which always has its listening socket, would.
+            auto waiting = boost::asio::make_work_guard(loop_);
             while (replies == 0 && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
             }
             EXPECT_EQ(replies, 1) << method << " " << target;
@@ -101,7 +105,7 @@ protected:
     void SetUp() override {
         std::string error;
         std::unique_ptr<Backend> backend;
-        if (GetParam() == "store") {
+        if (GetParam().rfind("store", 0) == 0) {
             backend = StoreBackend::Open(dir_.Path() + "/store", error);
         } else {
             pg_ = std::make_unique<test::Postgres>();
@@ -111,7 +115,7 @@ protected:
         }
         ASSERT_TRUE(backend) << error;
         cloud_ = std::make_unique<Cloud>(std::move(backend), dir_.File("signing.key"),
-                                         GetParam() == "postgres_on_a_loop");
+                                         GetParam().ends_with("_on_a_loop"));
     }
 
     test::TempDir dir_;
@@ -297,7 +301,8 @@ TEST_P(CloudApi, LeaderboardOrderingBoundsAndLimits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CloudApi,
-                         ::testing::Values("store", "postgres", "postgres_on_a_loop"),
+                         ::testing::Values("store", "store_on_a_loop", "postgres",
+                                           "postgres_on_a_loop"),
                          [](const auto& info) { return info.param; });
 
 TEST(CloudPostgres, TwoInstancesShareOneDatabaseAndSurviveARestart) {
@@ -395,7 +400,7 @@ TEST_P(CloudApi, ATextHoldingANulIsKeptWholeOrRefusedNeverCutShort) {
     const Reply put =
         cloud_->Call("PUT", entry, R"({"highscore":2,"nickname":"ab\u0000cd"})", session);
     const Json stored = cloud_->Call("GET", entry, "", session).body["value"];
-    if (GetParam() == "store") {
+    if (GetParam().rfind("store", 0) == 0) {
         EXPECT_EQ(put.status, 200);
         EXPECT_EQ(stored["nickname"], std::string("ab\0cd", 5));
     } else {
