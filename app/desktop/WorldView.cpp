@@ -130,6 +130,70 @@ void WorldView::Solid(const BoxShape& box, Color color) {
     solids_.push_back(box);
 }
 
+namespace {
+
+// A convex polygon of a few vertices (a triangle cut by up to six planes).
+struct Polygon {
+    Vertex v[12];
+    int n = 0;
+};
+
+// The part of `p` where the coordinate `k` in `frame`'s axes is below (`keepBelow`) or above
+// `at`.
+Polygon Clip(const Polygon& p, const BoxShape& frame, int k, float at, bool keepBelow) {
+    const auto side = [&](const Vertex& v) {
+        const float dx = v.x - frame.center.x, dy = v.y - frame.center.y;
+        const float c = k == 0   ? dx * frame.cosA + dy * frame.sinA
+                        : k == 1 ? -dx * frame.sinA + dy * frame.cosA
+                                 : v.z - frame.center.z;
+        return keepBelow ? at - c : c - at; // >= 0 inside
+    };
+    Polygon out;
+    for (int i = 0; i < p.n; ++i) {
+        const Vertex &a = p.v[i], &b = p.v[(i + 1) % p.n];
+        const float sa = side(a), sb = side(b);
+        if (sa >= 0 && out.n < 12)
+            out.v[out.n++] = a;
+        if ((sa >= 0) != (sb >= 0) && out.n < 12) {
+            const float t = sa / (sa - sb);
+            const auto at = [t](float x, float y) { return x + (y - x) * t; };
+            out.v[out.n++] = {at(a.x, b.x), at(a.y, b.y), at(a.z, b.z), at(a.r, b.r),
+                              at(a.g, b.g), at(a.b, b.b), at(a.a, b.a)};
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void WorldView::GlowAround(const std::array<Vertex, 3>& triangle) {
+    // The pieces of the triangle outside each box in turn, each piece on one side of a face.
+    std::vector<Polygon> pieces(1), next;
+    pieces[0].n = 3;
+    std::copy(triangle.begin(), triangle.end(), pieces[0].v);
+    for (const BoxShape& solid : solids_) {
+        next.clear();
+        const float half[3] = {solid.half.x, solid.half.y, solid.half.z};
+        for (Polygon rest : pieces) {
+            for (int k = 0; k < 3 && rest.n >= 3; ++k) {
+                for (const bool below : {true, false}) {
+                    const float at = below ? -half[k] : half[k];
+                    const Polygon out = Clip(rest, solid, k, at, below);
+                    if (out.n >= 3)
+                        next.push_back(out);
+                    rest = Clip(rest, solid, k, at, !below);
+                }
+            }
+        }
+        pieces.swap(next);
+    }
+    for (const Polygon& p : pieces) {
+        std::vector<Vertex>& v = list_.Part(Pass::Glow, Shape::Loose).Edit();
+        for (int i = 1; i + 1 < p.n; ++i)
+            v.insert(v.end(), {p.v[0], p.v[i], p.v[i + 1]});
+    }
+}
+
 void WorldView::GlowAround(const BoxShape& box, Color color) {
     Outside(box, solids_, pieces_, cut_);
     for (const BoxShape& piece : pieces_)
@@ -372,8 +436,10 @@ void WorldView::Obstacle(Family family, const BoxShape& box, float time) {
         for (float side : {-1.0f, 1.0f}) {
             const Vec3 root0 = At(box, side, 0.6f, -0.9f), root1 = At(box, side, -0.6f, -0.9f);
             const Vec3 tip = At(box, side * (1 + 0.5f / std::max(box.half.x, 0.2f)), 0, -0.9f);
-            list_.Part(Pass::Glow, Shape::Loose)
-                .Triangle(root0, root1, tip, Color{light.r, light.g, light.b, pulse});
+            const Color c{light.r, light.g, light.b, pulse};
+            fins_.push_back({Vertex{root0.x, root0.y, root0.z, c.r, c.g, c.b, c.a},
+                             Vertex{root1.x, root1.y, root1.z, c.r, c.g, c.b, c.a},
+                             Vertex{tip.x, tip.y, tip.z, c.r, c.g, c.b, c.a}});
         }
         break;
     }
@@ -468,6 +534,7 @@ void WorldView::Rows(const scene::RunScene& scene, float time) {
         // other.
         bool grouped = false;
         glows_.clear();
+        fins_.clear();
         for (const auto& component : row->Components()) {
             const auto* trigger = dynamic_cast<const BoxTrigger*>(component.get());
             if (!trigger || !trigger->IsAlive())
@@ -496,6 +563,8 @@ void WorldView::Rows(const scene::RunScene& scene, float time) {
         }
         for (const auto& [glow, color] : glows_)
             GlowAround(glow, color);
+        for (const auto& fin : fins_)
+            GlowAround(fin);
     }
 }
 

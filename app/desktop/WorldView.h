@@ -3,6 +3,7 @@
 // the lane marks of every tile, the towers of the scenery, every row's collision volumes as
 // boxes coloured by what the row is, the ship with its banking, tint and flames, and the
 // bursts of a contact. Building it needs no window: the items list says what is where.
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -130,6 +131,8 @@ private:
     void Solid(const BoxShape& box, Color color);
     // The same for a glowing box, which the group's later boxes are not cut by.
     void GlowAround(const BoxShape& box, Color color);
+    // A glowing triangle, in the pieces of it outside the group's boxes.
+    void GlowAround(const std::array<Vertex, 3>& triangle);
     void Gate(const BoxShape& volume, Color color);
     void Obstacle(Family family, const BoxShape& box, float time);
     void Token(Thing kind, const BoxShape& box, Color color, float time);
@@ -139,6 +142,7 @@ private:
     std::vector<BoxShape> solids_;                  // the current group's boxes
     std::vector<BoxShape> pieces_, cut_;            // Solid's, kept for their capacity
     std::vector<std::pair<BoxShape, Color>> glows_; // a row's lights, drawn after its boxes
+    std::vector<std::array<Vertex, 3>> fins_;       // and its fins
     std::vector<WorldItem> items_;
     float shipX_ = 0;
     std::unordered_map<const SceneObject*, double> burstBirth_;
