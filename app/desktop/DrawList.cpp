@@ -245,6 +245,33 @@ void DrawList::Order(Vec3 eye) {
             continue;
         }
         const Vec3 local = ToLocal(group.frame, eye);
+        const BoxShape& f = group.frame;
+        for (std::uint32_t i = 0; i < group.parts; ++i) {
+            PartInfo& p = parts_[group.firstPart + i];
+            p.everywhere = false;
+            p.u0 = p.v0 = 1e30f;
+            p.u1 = p.v1 = -1e30f;
+            for (int c = 0; c < 8 && !p.everywhere; ++c) {
+                const float x = (c & 1) ? p.hi.x : p.lo.x, y = (c & 2) ? p.hi.y : p.lo.y;
+                const Vec3 d{f.center.x + x * f.cosA - y * f.sinA - eye.x,
+                             f.center.y + x * f.sinA + y * f.cosA - eye.y,
+                             f.center.z + ((c & 4) ? p.hi.z : p.lo.z) - eye.z};
+                if (!(d.z > 1e-3f)) {
+                    p.everywhere = true;
+                    break;
+                }
+                const float u = d.x / d.z, v = d.y / d.z;
+                p.u0 = std::min(p.u0, u);
+                p.u1 = std::max(p.u1, u);
+                p.v0 = std::min(p.v0, v);
+                p.v1 = std::max(p.v1, v);
+            }
+        }
+        // Parts whose views do not meet cannot hide one another: no order between them.
+        const auto meet = [](const PartInfo& a, const PartInfo& b) {
+            return a.everywhere || b.everywhere ||
+                   (a.u0 <= b.u1 && b.u0 <= a.u1 && a.v0 <= b.v1 && b.v0 <= a.v1);
+        };
         // Whether `a` may go before `b`: some plane parts them with the eye on b's side, so
         // nothing of `a` can hide anything of `b`.
         const auto before = [&](const PartInfo& a, const PartInfo& b) {
@@ -272,6 +299,8 @@ void DrawList::Order(Vec3 eye) {
         // Whether `a` must go before `b`: only it may, or neither may hide the other and it
         // comes first by rank and distance.
         const auto precedes = [&](std::uint32_t a, std::uint32_t b) {
+            if (!meet(parts_[a], parts_[b]))
+                return false;
             const bool ab = before(parts_[a], parts_[b]), ba = before(parts_[b], parts_[a]);
             if (ab != ba)
                 return ab;

@@ -89,6 +89,11 @@ private:
         // This frame: its box in the group's axes, its centre in the world, its distance.
         Vec3 lo{}, hi{}, centre{};
         float distance = 0;
+        // Where it lies in the eye's view, as the bounds of x / z and y / z of the directions
+        // to its box's corners (the camera looks down +z); `everywhere` when a corner is level
+        // with the eye or behind it.
+        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+        bool everywhere = false;
     };
     void Close();
     void Measure(PartInfo& part, const BoxShape& frame) const;
