@@ -27,8 +27,9 @@ struct Options : app::CommonOptions {
     // The window gets a depth buffer and the world is drawn depth tested, not ordered far to
     // near: the same picture, slower on a software renderer.
     bool depthBuffer = false;
-    // Every frame steps the game by 1/60 s whatever the clock says: the same seed and keys give
-    // the same frames, so pictures can be compared.
+    // Every frame steps the game by 1/60 s whatever the clock says, and frames follow each other
+    // as fast as they are drawn: the same seed and keys give the same frames, so pictures can
+    // be compared.
     bool fixedStep = false;
     std::string screenshot; // a BMP of the picture, written once `after` seconds have passed
     double after = 3;       // seconds

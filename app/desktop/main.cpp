@@ -248,7 +248,9 @@ int main(int argc, char** argv) {
         }
 
         UpdateDisplay(rt.Display(), *window);
-        window->SetPacing(options.benchFrames > 0 ? Pacing{0, 0} : PacingFor(rt.Display()));
+        // A fixed step plays as fast as it draws: its time is the frames' count.
+        window->SetPacing(options.benchFrames > 0 || options.fixedStep ? Pacing{0, 0}
+                                                                       : PacingFor(rt.Display()));
         const int w = window->DrawableWidth(), h = window->DrawableHeight();
         mapper.SetViewport(window->WindowWidth(), window->WindowHeight(), w, h);
 
