@@ -75,6 +75,13 @@ Mesh& DrawList::Part(Pass pass, Shape shape, int rank) {
     return meshes_[static_cast<int>(pass)];
 }
 
+void DrawList::Box(Pass pass, const BoxShape& box, Color color, unsigned faces, Shape shape,
+                   int rank) {
+    Part(pass, shape, rank).Box(box, color, faces);
+    parts_.back().boxed = true;
+    parts_.back().inside = box.center;
+}
+
 void DrawList::Again(std::size_t part, Shape shape, int rank) {
     Close();
     if (part >= parts_.size())
@@ -154,7 +161,8 @@ void DrawList::Measure(PartInfo& part, const BoxShape& frame) const {
     }
     part.lo = lo;
     part.hi = hi;
-    part.centre = sum * (1.0f / static_cast<float>(part.count));
+    // The mean of its vertices lies within a convex solid only when all its faces are there.
+    part.centre = part.boxed ? part.inside : sum * (1.0f / static_cast<float>(part.count));
 }
 
 void DrawList::Push(const Vertex* tri, bool blended) {

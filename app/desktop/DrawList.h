@@ -49,6 +49,10 @@ public:
     // Starts a part of the current group, drawn in `pass` with a depth buffer. Parts whose
     // boxes overlap go by `rank` (lower first), then by distance (far first).
     Mesh& Part(Pass pass, Shape shape, int rank = 1);
+    // A box (see Mesh::Box) as a convex part of its own, however many of its faces are drawn
+    // and whatever the cut leaves of it.
+    void Box(Pass pass, const BoxShape& box, Color color, unsigned faces = 63,
+             Shape shape = Shape::Convex, int rank = 1);
     // Part `part`'s triangles once more as another part of the current group (a convex glow
     // drawn in two halves round what stands inside it). Changes nothing drawn with a depth
     // buffer.
@@ -85,8 +89,11 @@ private:
         std::uint32_t first = 0, count = 0; // in the pass mesh
         bool open = false;                  // still growing
         bool copy = false;                  // part `source`'s range again
+        bool boxed = false;                 // a box's: `inside` is its centre
+        Vec3 inside{};
         std::uint32_t source = 0;
-        // This frame: its box in the group's axes, its centre in the world, its distance.
+        // This frame: its box in the group's axes, a point inside it in the world (where its
+        // faces turn from), its distance.
         Vec3 lo{}, hi{}, centre{};
         float distance = 0;
         // Where it lies in the eye's view, as the bounds of x / z and y / z of the directions

@@ -54,7 +54,7 @@ void Mesh::LitQuad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
     Quad(a, b, c, d, Shade(color, SunShade(Cross(b - a, c - a))));
 }
 
-void Mesh::Box(const BoxShape& box, Color color) {
+void Mesh::Box(const BoxShape& box, Color color, unsigned faces) {
     // Corner i: bit 0 picks +x, bit 1 +y, bit 2 +z, in the box's own axes.
     Vec3 p[8];
     for (int i = 0; i < 8; ++i) {
@@ -65,7 +65,10 @@ void Mesh::Box(const BoxShape& box, Color color) {
                 box.center.y + lx * box.sinA + ly * box.cosA, box.center.z + lz};
     }
     // Each face wound the same way seen from outside, so the renderer may cull the back ones.
+    int index = 0;
     const auto face = [&](int a, int b, int c, int d) {
+        if (!(faces & (1u << index++)))
+            return;
         const Vec3 centre = box.center;
         const Vec3 n = Cross(p[b] - p[a], p[c] - p[a]);
         const Vec3 out = (p[a] + p[c]) * 0.5f - centre;

@@ -43,8 +43,9 @@ public:
     void Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color);
     void LitQuad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color);
     // The six faces of the box, each lit by the sun and wound so that cross(b - a, c - a) of
-    // its triangles points out of the box (the renderer culls the faces turned away).
-    void Box(const BoxShape& box, Color color);
+    // its triangles points out of the box (the renderer culls the faces turned away). `faces`
+    // leaves some out: bit 0 the face toward -z, then +z, -x, +x, +y, -y.
+    void Box(const BoxShape& box, Color color, unsigned faces = 63);
     // A screen rectangle in pixels (z = 0), x, y the lower-left corner.
     void Rect(float x, float y, float width, float height, Color color);
     // The same with one colour along its bottom edge and another along its top.

@@ -96,7 +96,7 @@ void WorldView::Add(Thing kind, const BoxShape& box, Color color, bool glow, Lay
     items_.push_back({kind, box, color});
     Begin(box, layer);
     if (glow)
-        list_.Part(Pass::Glow, Shape::Convex).Box(box, color);
+        list_.Box(Pass::Glow, box, color);
     else
         Solid(box, color);
 }
@@ -107,6 +107,26 @@ void WorldView::Begin(const BoxShape& frame, Layer layer) {
 }
 
 namespace {
+
+// The faces (as Mesh::Box counts them) of `piece`, a piece of `whole`, that lie in the faces of
+// `whole`: the others lie against what was cut away, or against another piece.
+unsigned OuterFaces(const BoxShape& piece, const BoxShape& whole) {
+    const Vec3 d = piece.center - whole.center;
+    const float c[3] = {d.x * whole.cosA + d.y * whole.sinA, -d.x * whole.sinA + d.y * whole.cosA,
+                        d.z};
+    const float p[3] = {piece.half.x, piece.half.y, piece.half.z};
+    const float w[3] = {whole.half.x, whole.half.y, whole.half.z};
+    constexpr float kNear = 1e-4f;
+    unsigned faces = 0;
+    const int axis[6] = {2, 2, 0, 0, 1, 1};
+    for (int f = 0; f < 6; ++f) {
+        const int k = axis[f];
+        const float at = f % 2 == 0 ? c[k] - p[k] : c[k] + p[k];
+        if (std::fabs(at - (f % 2 == 0 ? -w[k] : w[k])) < kNear)
+            faces |= 1u << f;
+    }
+    return faces;
+}
 
 // What of `box` lies outside every one of `solids`, into `pieces`.
 void Outside(const BoxShape& box, const std::vector<BoxShape>& solids,
@@ -126,7 +146,7 @@ void Outside(const BoxShape& box, const std::vector<BoxShape>& solids,
 void WorldView::Solid(const BoxShape& box, Color color) {
     Outside(box, solids_, pieces_, cut_);
     for (const BoxShape& piece : pieces_)
-        list_.Part(Pass::Solid, Shape::Convex).Box(piece, color);
+        list_.Box(Pass::Solid, piece, color, OuterFaces(piece, box));
     solids_.push_back(box);
 }
 
@@ -196,8 +216,9 @@ void WorldView::GlowAround(const std::array<Vertex, 3>& triangle) {
 
 void WorldView::GlowAround(const BoxShape& box, Color color) {
     Outside(box, solids_, pieces_, cut_);
+    // Only the faces of the whole: one piece seen through another shows no seam.
     for (const BoxShape& piece : pieces_)
-        list_.Part(Pass::Glow, Shape::Convex).Box(piece, color);
+        list_.Box(Pass::Glow, piece, color, OuterFaces(piece, box));
 }
 
 std::uint32_t WorldView::Serial(const SceneObject* object) {
@@ -255,7 +276,7 @@ void WorldView::Track(const scene::RunScene& scene) {
             const BoxShape rail{{side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kFogPiece * 0.5f},
                                 {0.05f, 0.05f, kFogPiece * 0.5f}};
             list_.Group(rail, Layer::Flat);
-            list_.Part(Pass::Solid, Shape::Convex).Box(rail, Shade(palette::kLane, 0.8f));
+            list_.Box(Pass::Solid, rail, Shade(palette::kLane, 0.8f));
         }
     if (!scene.tiles)
         return;
@@ -514,7 +535,7 @@ void WorldView::Token(Thing kind, const BoxShape& box, Color color, float time) 
         BoxShape halo = box;
         halo.half = {r * 1.3f, r * 1.3f, r * 0.15f};
         // Round the token: its far side under it, its near side over it.
-        list_.Part(Pass::Glow, Shape::Back, 0).Box(halo, Color{color.r, color.g, color.b, 0.25f});
+        list_.Box(Pass::Glow, halo, Color{color.r, color.g, color.b, 0.25f}, 63, Shape::Back, 0);
         list_.Again(list_.LastPart(), Shape::Front, 2);
     }
 }
@@ -578,7 +599,7 @@ void WorldView::Gate(const BoxShape& volume, Color color) {
     const Color faint{color.r, color.g, color.b, 0.22f};
     std::size_t curtainPart = 0;
     if (curtain) { // its far side behind the posts
-        list_.Part(Pass::Glow, Shape::Back, 0).Box(volume, faint);
+        list_.Box(Pass::Glow, volume, faint, 63, Shape::Back, 0);
         curtainPart = list_.LastPart();
     }
     Solid(beam, color); // the posts run into it
@@ -595,7 +616,7 @@ void WorldView::Gate(const BoxShape& volume, Color color) {
         above.center.y = (top + upper) * 0.5f;
         above.half.y = (upper - top) * 0.5f;
         if (inside.half.y > 0)
-            list_.Part(Pass::Solid, Shape::Convex).Box(inside, color);
+            list_.Box(Pass::Solid, inside, color);
         if (above.half.y > 0)
             Solid(above, color);
     }
