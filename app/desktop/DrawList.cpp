@@ -230,13 +230,18 @@ void DrawList::Order(Vec3 eye) {
             continue;
         const Vec3 d = group.frame.center - eye;
         group.key = Dot(d, d);
+        groupOrder_.push_back(g);
+        // A box alone needs no measuring: it is drawn as it is, its faces turned from its centre.
+        if (group.parts == 1 && parts_[group.firstPart].boxed) {
+            parts_[group.firstPart].centre = parts_[group.firstPart].inside;
+            continue;
+        }
         for (std::uint32_t i = 0; i < group.parts; ++i) {
             PartInfo& p = parts_[group.firstPart + i];
             Measure(p, group.frame);
             const Vec3 e = p.centre - eye;
             p.distance = Dot(e, e);
         }
-        groupOrder_.push_back(g);
     }
     std::sort(groupOrder_.begin(), groupOrder_.end(), [&](std::uint32_t a, std::uint32_t b) {
         const GroupInfo &x = groups_[a], &y = groups_[b];

@@ -142,9 +142,13 @@ void Mesh::CutBelow(float y) {
 void FogVertices(Vertex* first, Vertex* last, Vec3 eye, float start, float end, Color fog,
                  bool fadeAlpha) {
     const float span = std::max(end - start, 1e-3f);
+    const float clear = start > 0 ? start * start : 0; // nearer than this: no fog
     for (Vertex* v = first; v != last; ++v) {
         const float dx = v->x - eye.x, dy = v->y - eye.y, dz = v->z - eye.z;
-        const float t = Clamp01((std::sqrt(dx * dx + dy * dy + dz * dz) - start) / span);
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 <= clear)
+            continue;
+        const float t = Clamp01((std::sqrt(d2) - start) / span);
         if (t <= 0)
             continue;
         if (fadeAlpha) {
