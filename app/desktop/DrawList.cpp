@@ -309,34 +309,41 @@ void DrawList::Order(Vec3 eye) {
                 return x.distance > y.distance;
             return a < b;
         });
-        // Whether `a` must go before `b`: only it may, or neither may hide the other and it
-        // comes first by rank and distance.
-        const auto precedes = [&](std::uint32_t a, std::uint32_t b) {
-            if (!meet(parts_[a], parts_[b]))
-                return false;
-            const bool ab = before(parts_[a], parts_[b]), ba = before(parts_[b], parts_[a]);
-            if (ab != ba)
-                return ab;
-            if (ab)
-                return false;
-            const PartInfo &x = parts_[a], &y = parts_[b];
-            return x.rank != y.rank ? x.rank < y.rank : x.distance > y.distance;
-        };
-        // Next, the first part (by rank and distance) that no part left must precede; where
-        // the rules go round in a circle, simply the first.
-        for (std::size_t done = 0; done < partOrder_.size(); ++done) {
-            std::size_t pick = done;
-            for (std::size_t i = done; i < partOrder_.size(); ++i) {
-                bool free = true;
-                for (std::size_t j = done; j < partOrder_.size() && free; ++j)
-                    free = j == i || !precedes(partOrder_[j], partOrder_[i]);
-                if (free) {
-                    pick = i;
-                    break;
-                }
+        // Which must go before which: the one that may when only one may, else (when neither
+        // may hide the other, as far as their boxes tell) the first by rank and distance.
+        const std::size_t k = partOrder_.size();
+        precede_.assign(k * k, 0);
+        waiting_.assign(k, 0);
+        taken_.assign(k, 0);
+        for (std::size_t i = 0; i < k; ++i)
+            for (std::size_t j = i + 1; j < k; ++j) {
+                const PartInfo &a = parts_[partOrder_[i]], &b = parts_[partOrder_[j]];
+                if (!meet(a, b))
+                    continue;
+                const bool ab = before(a, b), ba = before(b, a);
+                if (ab && ba)
+                    continue;
+                // partOrder_ is sorted by rank and distance: i comes first unless the boxes say
+                // otherwise.
+                const bool iFirst = ab || !ba;
+                precede_[iFirst ? i * k + j : j * k + i] = 1;
+                ++waiting_[iFirst ? j : i];
             }
-            std::swap(partOrder_[done], partOrder_[pick]);
-            Emit(parts_[partOrder_[done]], eye);
+        // Next, the first part left that waits for none; where the rules go round in a circle,
+        // simply the first part left.
+        for (std::size_t done = 0; done < k; ++done) {
+            std::size_t pick = k;
+            for (std::size_t i = 0; i < k && pick == k; ++i)
+                if (!taken_[i] && waiting_[i] == 0)
+                    pick = i;
+            for (std::size_t i = 0; i < k && pick == k; ++i)
+                if (!taken_[i])
+                    pick = i;
+            taken_[pick] = 1;
+            for (std::size_t j = 0; j < k; ++j)
+                if (precede_[pick * k + j])
+                    --waiting_[j];
+            Emit(parts_[partOrder_[pick]], eye);
         }
     }
 }

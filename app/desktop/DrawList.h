@@ -114,6 +114,8 @@ private:
     std::vector<DrawRun> runs_;
     std::vector<std::uint32_t> groupOrder_, partOrder_, triangles_;
     std::vector<float> triangleKeys_;
+    std::vector<std::uint8_t> precede_, taken_; // a group's order: precede_[i * k + j], i before j
+    std::vector<std::uint32_t> waiting_;
     std::vector<Vertex> scratch_;
 };
 

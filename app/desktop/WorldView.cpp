@@ -95,8 +95,13 @@ Color HullColor(const ShipInterface& model) {
 void WorldView::Add(Thing kind, const BoxShape& box, Color color, bool glow, Layer layer) {
     items_.push_back({kind, box, color});
     Begin(box, layer);
+    // A mark on the floor is a hair high: its top and the edge toward the camera are all that
+    // show of it.
+    constexpr unsigned kTopAndNear = 1u | 16u;
     if (glow)
         list_.Box(Pass::Glow, box, color);
+    else if (layer == Layer::Flat)
+        list_.Box(Pass::Solid, box, color, kTopAndNear);
     else
         Solid(box, color);
 }
