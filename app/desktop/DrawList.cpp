@@ -128,7 +128,11 @@ void DrawList::CutBelow(float y) {
                 continue;
             }
             const auto first = static_cast<std::uint32_t>(scratch_.size());
-            CutTrianglesBelow(v.data() + p.first, p.count, y, scratch_);
+            const Vertex* from = v.data() + p.first;
+            if (std::none_of(from, from + p.count, [y](const Vertex& q) { return q.y < y; }))
+                scratch_.insert(scratch_.end(), from, from + p.count);
+            else
+                CutTrianglesBelow(from, p.count, y, scratch_);
             p.first = first;
             p.count = static_cast<std::uint32_t>(scratch_.size()) - first;
         }
@@ -143,6 +147,12 @@ void DrawList::Fog(Vec3 eye, float start, float end, Color fog) {
         FogVertices(v.data(), v.data() + v.size(), eye, start, end, fog,
                     pass == static_cast<int>(Pass::Glow));
     }
+}
+
+void DrawList::FogOrdered(Vec3 eye, float start, float end, Color fog) {
+    for (const DrawRun& run : runs_)
+        FogVertices(ordered_.data() + run.first, ordered_.data() + run.first + run.count, eye,
+                    start, end, fog, run.blended);
 }
 
 void DrawList::Measure(PartInfo& part, const BoxShape& frame) const {

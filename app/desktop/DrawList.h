@@ -66,8 +66,10 @@ public:
 
     // Cuts away everything below the height `y` (see Mesh::CutBelow), part by part.
     void CutBelow(float y);
-    // Distance fog (see Mesh::Fog): glowing parts fade out, the rest fade to `fog`.
+    // Distance fog (see Mesh::Fog): glowing parts fade out, the rest fade to `fog`. On the
+    // pass meshes (for a depth buffer), or on what Order left to draw.
     void Fog(Vec3 eye, float start, float end, Color fog);
+    void FogOrdered(Vec3 eye, float start, float end, Color fog);
 
     // Orders the parts for an eye at `eye` into Ordered() and Runs(); the buffers are kept, so
     // a frame allocates nothing once they have grown.

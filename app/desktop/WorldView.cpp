@@ -257,9 +257,13 @@ void WorldView::Build(const scene::RunScene& scene, double realTime) {
     std::erase_if(known_, [](const Known& k) { return !k.seen; });
 }
 
-void WorldView::Prepare(Vec3 eye) {
-    list_.Fog(eye, kFogStart, kFogEnd, palette::kHaze);
+void WorldView::Prepare(Vec3 eye, bool depthBuffer) {
+    if (depthBuffer) {
+        list_.Fog(eye, kFogStart, kFogEnd, palette::kHaze);
+        return;
+    }
     list_.Order(eye);
+    list_.FogOrdered(eye, kFogStart, kFogEnd, palette::kHaze);
 }
 
 void WorldView::Track(const scene::RunScene& scene) {

@@ -101,8 +101,9 @@ public:
     // fades toward the haze, gone by `end` (glowing parts fade out instead).
     static constexpr float kFogStart = 24;
     static constexpr float kFogEnd = 62;
-    // Bakes the fog for an eye at `eye` and orders the parts far to near for it.
-    void Prepare(Vec3 eye);
+    // Orders the parts far to near for an eye at `eye` and bakes the fog into what is left to
+    // draw; with `depthBuffer`, bakes it into the pass meshes instead.
+    void Prepare(Vec3 eye, bool depthBuffer = false);
 
     // Everything, in parts and groups (see DrawList).
     [[nodiscard]] const DrawList& List() const { return list_; }

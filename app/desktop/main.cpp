@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
         const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
         world.Build(scene, rt.RealTime());
         const Camera camera = ChaseCamera(world.ShipX(), aspect, feedback.ShakeAt(rt.RealTime()));
-        world.Prepare(camera.eye);
+        world.Prepare(camera.eye, options.depthBuffer);
         ui.Build(rt);
         overlays.Build(dynamic_cast<dl::AdsSimulator*>(dl::Ads::Current()),
                        dynamic_cast<dl::ShareSheetSimulator*>(dl::ShareSheet::Current()),
