@@ -157,15 +157,9 @@ void WorldView::Solid(const BoxShape& box, Color color) {
 
 namespace {
 
-// A convex polygon of a few vertices (a triangle cut by up to six planes).
-struct Polygon {
-    Vertex v[12];
-    int n = 0;
-};
-
 // The part of `p` where the coordinate `k` in `frame`'s axes is below (`keepBelow`) or above
 // `at`.
-Polygon Clip(const Polygon& p, const BoxShape& frame, int k, float at, bool keepBelow) {
+ClipPolygon Clip(const ClipPolygon& p, const BoxShape& frame, int k, float at, bool keepBelow) {
     const auto side = [&](const Vertex& v) {
         const float dx = v.x - frame.center.x, dy = v.y - frame.center.y;
         const float c = k == 0   ? dx * frame.cosA + dy * frame.sinA
@@ -173,7 +167,7 @@ Polygon Clip(const Polygon& p, const BoxShape& frame, int k, float at, bool keep
                                  : v.z - frame.center.z;
         return keepBelow ? at - c : c - at; // >= 0 inside
     };
-    Polygon out;
+    ClipPolygon out;
     for (int i = 0; i < p.n; ++i) {
         const Vertex &a = p.v[i], &b = p.v[(i + 1) % p.n];
         const float sa = side(a), sb = side(b);
@@ -193,17 +187,18 @@ Polygon Clip(const Polygon& p, const BoxShape& frame, int k, float at, bool keep
 
 void WorldView::GlowAround(const std::array<Vertex, 3>& triangle) {
     // The pieces of the triangle outside each box in turn, each piece on one side of a face.
-    std::vector<Polygon> pieces(1), next;
+    std::vector<ClipPolygon>&pieces = clipped_, &next = clipNext_;
+    pieces.resize(1);
     pieces[0].n = 3;
     std::copy(triangle.begin(), triangle.end(), pieces[0].v);
     for (const BoxShape& solid : solids_) {
         next.clear();
         const float half[3] = {solid.half.x, solid.half.y, solid.half.z};
-        for (Polygon rest : pieces) {
+        for (ClipPolygon rest : pieces) {
             for (int k = 0; k < 3 && rest.n >= 3; ++k) {
                 for (const bool below : {true, false}) {
                     const float at = below ? -half[k] : half[k];
-                    const Polygon out = Clip(rest, solid, k, at, below);
+                    const ClipPolygon out = Clip(rest, solid, k, at, below);
                     if (out.n >= 3)
                         next.push_back(out);
                     rest = Clip(rest, solid, k, at, !below);
@@ -212,7 +207,7 @@ void WorldView::GlowAround(const std::array<Vertex, 3>& triangle) {
         }
         pieces.swap(next);
     }
-    for (const Polygon& p : pieces) {
+    for (const ClipPolygon& p : pieces) {
         std::vector<Vertex>& v = list_.Part(Pass::Glow, Shape::Loose).Edit();
         for (int i = 1; i + 1 < p.n; ++i)
             v.insert(v.end(), {p.v[0], p.v[i], p.v[i + 1]});
@@ -665,13 +660,15 @@ Color ShipHull(int id, Color tint) {
     return tint == palette::kHull ? own : Mix(own, tint, 0.8f);
 }
 
-std::vector<Vec3> ShipModel(DrawList& list, int id, Vec3 at, const Quat& rotation, Color tint) {
+void ShipModel(DrawList& list, int id, Vec3 at, const Quat& rotation, Color tint,
+               std::vector<Vec3>* engines) {
     auto p = [&](float x, float y, float z) { return at + rotation.Rotate({x, y, z}); };
     id = ((id % 4) + 4) % 4;
     const ShipLook look = LookOfShip(id);
     const Color hull = ShipHull(id, tint);
     const Color dark = Shade(hull, 0.55f);
-    std::vector<Vec3> engines; // where the flames leave the ship
+    std::vector<Vec3> none;
+    std::vector<Vec3>& out = engines ? *engines : none; // where the flames leave the ship
     // Each closed piece is a part of its own, the loose fins and panels too.
     auto dart = [&](float width, float length, float height, float dx) {
         Mesh& mesh = list.Part(Pass::Opaque, Shape::Convex);
@@ -695,7 +692,7 @@ std::vector<Vec3> ShipModel(DrawList& list, int id, Vec3 at, const Quat& rotatio
         list.Part(Pass::Opaque, Shape::Loose)
             .LitTriangle(p(0, 0.08f, -0.2f), p(0, 0.2f, -0.3f), p(0, 0.06f, 0.0f),
                          Shade(hull, 0.85f)); // and a tail fin
-        engines = {p(-0.1f, -0.02f, -0.29f), p(0.1f, -0.02f, -0.29f)};
+        out = {p(-0.1f, -0.02f, -0.29f), p(0.1f, -0.02f, -0.29f)};
         break;
     case 2: // twin hulls joined by a wing
         for (float side : {-1.0f, 1.0f})
@@ -704,7 +701,7 @@ std::vector<Vec3> ShipModel(DrawList& list, int id, Vec3 at, const Quat& rotatio
         list.Part(Pass::Opaque, Shape::Loose, 0)
             .LitQuad(p(-0.18f, -0.02f, 0.05f), p(0.18f, -0.02f, 0.05f), p(0.18f, -0.02f, -0.2f),
                      p(-0.18f, -0.02f, -0.2f), look.canopy);
-        engines = {p(-0.18f, -0.02f, -0.29f), p(0.18f, -0.02f, -0.29f)};
+        out = {p(-0.18f, -0.02f, -0.29f), p(0.18f, -0.02f, -0.29f)};
         break;
     case 3: { // a heavy hauler: a block body, big tail fins, three engines
         // Its blocks turn with the whole ship (the showcase spins it).
@@ -725,7 +722,7 @@ std::vector<Vec3> ShipModel(DrawList& list, int id, Vec3 at, const Quat& rotatio
             list.Part(Pass::Opaque, Shape::Loose)
                 .LitTriangle(p(side * 0.2f, 0.05f, -0.3f), p(side * 0.3f, 0.22f, -0.34f),
                              p(side * 0.2f, 0.05f, -0.05f), Shade(hull, 0.8f));
-        engines = {p(-0.12f, -0.02f, -0.31f), p(0, -0.02f, -0.31f), p(0.12f, -0.02f, -0.31f)};
+        out = {p(-0.12f, -0.02f, -0.31f), p(0, -0.02f, -0.31f), p(0.12f, -0.02f, -0.31f)};
         break;
     }
     default: // the starter: a dart with a canopy and fins
@@ -734,14 +731,13 @@ std::vector<Vec3> ShipModel(DrawList& list, int id, Vec3 at, const Quat& rotatio
             list.Part(Pass::Opaque, Shape::Loose)
                 .LitTriangle(p(side * 0.26f, -0.06f, -0.28f), p(side * 0.2f, 0.1f, -0.3f),
                              p(side * 0.18f, -0.04f, -0.1f), Shade(hull, 0.8f));
-        engines = {p(-0.12f, -0.02f, -0.29f), p(0.12f, -0.02f, -0.29f)};
+        out = {p(-0.12f, -0.02f, -0.29f), p(0.12f, -0.02f, -0.29f)};
         break;
     }
     if (id != 3) // the canopy, all but its tip within the hull
         list.Part(Pass::Opaque, Shape::Loose, 0)
             .LitTriangle(p(0, 0.1f, -0.05f), p(-0.06f, 0.06f, -0.16f), p(0.06f, 0.06f, -0.16f),
                          look.canopy);
-    return engines;
 }
 
 void BuildShowcase(DrawList& list, float selected, int ships, double realTime) {
@@ -793,8 +789,7 @@ void WorldView::Ship(const scene::RunScene& scene, float time) {
     const Quat rotation = o.Rotation();
     const Color tinted = HullColor(*model);
     list_.Group({at, {0.26f, 0.12f, 0.35f}});
-    const std::vector<Vec3> engines =
-        ShipModel(list_, Variables::Globals::shipID, at, rotation, tinted);
+    ShipModel(list_, Variables::Globals::shipID, at, rotation, tinted, &engines_);
     items_.push_back(
         {Thing::Ship, {at, {0.26f, 0.12f, 0.35f}}, ShipHull(Variables::Globals::shipID, tinted)});
 
@@ -807,7 +802,7 @@ void WorldView::Ship(const scene::RunScene& scene, float time) {
     const float flicker = 0.85f + 0.15f * std::sin(time * 40);
     const float length = flame->startSizeY.max * 30.0f * flicker;
     const Vec3 back = rotation.Rotate({0, 0, -1});
-    for (const Vec3& base : engines) {
+    for (const Vec3& base : engines_) {
         Mesh& glow = list_.Part(Pass::Glow, Shape::Loose);
         const Vec3 tip = base + back * length;
         const Vec3 right = rotation.Rotate({0.05f, 0, 0}), up = rotation.Rotate({0, 0.05f, 0});

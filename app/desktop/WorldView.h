@@ -78,15 +78,21 @@ inline constexpr Color kFlame{1.0f, 0.6f, 0.2f, 0.8f};
 // Ship `id`'s own hull colour, or that tinted by `tint` when it is not the plain hull.
 [[nodiscard]] Color ShipHull(int id, Color tint = palette::kHull);
 // Adds the model of ship `id` (0 to 3, each its own outline) at `at`, turned by `rotation`, as
-// parts of the list's current group; returns where its flames leave it.
-std::vector<Vec3> ShipModel(DrawList& list, int id, Vec3 at, const Quat& rotation,
-                            Color tint = palette::kHull);
+// parts of the list's current group; `engines` (when given) gets where its flames leave it.
+void ShipModel(DrawList& list, int id, Vec3 at, const Quat& rotation, Color tint = palette::kHull,
+               std::vector<Vec3>* engines = nullptr);
 
 // The hangar's showcase: the ships of its pages side by side round `selected` (the showcase's
 // own position in pages, which glides as the player pages), the middle one turning slowly, seen
 // by ShowcaseCamera (and ordered for it).
 void BuildShowcase(DrawList& list, float selected, int ships, double realTime);
 [[nodiscard]] Camera ShowcaseCamera();
+
+// A convex polygon of a few vertices (a triangle cut by up to six planes).
+struct ClipPolygon {
+    Vertex v[12];
+    int n = 0;
+};
 
 class WorldView {
 public:
@@ -144,6 +150,8 @@ private:
     std::vector<BoxShape> pieces_, cut_;            // Solid's, kept for their capacity
     std::vector<std::pair<BoxShape, Color>> glows_; // a row's lights, drawn after its boxes
     std::vector<std::array<Vertex, 3>> fins_;       // and its fins
+    std::vector<Vec3> engines_;                     // the ship's, this frame
+    std::vector<ClipPolygon> clipped_, clipNext_;   // a fin's pieces, kept for their capacity
     std::vector<WorldItem> items_;
     float shipX_ = 0;
     std::unordered_map<const SceneObject*, double> burstBirth_;
