@@ -9,7 +9,7 @@
 namespace dl::desktop {
 
 #if defined(DRIFTLANE_HAS_X11)
-unsigned long ShallowDepthVisual() {
+unsigned long PlainVisual(int depthBits) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return 0;
@@ -28,7 +28,7 @@ unsigned long ShallowDepthVisual() {
                           GLX_BLUE_SIZE,
                           8,
                           GLX_DEPTH_SIZE,
-                          16,
+                          depthBits,
                           None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), wanted, &count);
@@ -38,7 +38,7 @@ unsigned long ShallowDepthVisual() {
             int value = -1;
             return glXGetFBConfigAttrib(display, configs[i], name, &value) == Success ? value : -1;
         };
-        if (attribute(GLX_DEPTH_SIZE) == 16 && attribute(GLX_STENCIL_SIZE) == 0 &&
+        if (attribute(GLX_DEPTH_SIZE) == depthBits && attribute(GLX_STENCIL_SIZE) == 0 &&
             attribute(GLX_ALPHA_SIZE) == 0 && attribute(GLX_SAMPLES) <= 0 &&
             attribute(GLX_CONFIG_CAVEAT) == GLX_NONE && attribute(GLX_RED_SIZE) == 8 &&
             attribute(GLX_GREEN_SIZE) == 8 && attribute(GLX_BLUE_SIZE) == 8)
@@ -50,7 +50,7 @@ unsigned long ShallowDepthVisual() {
     return visual;
 }
 #else
-unsigned long ShallowDepthVisual() {
+unsigned long PlainVisual(int) {
     return 0;
 }
 #endif

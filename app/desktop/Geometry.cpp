@@ -54,7 +54,7 @@ void Mesh::LitQuad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color color) {
     Quad(a, b, c, d, Shade(color, SunShade(Cross(b - a, c - a))));
 }
 
-void Mesh::Box(const BoxShape& box, Color color) {
+void Mesh::Box(const BoxShape& box, Color color, unsigned faces) {
     // Corner i: bit 0 picks +x, bit 1 +y, bit 2 +z, in the box's own axes.
     Vec3 p[8];
     for (int i = 0; i < 8; ++i) {
@@ -65,7 +65,10 @@ void Mesh::Box(const BoxShape& box, Color color) {
                 box.center.y + lx * box.sinA + ly * box.cosA, box.center.z + lz};
     }
     // Each face wound the same way seen from outside, so the renderer may cull the back ones.
+    int index = 0;
     const auto face = [&](int a, int b, int c, int d) {
+        if (!(faces & (1u << index++)))
+            return;
         const Vec3 centre = box.center;
         const Vec3 n = Cross(p[b] - p[a], p[c] - p[a]);
         const Vec3 out = (p[a] + p[c]) * 0.5f - centre;
@@ -94,19 +97,14 @@ void Mesh::Gradient(float x, float y, float width, float height, Color bottom, C
     vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
 }
 
-void Mesh::CutBelow(float y) {
-    if (std::none_of(vertices_.begin(), vertices_.end(), [y](const Vertex& v) { return v.y < y; }))
-        return;
-    std::vector<Vertex>& out = scratch_;
-    out.clear();
+void CutTrianglesBelow(const Vertex* tri, std::size_t count, float y, std::vector<Vertex>& out) {
     const auto between = [y](const Vertex& a, const Vertex& b) {
         const float t = (y - a.y) / (b.y - a.y);
         const auto at = [t](float p, float q) { return p + (q - p) * t; };
         return Vertex{at(a.x, b.x), y,           at(a.z, b.z), at(a.r, b.r), at(a.g, b.g),
                       at(a.b, b.b), at(a.a, b.a)};
     };
-    for (std::size_t i = 0; i + 2 < vertices_.size(); i += 3) {
-        const Vertex* tri = &vertices_[i];
+    for (std::size_t i = 0; i + 2 < count; i += 3, tri += 3) {
         int above = 0;
         for (int k = 0; k < 3; ++k)
             above += tri[k].y >= y;
@@ -131,24 +129,41 @@ void Mesh::CutBelow(float y) {
         for (int k = 1; k + 1 < n; ++k)
             out.insert(out.end(), {poly[0], poly[k], poly[k + 1]});
     }
-    vertices_.swap(out);
 }
 
-void Mesh::Fog(Vec3 eye, float start, float end, Color fog, bool fadeAlpha) {
+void Mesh::CutBelow(float y) {
+    if (std::none_of(vertices_.begin(), vertices_.end(), [y](const Vertex& v) { return v.y < y; }))
+        return;
+    scratch_.clear();
+    CutTrianglesBelow(vertices_.data(), vertices_.size(), y, scratch_);
+    vertices_.swap(scratch_);
+}
+
+void FogVertices(Vertex* first, Vertex* last, Vec3 eye, float start, float end, Color fog,
+                 bool fadeAlpha) {
     const float span = std::max(end - start, 1e-3f);
-    for (Vertex& v : vertices_) {
-        const float dx = v.x - eye.x, dy = v.y - eye.y, dz = v.z - eye.z;
-        const float t = Clamp01((std::sqrt(dx * dx + dy * dy + dz * dz) - start) / span);
+    const float clear = start > 0 ? start * start : 0; // nearer than this: no fog
+    for (Vertex* v = first; v != last; ++v) {
+        const float dx = v->x - eye.x, dy = v->y - eye.y, dz = v->z - eye.z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 <= clear)
+            continue;
+        const float t = Clamp01((std::sqrt(d2) - start) / span);
         if (t <= 0)
             continue;
         if (fadeAlpha) {
-            v.a *= 1 - t;
+            v->a *= 1 - t;
         } else {
-            v.r += (fog.r - v.r) * t;
-            v.g += (fog.g - v.g) * t;
-            v.b += (fog.b - v.b) * t;
+            v->r += (fog.r - v->r) * t;
+            v->g += (fog.g - v->g) * t;
+            v->b += (fog.b - v->b) * t;
         }
     }
+}
+
+void Mesh::Fog(Vec3 eye, float start, float end, Color fog, bool fadeAlpha) {
+    FogVertices(vertices_.data(), vertices_.data() + vertices_.size(), eye, start, end, fog,
+                fadeAlpha);
 }
 
 } // namespace dl::desktop

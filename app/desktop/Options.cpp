@@ -60,6 +60,10 @@ app::ParseOutcome ParseOptions(int argc, const char* const* argv, Options& out,
     cli.add_option("--width", out.width, "Window width in points")->check(Check(Pixels, "W"));
     cli.add_option("--height", out.height, "Window height in points")->check(Check(Pixels, "H"));
     cli.add_flag("--mute", out.mute, "No sound device at all");
+    cli.add_flag("--fixed-step", out.fixedStep,
+                 "Every frame plays 1/60 s, unpaced (repeatable pictures)");
+    cli.add_flag("--depth-buffer", out.depthBuffer,
+                 "Draw the world with a depth buffer (slower; for comparing pictures)");
     auto* shot =
         cli.add_option("--screenshot", out.screenshot,
                        "Writes the picture after --after seconds (PNG for a .png name, else BMP)")

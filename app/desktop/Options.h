@@ -23,7 +23,14 @@ struct Options : app::CommonOptions {
     int width = 1280; // window size in screen points (ignored with fullscreen)
     int height = 720;
     bool fullscreen = false;
-    bool mute = false;      // no sound device at all
+    bool mute = false; // no sound device at all
+    // The window gets a depth buffer and the world is drawn depth tested, not ordered far to
+    // near: the same picture, slower on a software renderer.
+    bool depthBuffer = false;
+    // Every frame steps the game by 1/60 s whatever the clock says, and frames follow each other
+    // as fast as they are drawn: the same seed and keys give the same frames, so pictures can
+    // be compared.
+    bool fixedStep = false;
     std::string screenshot; // a BMP of the picture, written once `after` seconds have passed
     double after = 3;       // seconds
     // > 0: a series, one picture every this many seconds from `after` until `seconds`, each

@@ -18,7 +18,53 @@ void Draw(const Mesh& mesh) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
 }
 
+void Draw(const std::vector<Vertex>& v, std::uint32_t first, std::uint32_t count) {
+    if (count == 0)
+        return;
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &v[0].x);
+    glColorPointer(4, GL_FLOAT, sizeof(Vertex), &v[0].r);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+}
+
 } // namespace
+
+void Renderer::World(const DrawList& list) const {
+    if (!depth_) {
+        // Far to near, the faces turned away already left out: no depth test, no culling.
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        for (const DrawRun& run : list.Runs()) {
+            if (run.blended)
+                glEnable(GL_BLEND);
+            else
+                glDisable(GL_BLEND);
+            Draw(list.Ordered(), run.first, run.count);
+        }
+        glDisable(GL_BLEND);
+        return;
+    }
+    // The track's surface lies under everything the world stands on, and the camera is always
+    // above it: nothing drawn later can be behind it, so it neither tests nor writes depth.
+    glDisable(GL_DEPTH_TEST);
+    Draw(list.Of(Pass::Floor));
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    Draw(list.Of(Pass::Opaque));
+    // The boxes: each face's cross(b - a, c - a) points out, which the mirrored view (x runs
+    // right in the game's world) turns clockwise on screen.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    Draw(list.Of(Pass::Solid));
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    Draw(list.Of(Pass::Glow));
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+}
 
 Renderer::~Renderer() {
     if (texture_)
@@ -55,8 +101,12 @@ void Renderer::Frame(int width, int height, const Camera& camera, const WorldVie
     glViewport(0, 0, width, height);
     // Below the horizon the clear colour is the ground: no quad is drawn under the track.
     glClearColor(palette::kGround.r, palette::kGround.g, palette::kGround.b, 1);
-    glClearDepth(1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (depth_) {
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);
@@ -81,40 +131,22 @@ void Renderer::Frame(int width, int height, const Camera& camera, const WorldVie
 
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(camera.ViewProjection(w / h).m);
-    // The track's surface lies under everything the world stands on, and the camera is always
-    // above it: nothing drawn later can be behind it, so it neither tests nor writes depth.
-    Draw(world.Floor());
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    Draw(world.Opaque());
-    // The boxes: each face's cross(b - a, c - a) points out, which the mirrored view (x runs
-    // right in the game's world) turns clockwise on screen.
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW);
-    Draw(world.Solid());
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    Draw(world.Glow());
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    World(world.List());
 
-    if (inset && inset->mesh && !inset->mesh->Empty() && inset->rect.width >= 1 &&
+    if (inset && inset->list && inset->list->PartCount() > 0 && inset->rect.width >= 1 &&
         inset->rect.height >= 1) {
-        // Its own viewport and a depth buffer of its own: the world behind shows through.
+        // Its own viewport (and depth, with a depth buffer): the world behind shows through.
         const auto x = static_cast<GLint>(inset->rect.x), y = static_cast<GLint>(inset->rect.y);
         const auto iw = static_cast<GLsizei>(inset->rect.width),
                    ih = static_cast<GLsizei>(inset->rect.height);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x, y, iw, ih);
-        glClear(GL_DEPTH_BUFFER_BIT);
+        if (depth_)
+            glClear(GL_DEPTH_BUFFER_BIT);
         glViewport(x, y, iw, ih);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(inset->camera.ViewProjection(inset->rect.width / inset->rect.height).m);
-        Draw(*inset->mesh);
+        World(*inset->list);
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
     }

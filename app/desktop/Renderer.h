@@ -3,9 +3,12 @@
 // as well): the sky above the horizon, the world's opaque and glowing triangles under a
 // perspective camera, then the interface flat on top from the glyph atlas (its plain fills
 // with texturing off). Distance fog is baked into the world's vertex colours (WorldFog), so no
-// fragment pays for it.
+// fragment pays for it. The window has no depth buffer (a software renderer pays for one in
+// every pixel): the world comes ordered far to near (DrawList). With one, the world's passes
+// are drawn depth tested instead.
 #include <cstdint>
 
+#include "app/desktop/DrawList.h"
 #include "app/desktop/Geometry.h"
 #include "app/desktop/UiBatch.h"
 #include "app/desktop/UiMesh.h"
@@ -16,17 +19,19 @@ namespace dl::desktop {
 class GlyphAtlas;
 class WorldView;
 
-// A small 3D picture inside the interface (the hangar's showcase): `mesh` seen by `camera`,
-// drawn in `rect` (screen pixels from the lower left) over the world, under the interface.
+// A small 3D picture inside the interface (the hangar's showcase): `list` (ordered for the
+// camera's eye) seen by `camera`, drawn in `rect` (screen pixels from the lower left) over the
+// world, under the interface.
 struct Inset3D {
     dl::Rect rect{};
     Camera camera;
-    const Mesh* mesh = nullptr;
+    const DrawList* list = nullptr;
 };
 
 class Renderer {
 public:
-    Renderer() = default;
+    // `depthBuffer`: the window has one, and the world is drawn depth tested.
+    explicit Renderer(bool depthBuffer = false) : depth_(depthBuffer) {}
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -39,7 +44,9 @@ public:
 
 private:
     void Upload(GlyphAtlas& atlas);
+    void World(const DrawList& list) const;
 
+    bool depth_ = false;
     UiBatch batch_; // the interface's layers, regrouped this frame
     unsigned texture_ = 0;
     std::uint64_t uploaded_ = 0; // the atlas generation on the GPU

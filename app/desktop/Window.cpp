@@ -109,11 +109,13 @@ std::unique_ptr<Window> Window::Open(const Options& options, std::string& error)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    bool shallow = false; // the 16-bit depth buffer asked for by its visual
-    // Asking for 16 bits is not enough: X hands out the deepest buffer there is.
+    // No depth buffer: the world is drawn far to near. One of 16 bits when asked for.
+    const int depthBits = options.depthBuffer ? 16 : 0;
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    bool shallow = false; // the visual picked here
+    // Asking SDL is not enough: X hands out the deepest buffer there is.
     if (name == "x11" && !SDL_GetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID))
-        if (const unsigned long visual = ShallowDepthVisual()) {
+        if (const unsigned long visual = PlainVisual(depthBits)) {
             SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
             shallow = true;
         }
@@ -159,11 +161,11 @@ std::unique_ptr<Window> Window::Open(const Options& options, std::string& error)
     // Typing is off until a screen asks for text (SetTextEntry).
     SDL_StopTextInput();
     SDL_GL_MakeCurrent(w->window_, w->context_);
-    GLint depthBits = 0;
-    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    GLint gotDepth = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &gotDepth);
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     Log(std::string("Window: OpenGL ") + (version ? version : "of unknown version") + ", " +
-        std::to_string(depthBits) + "-bit depth buffer");
+        (gotDepth > 0 ? std::to_string(gotDepth) + "-bit depth buffer" : "no depth buffer"));
     for (int i = 0; i < SDL_NumJoysticks() && !w->pad_; ++i)
         w->OpenGamepad(i);
     w->lastPresent_ = SDL_GetPerformanceCounter();

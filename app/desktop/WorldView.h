@@ -3,9 +3,12 @@
 // the lane marks of every tile, the towers of the scenery, every row's collision volumes as
 // boxes coloured by what the row is, the ship with its banking, tint and flames, and the
 // bursts of a contact. Building it needs no window: the items list says what is where.
+#include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
+#include "app/desktop/DrawList.h"
 #include "app/desktop/Geometry.h"
 #include "app/desktop/View.h"
 #include "platform/Material.h"
@@ -74,16 +77,22 @@ inline constexpr Color kFlame{1.0f, 0.6f, 0.2f, 0.8f};
 [[nodiscard]] Color HullColor(const ShipInterface& model);
 // Ship `id`'s own hull colour, or that tinted by `tint` when it is not the plain hull.
 [[nodiscard]] Color ShipHull(int id, Color tint = palette::kHull);
-// Adds the model of ship `id` (0 to 3, each its own outline) at `at`, turned by `rotation`;
-// returns where its flames leave it.
-std::vector<Vec3> ShipModel(Mesh& mesh, int id, Vec3 at, const Quat& rotation,
-                            Color tint = palette::kHull);
+// Adds the model of ship `id` (0 to 3, each its own outline) at `at`, turned by `rotation`, as
+// parts of the list's current group; `engines` (when given) gets where its flames leave it.
+void ShipModel(DrawList& list, int id, Vec3 at, const Quat& rotation, Color tint = palette::kHull,
+               std::vector<Vec3>* engines = nullptr);
 
 // The hangar's showcase: the ships of its pages side by side round `selected` (the showcase's
 // own position in pages, which glides as the player pages), the middle one turning slowly, seen
-// by ShowcaseCamera.
-void BuildShowcase(Mesh& mesh, float selected, int ships, double realTime);
+// by ShowcaseCamera (and ordered for it).
+void BuildShowcase(DrawList& list, float selected, int ships, double realTime);
 [[nodiscard]] Camera ShowcaseCamera();
+
+// A convex polygon of a few vertices (a triangle cut by up to six planes).
+struct ClipPolygon {
+    Vertex v[12];
+    int n = 0;
+};
 
 class WorldView {
 public:
@@ -98,14 +107,19 @@ public:
     // fades toward the haze, gone by `end` (glowing parts fade out instead).
     static constexpr float kFogStart = 24;
     static constexpr float kFogEnd = 62;
-    void Fog(Vec3 eye);
+    // Orders the parts far to near for an eye at `eye` and bakes the fog into what is left to
+    // draw; with `depthBuffer`, bakes it into the pass meshes instead.
+    void Prepare(Vec3 eye, bool depthBuffer = false);
 
+    // Everything, in parts and groups (see DrawList).
+    [[nodiscard]] const DrawList& List() const { return list_; }
     // The track's surface: a plane below everything else, so it needs no depth test.
-    [[nodiscard]] const Mesh& Floor() const { return floor_; }
-    [[nodiscard]] const Mesh& Opaque() const { return opaque_; }
+    [[nodiscard]] const Mesh& Floor() const { return list_.Of(Pass::Floor); }
+    [[nodiscard]] const Mesh& Opaque() const { return list_.Of(Pass::Opaque); }
     // Closed boxes only (towers, obstacles, marks): drawn with their back faces culled.
-    [[nodiscard]] const Mesh& Solid() const { return solid_; }
-    [[nodiscard]] const Mesh& Glow() const { return glow_; } // drawn blended, after the rest
+    [[nodiscard]] const Mesh& Solid() const { return list_.Of(Pass::Solid); }
+    // Drawn blended, after the rest.
+    [[nodiscard]] const Mesh& Glow() const { return list_.Of(Pass::Glow); }
     [[nodiscard]] const std::vector<WorldItem>& Items() const { return items_; }
     [[nodiscard]] float ShipX() const { return shipX_; }
 
@@ -115,15 +129,42 @@ private:
     void Rows(const scene::RunScene& scene, float time);
     void Ship(const scene::RunScene& scene, float time);
     void Bursts(const scene::RunScene& scene, double realTime);
-    void Add(Thing kind, const BoxShape& box, Color color, bool glow = false);
+    void Add(Thing kind, const BoxShape& box, Color color, bool glow = false,
+             Layer layer = Layer::Standing);
+    // Starts a group of the list (see DrawList::Group).
+    void Begin(const BoxShape& frame, Layer layer = Layer::Standing);
+    // A box of the current group, in the pieces of it that lie outside the group's boxes so
+    // far (turned alike): no two pieces of a group cut into each other.
+    void Solid(const BoxShape& box, Color color);
+    // The same for a glowing box, which the group's later boxes are not cut by.
+    void GlowAround(const BoxShape& box, Color color);
+    // A glowing triangle, in the pieces of it outside the group's boxes.
+    void GlowAround(const std::array<Vertex, 3>& triangle);
+    void Gate(const BoxShape& volume, Color color);
     void Obstacle(Family family, const BoxShape& box, float time);
     void Token(Thing kind, const BoxShape& box, Color color, float time);
 
     int quality_ = 3; // the player's graphics quality: 1 low, 2 medium, anything else high
-    Mesh floor_, opaque_, solid_, glow_;
+    DrawList list_;
+    std::vector<BoxShape> solids_;                  // the current group's boxes
+    std::vector<BoxShape> pieces_, cut_;            // Solid's, kept for their capacity
+    std::vector<std::pair<BoxShape, Color>> glows_; // a row's lights, drawn after its boxes
+    std::vector<std::array<Vertex, 3>> fins_;       // and its fins
+    std::vector<Vec3> engines_;                     // the ship's, this frame
+    std::vector<ClipPolygon> clipped_, clipNext_;   // a fin's pieces, kept for their capacity
     std::vector<WorldItem> items_;
     float shipX_ = 0;
     std::unordered_map<const SceneObject*, double> burstBirth_;
+    // A number for each object in sight, in the order they came into it: the same run looks
+    // the same every time (an address would differ).
+    struct Known {
+        const SceneObject* object;
+        std::uint32_t serial;
+        bool seen;
+    };
+    [[nodiscard]] std::uint32_t Serial(const SceneObject* object);
+    std::vector<Known> known_;
+    std::uint32_t nextSerial_ = 0;
 };
 
 } // namespace dl::desktop

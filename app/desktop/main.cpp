@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     InputMapper mapper;
     mapper.SetHoldToSteer(options.holdToSteer);
     WorldView world;
-    Mesh showcaseMesh;
+    DrawList showcaseList;
     InterfaceView ui(atlas);
     Popups popups(atlas);
     Feedback feedback;
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     Callouts callouts({main.inRun.score, main.inRun.coins, main.inRun.coinsUnbanked,
                        main.inRun.slowCharges, main.inRun.shields,
                        main.dead.root ? main.dead.root->Find("DeadPanel") : nullptr});
-    Renderer renderer;
+    Renderer renderer(options.depthBuffer);
     dl::app::Autopilot pilot;
     std::vector<PendingBlip> blips;
     double nextShot = options.after;
@@ -248,7 +248,9 @@ int main(int argc, char** argv) {
         }
 
         UpdateDisplay(rt.Display(), *window);
-        window->SetPacing(options.benchFrames > 0 ? Pacing{0, 0} : PacingFor(rt.Display()));
+        // A fixed step plays as fast as it draws: its time is the frames' count.
+        window->SetPacing(options.benchFrames > 0 || options.fixedStep ? Pacing{0, 0}
+                                                                       : PacingFor(rt.Display()));
         const int w = window->DrawableWidth(), h = window->DrawableHeight();
         mapper.SetViewport(window->WindowWidth(), window->WindowHeight(), w, h);
 
@@ -320,7 +322,7 @@ int main(int argc, char** argv) {
         const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
         world.Build(scene, rt.RealTime());
         const Camera camera = ChaseCamera(world.ShipX(), aspect, feedback.ShakeAt(rt.RealTime()));
-        world.Fog(camera.eye);
+        world.Prepare(camera.eye, options.depthBuffer);
         ui.Build(rt);
         overlays.Build(dynamic_cast<dl::AdsSimulator*>(dl::Ads::Current()),
                        dynamic_cast<dl::ShareSheetSimulator*>(dl::ShareSheet::Current()),
@@ -332,9 +334,9 @@ int main(int argc, char** argv) {
         if (const dl::ScrollSnap* scroll = main.hangar.scroll;
             scroll && main.hangar.showcase && scroll->Owner().ActiveInHierarchy()) {
             if (const auto* rect = scroll->Owner().GetComponent<dl::ScreenRect>()) {
-                BuildShowcase(showcaseMesh, main.hangar.showcase->selectedID,
+                BuildShowcase(showcaseList, main.hangar.showcase->selectedID,
                               static_cast<int>(main.hangar.showcase->Ships.size()), rt.RealTime());
-                showcase = {rect->PixelRect(), ShowcaseCamera(), &showcaseMesh};
+                showcase = {rect->PixelRect(), ShowcaseCamera(), &showcaseList};
             }
         }
         const Feedback::Flash flash = feedback.FlashAt(rt.RealTime());
@@ -387,7 +389,7 @@ int main(int argc, char** argv) {
         if (options.seconds >= 0 && rt.RealTime() >= options.seconds)
             break;
 
-        dt = FrameStep(seconds(last, now));
+        dt = options.fixedStep ? 1.0f / 60.0f : FrameStep(seconds(last, now));
         last = now;
     }
     SaveBeforeQuit();

@@ -102,22 +102,23 @@ protected:
             GTEST_SKIP() << "xvfb-run is missing (scripts/setup installs it)";
     }
 
-    // Runs the game at a size with these options; true when it wrote its pictures.
-    bool Play(int width, int height, const std::string& options) {
+    // Runs the game at a size with these options; true when it wrote its pictures (named
+    // after `shot`).
+    bool Play(int width, int height, const std::string& options, const char* shot = "shot") {
         const std::string command =
             "LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 " + std::to_string(width) + "x" +
             std::to_string(height) + "x24' '" + game.string() + "' --mute --data-dir '" +
             dir.Path() + "/data' --width " + std::to_string(width) + " --height " +
-            std::to_string(height) + " --screenshot '" + Shot().string() + "' --ui-dump '" +
-            (Dir() / "ui.txt").string() + "' " + options + " >'" + (Dir() / "out.txt").string() +
-            "' 2>&1";
+            std::to_string(height) + " --screenshot '" + (Dir() / shot).string() +
+            ".png' --ui-dump '" + (Dir() / "ui.txt").string() + "' " + options + " >'" +
+            (Dir() / "out.txt").string() + "' 2>&1";
         return std::system(command.c_str()) == 0;
     }
     fs::path Dir() const { return fs::path(dir.Path()); }
     fs::path Shot() const { return Dir() / "shot.png"; }
-    fs::path Series(int i, const char* ext) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "%s-%03d.%s", ext[0] == 'p' ? "shot" : "ui", i, ext);
+    fs::path Series(int i, const char* ext, const char* shot = "shot") const {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%03d.%s", ext[0] == 'p' ? shot : "ui", i, ext);
         return Dir() / name;
     }
 
@@ -229,6 +230,49 @@ TEST_F(WindowTest, LosingFocusDuringARunShowsThePause) {
     const Dump d = ReadDump(Dir() / "ui.txt");
     EXPECT_EQ(d.state, "Paused");
     EXPECT_EQ(d.screen, "PauseMenu");
+}
+
+// The world drawn far to near without a depth buffer is the picture the depth buffer gave:
+// over frames of a run (repeatable with --fixed-step) and of the ship menu's showcase, only
+// pixels along edges differ, never a face.
+TEST_F(WindowTest, TheWorldDrawnFarToNearLooksAsWithADepthBuffer) {
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* options;
+        int frames;
+    };
+    const Case cases[] = {
+        {"a run", 720, 1280, "--autopilot --seed 7 --after 4 --every 4 --seconds 17", 4},
+        {"a run, landscape", 1280, 720, "--autopilot --seed 3 --after 6 --every 4 --seconds 15", 3},
+        {"the ship menu", 720, 1280,
+         "--press down@1.2 --press enter@1.4 --after 2.4 --every 0.6 --seconds 3.7", 3},
+    };
+    for (const Case& c : cases) {
+        const std::string options = std::string("--fixed-step ") + c.options;
+        ASSERT_TRUE(Play(c.width, c.height, options, "plain")) << c.name;
+        ASSERT_TRUE(Play(c.width, c.height, options + " --depth-buffer", "depth")) << c.name;
+        int moved = 0;
+        for (int i = 0; i < c.frames; ++i) {
+            const Picture a = Load(Series(i, "png", "plain")), b = Load(Series(i, "png", "depth"));
+            ASSERT_EQ(a.width, c.width) << c.name << " frame " << i;
+            ASSERT_EQ(b.width, c.width) << c.name << " frame " << i;
+            int differ = 0;
+            for (std::size_t k = 0; k < a.rgb.size(); k += 3) {
+                int d = 0;
+                for (int j = 0; j < 3; ++j)
+                    d = std::max(d, std::abs(a.rgb[k + j] - b.rgb[k + j]));
+                differ += d > 24;
+            }
+            // At most one pixel in a thousand: a face of a box is hundreds on its own.
+            EXPECT_LE(differ, c.width * c.height / 1000) << c.name << " frame " << i;
+            if (i > 0) {
+                const Picture prev = Load(Series(i - 1, "png", "plain"));
+                moved += prev.rgb != a.rgb;
+            }
+        }
+        EXPECT_GT(moved, 0) << c.name << ": the same picture throughout compares nothing";
+    }
 }
 
 } // namespace
