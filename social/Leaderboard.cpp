@@ -325,32 +325,52 @@ Operation<> Leaderboard::DownloadLocalUser() {
     return done.GetOperation();
 }
 
+namespace {
+
+// Reads a top-list answer into the published lists (DownloadTopLeaderboard's completion).
+void FinishTop(const DbReadResult& r) {
+    Log("continue with");
+    const auto& children = r.snapshot.children;
+    Rows rows = Rows::Fresh(children.size());
+    std::string error;
+    bool ok = r.Ok();
+    if (!ok)
+        error = ErrorText(r);
+    // The query keeps the highest entries in ascending order: highest first for the list.
+    for (std::size_t i = children.size(); ok && i-- > 0;)
+        ok = rows.Read(r.snapshot, i, error);
+    if (ok) {
+        Log("completed");
+        Log("end");
+        rows.Publish();
+    } else {
+        Log("There has been error - cancled");
+        Log("Leaderboard: " + error);
+    }
+    Leaderboard::lastLoadOK = ok;
+}
+
+// One completed operation shared by every download that finished inside its call.
+Operation<> AlreadyDone() {
+    static const Operation<> done = CompletedOperation();
+    return done;
+}
+
+} // namespace
+
 Operation<> Leaderboard::DownloadTopLeaderboard(int topCount, bool performance) {
-    Completer<> done;
     Log("download leaderboard start");
     std::optional<DatabaseReference> query;
     if (const auto* ranked = Ranked(performance))
         query = ranked->LimitToLast(static_cast<std::size_t>(std::max(topCount, 0)));
-    WhenDone(Read(query, false), [done](const DbReadResult& r) mutable {
-        Log("continue with");
-        const auto& children = r.snapshot.children;
-        Rows rows = Rows::Fresh(children.size());
-        std::string error;
-        bool ok = r.Ok();
-        if (!ok)
-            error = ErrorText(r);
-        // The query keeps the highest entries in ascending order: highest first for the list.
-        for (std::size_t i = children.size(); ok && i-- > 0;)
-            ok = rows.Read(r.snapshot, i, error);
-        if (ok) {
-            Log("completed");
-            Log("end");
-            rows.Publish();
-        } else {
-            Log("There has been error - cancled");
-            Log("Leaderboard: " + error);
-        }
-        lastLoadOK = ok;
+    auto read = Read(query, false);
+    if (read.IsDone()) {
+        FinishTop(read.Result());
+        return AlreadyDone();
+    }
+    Completer<> done;
+    WhenDone(std::move(read), [done](const DbReadResult& r) mutable {
+        FinishTop(r);
         done.Complete();
     });
     return done.GetOperation();
