@@ -433,7 +433,7 @@ struct EmbeddedCloudDatabase::ReadReply {
     CancellationHandle cancel;
     Route route;
 
-    void Send(DbReadResult r) {
+    void Send(DbReadResult&& r) {
         if (route.delivery == Delivery::WorkerThread || route.runtime == nullptr) {
             Complete(done, cancel, std::move(r)); // nothing copied on the way
             return;
@@ -443,7 +443,7 @@ struct EmbeddedCloudDatabase::ReadReply {
                 route);
     }
     static void Complete(Completer<DbReadResult>& done, const CancellationHandle& cancel,
-                         DbReadResult r) {
+                         DbReadResult&& r) {
         if (cancel.IsCancelled())
             r = Ended<DbReadResult>(DbOutcome::CompletedWithError,
                                     Error("cancelled", "the read was cancelled"));
