@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 
 #include "cloudstore/JsonText.h"
@@ -260,6 +261,19 @@ private:
     std::array<std::uint8_t, 16> guess_{}; // the name member i of the last child matched
 };
 
+// The matcher of the names last asked for on this thread, kept with the names (so that their
+// address names them while it is kept): a screen asks for the same names query after query,
+// and its guesses carry over from one query to the next.
+FieldMatcher& MatcherFor(const DbFieldNames& names) {
+    thread_local DbFieldNames kept;
+    thread_local std::unique_ptr<FieldMatcher> matcher;
+    if (!matcher || kept != names) {
+        matcher = std::make_unique<FieldMatcher>(*names);
+        kept = names;
+    }
+    return *matcher;
+}
+
 // A query's children as one object, members in key order as an object's text has them, made
 // from the children's texts.
 std::string SelectedObject(const std::vector<DbChild>& children) {
@@ -496,18 +510,18 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
     const bool plain = query.orderByChild.empty() && !query.limitToLast;
     const bool typed = query.fields && !query.fields->empty();
     if (execution_ == Execution::CallingThread) {
-        RunRead(path, q, plain, typed ? query.fields.get() : nullptr, reply);
+        RunRead(path, q, plain, typed ? query.fields : nullptr, reply);
         return op;
     }
     Enqueue([this, reply = std::move(reply), path, q = std::move(q), plain,
              fields = typed ? query.fields : nullptr]() mutable {
-        RunRead(path, q, plain, fields.get(), reply);
+        RunRead(path, q, plain, fields, reply);
     });
     return op;
 }
 
 void EmbeddedCloudDatabase::RunRead(const std::string& path, const cloudstore::Query& q, bool plain,
-                                    const std::vector<std::string>* fields, ReadReply& reply) {
+                                    const DbFieldNames& fields, ReadReply& reply) {
     DbReadResult r = Ended<DbReadResult>(DbOutcome::Completed);
     if (reply.cancel.IsCancelled()) { // no work for an answer nobody takes
         reply.Send(std::move(r));
@@ -520,7 +534,7 @@ void EmbeddedCloudDatabase::RunRead(const std::string& path, const cloudstore::Q
         // The caller reads these members typed: no child is written out as text. The answer is
         // sized once, when the store has selected the children.
         snapshot.fieldsPerChild = fields->size();
-        FieldMatcher matcher(*fields);
+        FieldMatcher& matcher = MatcherFor(fields);
         // Two references: the visitor fits inside the std::function, no allocation.
         ok = store_->VisitSelection(
             path, q,
