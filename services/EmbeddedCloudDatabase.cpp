@@ -510,7 +510,8 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
     const bool plain = query.orderByChild.empty() && !query.limitToLast;
     const bool typed = query.fields && !query.fields->empty();
     if (execution_ == Execution::CallingThread) {
-        RunRead(path, q, plain, typed ? query.fields : nullptr, reply);
+        static const DbFieldNames none;
+        RunRead(path, q, plain, typed ? query.fields : none, reply); // no copy of the names
         return op;
     }
     Enqueue([this, reply = std::move(reply), path, q = std::move(q), plain,
