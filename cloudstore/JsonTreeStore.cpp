@@ -135,14 +135,14 @@ SortChange SortValueAfter(const ChildIndex& index, Keys keys, std::size_t depth,
     return change;
 }
 
-// A query's selected entries, in storage its thread keeps from query to query, so that a
-// query allocates nothing for them once the thread has asked for as many before. Taken while
-// in use: a visitor that queries again gets a buffer of its own.
-struct SelectionBuffer {
-    // A thread keeps no more than this many entries' room (16 KiB) after a large query.
+// A query's selected entries (or children), in storage its thread keeps from query to query,
+// so that a query allocates nothing for them once the thread has asked for as many before.
+// Taken while in use: a visitor that queries again gets a buffer of its own.
+template <class T> struct SelectionBuffer {
+    // A thread keeps no more than this many entries' room after a large query.
     static constexpr std::size_t kKept = 2048;
 
-    std::vector<const ChildIndex::Entry*> entries;
+    std::vector<T> entries;
     SelectionBuffer() : entries(std::move(Spare())) { entries.clear(); }
     ~SelectionBuffer() {
         if (entries.capacity() <= kKept)
@@ -152,9 +152,20 @@ struct SelectionBuffer {
     SelectionBuffer& operator=(const SelectionBuffer&) = delete;
 
 private:
-    static std::vector<const ChildIndex::Entry*>& Spare() {
-        thread_local std::vector<const ChildIndex::Entry*> spare;
+    static std::vector<T>& Spare() {
+        thread_local std::vector<T> spare;
         return spare;
+    }
+};
+
+// An ordered query's bounds, as the index compares them.
+struct Bounds {
+    std::optional<SortKey> start, end;
+    explicit Bounds(const Query& query) {
+        if (!query.orderByChild.empty() && query.startAt)
+            start = SortKey::Of(&*query.startAt);
+        if (!query.orderByChild.empty() && query.endAt)
+            end = SortKey::Of(&*query.endAt);
     }
 };
 
@@ -473,6 +484,71 @@ struct JsonTreeStore::Impl {
             return false;
         Normalize(*value);
         Apply(*keys, *value);
+        return true;
+    }
+
+    // Answers a query under the tree's lock: `plain(node)` for one without orderByChild (the
+    // object at the path, or nullptr when there is none), otherwise `ordered(index)` with the
+    // index of the path's children by that child, built on first use. False (with `error`) for
+    // an invalid path or query.
+    template <class Plain, class Ordered>
+    bool Answer(const std::string& path, const Query& query, std::optional<StoreError>* error,
+                const Plain& plain, const Ordered& ordered) {
+        const auto fail = [&](std::string why) {
+            if (error != nullptr)
+                *error = StoreError{std::move(why)};
+            return false;
+        };
+        if (query.orderByChild.empty()) {
+            if (query.startAt || query.endAt)
+                return fail("startAt and endAt need orderByChild");
+            const auto keys = SplitPath(path);
+            if (!keys)
+                return fail("invalid path");
+            std::shared_lock lock(mutex);
+            const Json* node = Find(*keys, keys->size());
+            plain(node != nullptr && node->is_object() ? node : nullptr);
+            return true;
+        }
+        {
+            std::shared_lock lock(mutex);
+            if (const IndexSlot* slot = FindSlot(path, query.orderByChild)) {
+                ordered(slot->index);
+                return true;
+            }
+        }
+        auto keys = SplitPath(path);
+        auto childKeys = SplitPath(query.orderByChild);
+        if (!keys)
+            return fail("invalid path");
+        if (!childKeys || childKeys->empty() || keys->size() + childKeys->size() >= kMaxDepth)
+            return fail("invalid orderByChild");
+        std::unique_lock lock(mutex);
+        if (const IndexSlot* slot = FindSlot(path, query.orderByChild)) {
+            ordered(slot->index); // built by another reader meanwhile
+            return true;
+        }
+        const Json* node = Find(*keys, keys->size());
+        if (indexes.size() >= kMaxIndexes) {
+            ChildIndex scratch(std::move(*childKeys));
+            scratch.Build(node);
+            ordered(scratch);
+            return true;
+        }
+        const bool hasDirectory =
+            std::any_of(directories.begin(), directories.end(),
+                        [&](const std::unique_ptr<DirectorySlot>& d) { return d->keys == *keys; });
+        if (!hasDirectory) {
+            auto directory =
+                std::make_unique<DirectorySlot>(DirectorySlot{*keys, ChildDirectory{}});
+            directory->directory.Build(Find(*keys, keys->size()));
+            directories.push_back(std::move(directory));
+        }
+        auto slot = std::make_unique<IndexSlot>(IndexSlot{
+            path, std::move(*keys), query.orderByChild, ChildIndex(std::move(*childKeys))});
+        slot->index.Build(node);
+        ordered(slot->index);
+        indexes.push_back(std::move(slot));
         return true;
     }
 
@@ -827,82 +903,53 @@ std::optional<std::string> JsonTreeStore::Dump(const std::string& path) const {
 bool JsonTreeStore::VisitChildren(const std::string& path, const Query& query,
                                   const ChildVisitor& visit,
                                   std::optional<StoreError>* error) const {
-    const auto fail = [&](std::string why) {
-        if (error != nullptr)
-            *error = StoreError{std::move(why)};
-        return false;
-    };
-    if (query.orderByChild.empty()) {
-        if (query.startAt || query.endAt)
-            return fail("startAt and endAt need orderByChild");
-        const auto keys = SplitPath(path);
-        if (!keys)
-            return fail("invalid path");
-        std::shared_lock lock(impl_->mutex);
-        const Json* node = impl_->Find(*keys, keys->size());
-        if (node == nullptr || !node->is_object())
-            return true;
-        auto it = node->begin();
-        if (query.limitToLast && *query.limitToLast < node->size())
-            std::advance(it, static_cast<long>(node->size() - *query.limitToLast));
-        for (; it != node->end(); ++it)
-            visit(it.key(), *it);
-        return true;
-    }
+    const Bounds bounds(query);
+    return impl_->Answer(
+        path, query, error,
+        [&](const Json* node) {
+            if (node == nullptr)
+                return;
+            auto it = node->begin();
+            if (query.limitToLast && *query.limitToLast < node->size())
+                std::advance(it, static_cast<long>(node->size() - *query.limitToLast));
+            for (; it != node->end(); ++it)
+                visit(it.key(), *it);
+        },
+        [&](const ChildIndex& index) {
+            SelectionBuffer<const ChildIndex::Entry*> selection;
+            index.Select(bounds.start, bounds.end, query.limitToLast, selection.entries);
+            for (const auto* e : selection.entries)
+                visit(*e->key, *e->child);
+        });
+}
 
-    std::optional<SortKey> start, end;
-    if (query.startAt)
-        start = SortKey::Of(&*query.startAt);
-    if (query.endAt)
-        end = SortKey::Of(&*query.endAt);
-    SelectionBuffer selection;
-    auto& selected = selection.entries;
-    if (query.limitToLast)
-        selected.reserve(std::min<std::size_t>(*query.limitToLast, 64));
-    const auto answer = [&](const ChildIndex& index) {
-        index.Select(start, end, query.limitToLast, selected);
-        for (const auto* e : selected)
-            visit(*e->key, *e->child);
-    };
-    {
-        std::shared_lock lock(impl_->mutex);
-        if (const IndexSlot* slot = impl_->FindSlot(path, query.orderByChild)) {
-            answer(slot->index);
-            return true;
-        }
-    }
-    auto keys = SplitPath(path);
-    auto childKeys = SplitPath(query.orderByChild);
-    if (!keys)
-        return fail("invalid path");
-    if (!childKeys || childKeys->empty() || keys->size() + childKeys->size() >= kMaxDepth)
-        return fail("invalid orderByChild");
-    std::unique_lock lock(impl_->mutex);
-    if (const IndexSlot* slot = impl_->FindSlot(path, query.orderByChild)) {
-        answer(slot->index); // built by another reader meanwhile
-        return true;
-    }
-    const Json* node = impl_->Find(*keys, keys->size());
-    if (impl_->indexes.size() >= kMaxIndexes) {
-        ChildIndex scratch(std::move(*childKeys));
-        scratch.Build(node);
-        answer(scratch);
-        return true;
-    }
-    const bool hasDirectory =
-        std::any_of(impl_->directories.begin(), impl_->directories.end(),
-                    [&](const std::unique_ptr<DirectorySlot>& d) { return d->keys == *keys; });
-    if (!hasDirectory) {
-        auto directory = std::make_unique<DirectorySlot>(DirectorySlot{*keys, ChildDirectory{}});
-        directory->directory.Build(impl_->Find(*keys, keys->size()));
-        impl_->directories.push_back(std::move(directory));
-    }
-    auto slot = std::make_unique<IndexSlot>(
-        IndexSlot{path, std::move(*keys), query.orderByChild, ChildIndex(std::move(*childKeys))});
-    slot->index.Build(node);
-    answer(slot->index);
-    impl_->indexes.push_back(std::move(slot));
-    return true;
+bool JsonTreeStore::VisitSelection(const std::string& path, const Query& query,
+                                   const SelectionVisitor& visit,
+                                   std::optional<StoreError>* error) const {
+    const Bounds bounds(query);
+    SelectionBuffer<SelectedChild> children;
+    auto& out = children.entries;
+    return impl_->Answer(
+        path, query, error,
+        [&](const Json* node) {
+            if (node != nullptr) {
+                const auto& map = node->get_ref<const Json::object_t&>();
+                auto it = map.begin();
+                if (query.limitToLast && *query.limitToLast < map.size())
+                    std::advance(it, static_cast<long>(map.size() - *query.limitToLast));
+                for (; it != map.end(); ++it)
+                    out.push_back({&it->first, &it->second});
+            }
+            visit(out);
+        },
+        [&](const ChildIndex& index) {
+            SelectionBuffer<const ChildIndex::Entry*> selection;
+            index.Select(bounds.start, bounds.end, query.limitToLast, selection.entries);
+            out.reserve(selection.entries.size());
+            for (const auto* e : selection.entries)
+                out.push_back({e->key, e->child});
+            visit(out);
+        });
 }
 
 std::vector<std::pair<std::string, Json>> JsonTreeStore::Children(const std::string& path,

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,17 @@ public:
     // visitor runs under the store's read lock: it must not call the store again.
     bool VisitChildren(const std::string& path, const Query& query, const ChildVisitor& visit,
                        std::optional<StoreError>* error = nullptr) const;
+    // One child a query selected, as the tree holds it (valid only during the visit).
+    struct SelectedChild {
+        const std::string* key;
+        const Json* value;
+    };
+    using SelectionVisitor = std::function<void(std::span<const SelectedChild> children)>;
+    // The children VisitChildren visits, in the same order, handed over in one call (also when
+    // none is selected), so that a reader knows how many there are before it reads them. The
+    // same rules, and the same read lock: `visit` must not call the store again.
+    bool VisitSelection(const std::string& path, const Query& query, const SelectionVisitor& visit,
+                        std::optional<StoreError>* error = nullptr) const;
     // The same children, copied.
     [[nodiscard]] std::vector<std::pair<std::string, Json>> Children(const std::string& path,
                                                                      const Query& query) const;

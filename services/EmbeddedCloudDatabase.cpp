@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 
 #include "cloudstore/JsonText.h"
 #include "cloudstore/JsonTreeStore.h"
@@ -114,7 +116,8 @@ Json ToJson(const DbBound& bound) {
 }
 
 // One member's value, typed (read in place: the type is known, no conversion is asked for).
-void FillField(const Json& v, DbField& f) {
+// Inlined into the member walk: it runs for every member of every child answered.
+[[gnu::always_inline]] inline void FillField(const Json& v, DbField& f) {
     switch (v.type()) {
     case Json::value_t::null:
         f.kind = DbField::Kind::Null;
@@ -156,7 +159,7 @@ void FillField(const Json& v, DbField& f) {
 // of every child: a member's key is told from a name by its length and first eight bytes
 // before any byte beyond them is looked at, without a call to memcmp for each pair. The
 // children of one query nearly always hold the same members, so the name each member
-// position matched last is tried first.
+// position matched last is tried first, and only a miss searches all names.
 class FieldMatcher {
 public:
     explicit FieldMatcher(const std::vector<std::string>& names) : count_(names.size()) {
@@ -166,7 +169,7 @@ public:
             ready = spill_.data();
         }
         for (std::size_t j = 0; j < names.size(); ++j)
-            ready[j] = Name{names[j].data(), names[j].size(), Head(names[j])};
+            ready[j] = Name::Of(names[j]);
         names_ = ready;
         // A name asked for twice is filled at every place it is asked for: no shortcut then.
         for (std::size_t i = 0; unique_ && i < count_; ++i)
@@ -177,30 +180,21 @@ public:
     FieldMatcher(const FieldMatcher&) = delete;
     FieldMatcher& operator=(const FieldMatcher&) = delete;
 
-    // Appends member by member, in the order named, what `value` holds of them.
-    void Append(const Json& value, std::vector<DbField>& out) {
-        const std::size_t first = out.size();
-        out.resize(first + count_);
-        if (!value.is_object())
-            return;
+    [[nodiscard]] std::size_t Count() const { return count_; }
+
+    // Fills out[0 .. Count()) (default-made), member by member in the order named, with what
+    // the object `map` holds of them.
+    void Fill(const Json::object_t& map, DbField* out) {
         std::size_t position = 0;
-        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-            const std::uint64_t head = Head(key);
-            const bool guessed = position < guess_.size();
-            if (guessed && guess_[position] != kNone && names_[guess_[position]].Is(key, head)) {
-                FillField(member, out[first + guess_[position]]);
-            } else {
-                std::uint8_t found = kNone;
-                for (std::size_t j = 0; j < count_; ++j) {
-                    if (names_[j].Is(key, head)) {
-                        FillField(member, out[first + j]);
-                        found = static_cast<std::uint8_t>(j);
-                    }
+        for (auto it = map.begin(); it != map.end(); ++it, ++position) {
+            if (position < guess_.size()) {
+                const std::uint8_t guess = guess_[position];
+                if (guess != kNone && names_[guess].Is(it->first)) {
+                    FillField(it->second, out[guess]);
+                    continue;
                 }
-                if (guessed && unique_ && count_ <= kNone)
-                    guess_[position] = found;
             }
-            ++position;
+            Search(it->first, it->second, position, out);
         }
     }
 
@@ -208,15 +202,22 @@ private:
     struct Name {
         const char* data;
         std::size_t size;
-        std::uint64_t head; // Head() of the name
+        std::uint64_t head; // the first eight bytes, zero-padded
+        std::uint64_t tail; // for 8 < size <= 16: the last eight bytes
 
-        [[nodiscard]] bool Is(const std::string& key, std::uint64_t keyHead) const {
-            if (key.size() != size || keyHead != head)
+        static Name Of(const std::string& s) {
+            Name n{s.data(), s.size(), Head(s), 0};
+            if (s.size() > 8 && s.size() <= 16)
+                n.tail = Load(s.data() + s.size() - 8);
+            return n;
+        }
+        [[nodiscard]] bool Is(const std::string& key) const {
+            if (key.size() != size || Head(key) != head)
                 return false;
             if (size <= 8)
                 return true;
             if (size <= 16) // the last eight bytes, overlapping the first eight
-                return Load(key.data() + size - 8) == Load(data + size - 8);
+                return Load(key.data() + size - 8) == tail;
             return std::memcmp(key.data() + 8, data + 8, size - 8) == 0;
         }
     };
@@ -235,6 +236,21 @@ private:
         return v;
     }
 
+    // A member the guess at its position missed: every name is tried, and the one found (if
+    // any) is the next guess there.
+    [[gnu::noinline]] void Search(const std::string& key, const Json& member, std::size_t position,
+                                  DbField* out) {
+        std::uint8_t found = kNone;
+        for (std::size_t j = 0; j < count_; ++j) {
+            if (names_[j].Is(key)) {
+                FillField(member, out[j]);
+                found = static_cast<std::uint8_t>(j);
+            }
+        }
+        if (position < guess_.size() && unique_ && count_ <= kNone)
+            guess_[position] = found;
+    }
+
     static constexpr std::uint8_t kNone = 0xff; // no name (or none guessed yet)
 
     std::size_t count_;
@@ -244,6 +260,19 @@ private:
     const Name* names_ = nullptr;
     std::array<std::uint8_t, 16> guess_{}; // the name member i of the last child matched
 };
+
+// The matcher of the names last asked for on this thread, kept with the names (so that their
+// address names them while it is kept): a screen asks for the same names query after query,
+// and its guesses carry over from one query to the next.
+FieldMatcher& MatcherFor(const DbFieldNames& names) {
+    thread_local DbFieldNames kept;
+    thread_local std::unique_ptr<FieldMatcher> matcher;
+    if (!matcher || kept != names) {
+        matcher = std::make_unique<FieldMatcher>(*names);
+        kept = names;
+    }
+    return *matcher;
+}
 
 // A query's children as one object, members in key order as an object's text has them, made
 // from the children's texts.
@@ -418,7 +447,7 @@ struct EmbeddedCloudDatabase::ReadReply {
     CancellationHandle cancel;
     Route route;
 
-    void Send(DbReadResult r) {
+    void Send(DbReadResult&& r) {
         if (route.delivery == Delivery::WorkerThread || route.runtime == nullptr) {
             Complete(done, cancel, std::move(r)); // nothing copied on the way
             return;
@@ -428,7 +457,7 @@ struct EmbeddedCloudDatabase::ReadReply {
                 route);
     }
     static void Complete(Completer<DbReadResult>& done, const CancellationHandle& cancel,
-                         DbReadResult r) {
+                         DbReadResult&& r) {
         if (cancel.IsCancelled())
             r = Ended<DbReadResult>(DbOutcome::CompletedWithError,
                                     Error("cancelled", "the read was cancelled"));
@@ -481,18 +510,19 @@ Operation<DbReadResult> EmbeddedCloudDatabase::Get(const std::string& path, cons
     const bool plain = query.orderByChild.empty() && !query.limitToLast;
     const bool typed = query.fields && !query.fields->empty();
     if (execution_ == Execution::CallingThread) {
-        RunRead(path, q, plain, typed ? query.fields.get() : nullptr, reply);
+        static const DbFieldNames none;
+        RunRead(path, q, plain, typed ? query.fields : none, reply); // no copy of the names
         return op;
     }
     Enqueue([this, reply = std::move(reply), path, q = std::move(q), plain,
              fields = typed ? query.fields : nullptr]() mutable {
-        RunRead(path, q, plain, fields.get(), reply);
+        RunRead(path, q, plain, fields, reply);
     });
     return op;
 }
 
 void EmbeddedCloudDatabase::RunRead(const std::string& path, const cloudstore::Query& q, bool plain,
-                                    const std::vector<std::string>* fields, ReadReply& reply) {
+                                    const DbFieldNames& fields, ReadReply& reply) {
     DbReadResult r = Ended<DbReadResult>(DbOutcome::Completed);
     if (reply.cancel.IsCancelled()) { // no work for an answer nobody takes
         reply.Send(std::move(r));
@@ -500,27 +530,34 @@ void EmbeddedCloudDatabase::RunRead(const std::string& path, const cloudstore::Q
     }
     std::optional<cloudstore::StoreError> error;
     auto& snapshot = r.snapshot;
-    const std::size_t expected = q.limitToLast ? std::min<std::size_t>(*q.limitToLast, 64) : 0;
-    snapshot.children.reserve(expected);
     bool ok;
     if (fields != nullptr) {
-        // The caller reads these members typed: no child is written out as text.
+        // The caller reads these members typed: no child is written out as text. The answer is
+        // sized once, when the store has selected the children.
         snapshot.fieldsPerChild = fields->size();
-        snapshot.fields.reserve(expected * fields->size());
-        FieldMatcher matcher(*fields);
+        FieldMatcher& matcher = MatcherFor(fields);
         // Two references: the visitor fits inside the std::function, no allocation.
-        ok = store_->VisitChildren(
+        ok = store_->VisitSelection(
             path, q,
-            [&snapshot, &matcher](std::string_view key, const Json& value) {
-                DbChild& child = snapshot.children.emplace_back();
-                child.key = key;
-                matcher.Append(value, snapshot.fields);
-                if (!value.is_object()) // no members to read: the value is its text
-                    cloudstore::AppendJson(value, child.rawJson);
+            [&snapshot, &matcher](std::span<const cloudstore::JsonTreeStore::SelectedChild> rows) {
+                const std::size_t n = matcher.Count();
+                snapshot.children.resize(rows.size());
+                snapshot.fields.resize(rows.size() * n);
+                DbField* out = snapshot.fields.data();
+                for (std::size_t i = 0; i < rows.size(); ++i, out += n) {
+                    const Json& value = *rows[i].value;
+                    DbChild& child = snapshot.children[i];
+                    child.key = *rows[i].key;
+                    if (value.is_object())
+                        matcher.Fill(value.get_ref<const Json::object_t&>(), out);
+                    else // no members to read: the value is its text
+                        cloudstore::AppendJson(value, child.rawJson);
+                }
             },
             &error);
     } else {
         std::string text; // written once per child, then copied at its final size
+        snapshot.children.reserve(q.limitToLast ? std::min<std::size_t>(*q.limitToLast, 64) : 0);
         ok = store_->VisitChildren(
             path, q,
             [&snapshot, &text](std::string_view key, const Json& value) {

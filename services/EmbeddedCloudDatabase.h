@@ -98,7 +98,7 @@ private:
     struct ReadReply;
     // Answers a read that passed the checks; `fields` (nullptr: none) the members asked typed.
     void RunRead(const std::string& path, const cloudstore::Query& q, bool plain,
-                 const std::vector<std::string>* fields, ReadReply& reply);
+                 const DbFieldNames& fields, ReadReply& reply);
 
     std::unique_ptr<cloudstore::JsonTreeStore> store_;
     std::optional<std::string> user_;

@@ -56,6 +56,8 @@ std::optional<DatabaseReference> Board() {
 struct RankedBoards {
     CloudDatabase* db = nullptr;
     std::optional<DatabaseReference> byKey[2]; // highscore, performance
+    // The top list's query as last asked, per key: the screen asks the same one again and again.
+    std::optional<DatabaseReference> top[2];
 };
 RankedBoards rankedBoards;
 
@@ -66,7 +68,7 @@ const DatabaseReference* Ranked(bool performance) {
     if (!db)
         return nullptr;
     if (rankedBoards.db != db)
-        rankedBoards = RankedBoards{db, {}};
+        rankedBoards = RankedBoards{db, {}, {}};
     auto& ranked = rankedBoards.byKey[performance ? 1 : 0];
     if (!ranked)
         ranked = db->RootReference()
@@ -91,10 +93,25 @@ std::optional<std::string> CannotAsk(bool needsUser) {
     return std::nullopt;
 }
 
-Operation<DbReadResult> Read(const std::optional<DatabaseReference>& query, bool needsUser) {
+Operation<DbReadResult> Read(const DatabaseReference* query, bool needsUser) {
     if (auto why = CannotAsk(needsUser))
         return Refused<DbReadResult>(*why);
     return query->GetValueAsync();
+}
+Operation<DbReadResult> Read(const std::optional<DatabaseReference>& query, bool needsUser) {
+    return Read(query ? &*query : nullptr, needsUser);
+}
+
+// The ranked board's top `count` entries (nullptr when there is no database), valid until the
+// current database changes or another count is asked.
+const DatabaseReference* Top(bool performance, std::size_t count) {
+    const DatabaseReference* ranked = Ranked(performance);
+    if (ranked == nullptr)
+        return nullptr;
+    auto& top = rankedBoards.top[performance ? 1 : 0];
+    if (!top || top->Query().limitToLast != count)
+        top = ranked->LimitToLast(count);
+    return &*top;
 }
 
 std::int64_t OwnValue(bool performance) {
@@ -325,32 +342,49 @@ Operation<> Leaderboard::DownloadLocalUser() {
     return done.GetOperation();
 }
 
+namespace {
+
+// Reads a top-list answer into the published lists (DownloadTopLeaderboard's completion).
+void FinishTop(const DbReadResult& r) {
+    Log("continue with");
+    const auto& children = r.snapshot.children;
+    Rows rows = Rows::Fresh(children.size());
+    std::string error;
+    bool ok = r.Ok();
+    if (!ok)
+        error = ErrorText(r);
+    // The query keeps the highest entries in ascending order: highest first for the list.
+    for (std::size_t i = children.size(); ok && i-- > 0;)
+        ok = rows.Read(r.snapshot, i, error);
+    if (ok) {
+        Log("completed");
+        Log("end");
+        rows.Publish();
+    } else {
+        Log("There has been error - cancled");
+        Log("Leaderboard: " + error);
+    }
+    Leaderboard::lastLoadOK = ok;
+}
+
+// One completed operation shared by every download that finished inside its call.
+Operation<> AlreadyDone() {
+    static const Operation<> done = CompletedOperation();
+    return done;
+}
+
+} // namespace
+
 Operation<> Leaderboard::DownloadTopLeaderboard(int topCount, bool performance) {
-    Completer<> done;
     Log("download leaderboard start");
-    std::optional<DatabaseReference> query;
-    if (const auto* ranked = Ranked(performance))
-        query = ranked->LimitToLast(static_cast<std::size_t>(std::max(topCount, 0)));
-    WhenDone(Read(query, false), [done](const DbReadResult& r) mutable {
-        Log("continue with");
-        const auto& children = r.snapshot.children;
-        Rows rows = Rows::Fresh(children.size());
-        std::string error;
-        bool ok = r.Ok();
-        if (!ok)
-            error = ErrorText(r);
-        // The query keeps the highest entries in ascending order: highest first for the list.
-        for (std::size_t i = children.size(); ok && i-- > 0;)
-            ok = rows.Read(r.snapshot, i, error);
-        if (ok) {
-            Log("completed");
-            Log("end");
-            rows.Publish();
-        } else {
-            Log("There has been error - cancled");
-            Log("Leaderboard: " + error);
-        }
-        lastLoadOK = ok;
+    auto read = Read(Top(performance, static_cast<std::size_t>(std::max(topCount, 0))), false);
+    if (read.IsDone()) {
+        FinishTop(read.Result());
+        return AlreadyDone();
+    }
+    Completer<> done;
+    WhenDone(std::move(read), [done](const DbReadResult& r) mutable {
+        FinishTop(r);
         done.Complete();
     });
     return done.GetOperation();

@@ -286,19 +286,7 @@ std::optional<LeaderboardData> LeaderboardData::FromJson(std::string_view json, 
 }
 
 std::optional<LeaderboardEntryView>
-LeaderboardData::ViewFields(const DbField* fields, bool requireScores, std::string* error) {
-    // What the database nearly always holds: two whole numbers and two texts (or none).
-    const auto text = [](const DbField& f) {
-        return f.kind == DbField::Kind::Text || f.kind == DbField::Kind::Missing ||
-               f.kind == DbField::Kind::Null;
-    };
-    const auto view = [](const DbField& f) {
-        return f.kind == DbField::Kind::Text ? std::string_view(f.text) : std::string_view();
-    };
-    if (fields[0].kind == DbField::Kind::Integer && fields[1].kind == DbField::Kind::Integer &&
-        text(fields[2]) && text(fields[3]))
-        return LeaderboardEntryView{fields[0].integer, fields[1].integer, view(fields[2]),
-                                    view(fields[3])};
+LeaderboardData::ViewOtherFields(const DbField* fields, bool requireScores, std::string* error) {
     Members members;
     members.highscore = OfField(fields[0]);
     members.performance = OfField(fields[1]);

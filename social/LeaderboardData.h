@@ -40,9 +40,28 @@ struct LeaderboardData {
     // per name of FieldNames(), in that order. Accepts and refuses what FromJson does for the
     // same entry, for the same reason; the texts stay in `fields`.
     [[nodiscard]] static std::optional<LeaderboardEntryView>
-    ViewFields(const DbField* fields, bool requireScores, std::string* error = nullptr);
+    ViewFields(const DbField* fields, bool requireScores, std::string* error = nullptr) {
+        // What the database nearly always holds: two whole numbers and two texts (or none).
+        if (fields[0].kind == DbField::Kind::Integer && fields[1].kind == DbField::Kind::Integer &&
+            IsText(fields[2]) && IsText(fields[3]))
+            return LeaderboardEntryView{fields[0].integer, fields[1].integer, TextOf(fields[2]),
+                                        TextOf(fields[3])};
+        return ViewOtherFields(fields, requireScores, error);
+    }
     // highscore, performance, nickname, platform: what a query asks for to read entries typed.
     [[nodiscard]] static const DbFieldNames& FieldNames();
+
+private:
+    static bool IsText(const DbField& f) {
+        return f.kind == DbField::Kind::Text || f.kind == DbField::Kind::Missing ||
+               f.kind == DbField::Kind::Null;
+    }
+    static std::string_view TextOf(const DbField& f) {
+        return f.kind == DbField::Kind::Text ? std::string_view(f.text) : std::string_view();
+    }
+    // ViewFields for any other entry: the rules of FromJson member by member.
+    [[nodiscard]] static std::optional<LeaderboardEntryView>
+    ViewOtherFields(const DbField* fields, bool requireScores, std::string* error);
 };
 
 } // namespace dl

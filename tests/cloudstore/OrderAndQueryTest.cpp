@@ -166,6 +166,54 @@ TEST_F(Board, PlainReadIsKeyOrderAndBoundsNeedAnOrder) {
         "leaderboard", OrderBy("a//b"), [](auto, auto&) {}, &error));
 }
 
+// The selection handed over at once is what the child-by-child visit sees, in its order, in
+// one call whether or not anything is selected; a refused query makes no call.
+TEST_F(Board, SelectionInOneCallIsTheVisitedChildren) {
+    const auto ordered = [](std::optional<Json> start, std::optional<std::size_t> limit) {
+        Query q = OrderBy("highscore");
+        q.startAt = std::move(start);
+        q.limitToLast = limit;
+        return q;
+    };
+    Query plain;
+    plain.limitToLast = 3;
+    const std::pair<const char*, Query> cases[] = {
+        {"leaderboard", ordered(50, 3)},
+        {"leaderboard", ordered(1000, 3)},
+        {"leaderboard", ordered({}, {})},
+        {"leaderboard", plain},
+        {"leaderboard", Query{}},
+        {"nothing/here", ordered({}, 2)},
+        {"leaderboard/u01", ordered({}, {})},
+    };
+    for (const auto& [path, q] : cases) {
+        SCOPED_TRACE(path);
+        std::vector<std::pair<std::string, Json>> visited;
+        ASSERT_TRUE(store->VisitChildren(path, q, [&](std::string_view key, const Json& value) {
+            visited.emplace_back(key, value);
+        }));
+        int calls = 0;
+        std::vector<std::pair<std::string, Json>> selected;
+        ASSERT_TRUE(store->VisitSelection(
+            path, q, [&](std::span<const JsonTreeStore::SelectedChild> children) {
+                ++calls;
+                for (const auto& c : children)
+                    selected.emplace_back(*c.key, *c.value);
+            }));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(selected, visited);
+    }
+    Query bad;
+    bad.endAt = 1;
+    std::optional<StoreError> error;
+    int calls = 0;
+    const auto count = [&](std::span<const JsonTreeStore::SelectedChild>) { ++calls; };
+    EXPECT_FALSE(store->VisitSelection("leaderboard", bad, count, &error));
+    EXPECT_FALSE(store->VisitSelection("leader.board", OrderBy("x"), count, &error));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(Board, IndexFollowsOverwritesDeletesAndReplacedNodes) {
     EXPECT_EQ(Ask(std::nullopt, std::nullopt, 2), (Keys_{"u09", "u10"})); // builds the index
     EXPECT_EQ(store->IndexCount(), 1u);
