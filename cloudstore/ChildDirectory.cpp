@@ -84,7 +84,7 @@ void ChildDirectory::PrefetchChild(std::string_view key) const {
 }
 
 void ChildDirectory::Grow() {
-    std::vector<Slot> old = std::move(slots_);
+    auto old = std::move(slots_);
     slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
     for (const Slot& slot : old)
         if (slot.child != nullptr)

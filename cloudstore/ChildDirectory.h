@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloudstore/LargePages.h"
+
 namespace dl::cloudstore {
 
 class ChildDirectory {
@@ -40,7 +42,8 @@ private:
     [[nodiscard]] std::size_t Home(std::uint64_t hash) const { return hash & (slots_.size() - 1); }
     void Grow();
 
-    std::vector<Slot> slots_; // open addressing, linear probing; a power of two, at most half full
+    std::vector<Slot, LargePageAllocator<Slot>>
+        slots_; // open addressing, linear probing; a power of two, at most half full
     std::size_t size_ = 0;
 };
 

@@ -138,8 +138,10 @@ ChildIndex::ChildIndex(std::vector<std::string> childPath)
 
 ChildIndex::ChildIndex(ChildIndex&& other) noexcept
     : childPath_(std::move(other.childPath_)), pool_(std::move(other.pool_)),
-      top_(std::move(other.top_)), lasts_(std::move(other.lasts_)), size_(other.size_) {
+      top_(std::move(other.top_)), lasts_(std::move(other.lasts_)),
+      groupLasts_(std::move(other.groupLasts_)), size_(other.size_) {
     other.top_.clear();
+    other.groupLasts_.clear();
     other.lasts_.clear();
     other.size_ = 0;
 }
@@ -166,6 +168,7 @@ void ChildIndex::DropAll() {
         pool_->Give(top.block);
     top_.clear();
     lasts_.clear();
+    groupLasts_.clear();
     size_ = 0;
 }
 
@@ -202,35 +205,56 @@ void ChildIndex::Build(const nlohmann::json* node) {
 
 template <class TieBefore>
 std::size_t ChildIndex::BlockOf(std::uint64_t code, const TieBefore& tieBefore) const {
-    // A binary search that asks for both codes the next step may look at before this step
-    // decides: each step would otherwise wait for its own miss.
-    const Top* top = top_.data();
-    std::size_t b = 0, n = top_.size();
-    while (n > 0) {
+    const std::size_t count = top_.size();
+    const auto before = [&](std::uint64_t c, std::size_t b) {
+        return c < code || (c == code && tieBefore(lasts_[b]));
+    };
+    // The group first, from its last codes (a few KiB, in the cache from write to write)...
+    std::size_t group = 0;
+    for (std::size_t n = groupLasts_.size(); n > 0;) {
         const std::size_t half = n / 2;
-        __builtin_prefetch(top + b + half / 2);
-        __builtin_prefetch(top + b + half + 1 + (n - half - 1) / 2);
-        const std::uint64_t c = top[b + half].code;
-        if (c < code || (c == code && tieBefore(lasts_[b + half]))) {
+        const std::size_t g = group + half;
+        if (before(groupLasts_[g], std::min(g * kGroup + kGroup - 1, count - 1))) {
+            group = g + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    if (group == groupLasts_.size())
+        return count;
+    // ...then the block in it, its lines asked for all at once.
+    std::size_t b = group * kGroup;
+    const std::size_t end = std::min(b + kGroup, count);
+    for (std::size_t i = b; i < end; i += 64 / sizeof(Top))
+        __builtin_prefetch(&top_[i]);
+    for (std::size_t n = end - b; n > 0;) {
+        const std::size_t half = n / 2;
+        if (before(top_[b + half].code, b + half)) {
             b += half + 1;
             n -= half + 1;
         } else {
             n = half;
         }
     }
-    if (b < top_.size()) {
-        // The block's size and codes, every line at once: a binary search alone would wait
-        // for one miss after another. Its entries come when a tie or a move needs them.
-        const auto* bytes = reinterpret_cast<const char*>(top_[b].block);
-        for (std::size_t at = 0; at < offsetof(Block, entries); at += 64)
-            __builtin_prefetch(bytes + at);
-    }
+    // The block's size and codes, every line at once: a binary search alone would wait for
+    // one miss after another. Its entries come when a tie or a move needs them.
+    const auto* bytes = reinterpret_cast<const char*>(top_[b].block);
+    for (std::size_t at = 0; at < offsetof(Block, entries); at += 64)
+        __builtin_prefetch(bytes + at);
     return b;
 }
 
+void ChildIndex::Regroup(std::size_t from) {
+    const std::size_t groups = (top_.size() + kGroup - 1) / kGroup;
+    groupLasts_.resize(groups);
+    for (std::size_t g = from / kGroup; g < groups; ++g)
+        groupLasts_[g] = top_[std::min(g * kGroup + kGroup - 1, top_.size() - 1)].code;
+}
+
 template <class TieBefore>
-std::size_t ChildIndex::OffsetIn(const Block& block, std::uint64_t code,
-                                 const TieBefore& tieBefore) {
+std::size_t ChildIndex::OffsetIn(const Block& block, std::uint64_t code, const TieBefore& tieBefore,
+                                 const nlohmann::json* sought) {
     // The codes below `code` first, without a branch to mispredict; then the run tied with it.
     const std::uint64_t* codes = block.codes;
     std::size_t lo = 0, n = block.size;
@@ -243,6 +267,8 @@ std::size_t ChildIndex::OffsetIn(const Block& block, std::uint64_t code,
         ++lo;
     if (lo == block.size || codes[lo] != code)
         return lo; // no tie: the common case
+    if (block.entries[lo].child == sought)
+        return lo; // the entry looked for, alone under its code as a rule
     std::size_t hi = lo + 1;
     while (hi < block.size && codes[hi] == code)
         ++hi;
@@ -271,10 +297,11 @@ std::optional<ChildIndex::Located> ChildIndex::Locate(std::string_view key,
     if (child == nullptr)
         return std::nullopt;
     const auto tie = [&](const Entry& e) { return Cmp(e, value, key) < 0; };
-    const Position at = LowerBound(IndexCode(value), tie);
-    if (at.block == top_.size())
+    const std::uint64_t code = IndexCode(value);
+    const std::size_t b = BlockOf(code, tie);
+    if (b == top_.size())
         return std::nullopt;
-    return Located{at.block, at.offset, child};
+    return Located{b, OffsetIn(*top_[b].block, code, tie, child), child};
 }
 
 std::size_t ChildIndex::Prefetch(const IndexValue& value, std::string_view key) const {
@@ -285,12 +312,15 @@ void ChildIndex::SetLast(std::size_t at) {
     const Block& block = *top_[at].block;
     top_[at].code = block.codes[block.size - 1];
     lasts_[at] = block.entries[block.size - 1];
+    if (at % kGroup == kGroup - 1 || at + 1 == top_.size())
+        groupLasts_[at / kGroup] = top_[at].code;
 }
 
 ChildIndex::Block& ChildIndex::NewBlock(std::size_t at) {
     Block* block = ::new (pool_->Take()) Block;
     top_.insert(top_.begin() + static_cast<long>(at), Top{0, block});
     lasts_.insert(lasts_.begin() + static_cast<long>(at), Entry{});
+    Regroup(at); // its last is set once it has entries
     return *block;
 }
 
@@ -298,6 +328,7 @@ void ChildIndex::DropBlock(std::size_t at) {
     pool_->Give(top_[at].block);
     top_.erase(top_.begin() + static_cast<long>(at));
     lasts_.erase(lasts_.begin() + static_cast<long>(at));
+    Regroup(at);
 }
 
 void ChildIndex::Erase(Position at) {
@@ -343,8 +374,7 @@ void ChildIndex::Insert(const Entry& entry, std::uint64_t code, std::size_t near
         block.codes[0] = code;
         block.entries[0] = entry;
         block.size = 1;
-        top_[0].code = code;
-        lasts_[0] = entry;
+        SetLast(0);
         return;
     }
     const auto tie = [&](const Entry& e) { return Cmp(e, entry.value, *entry.key) < 0; };

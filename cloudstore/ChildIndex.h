@@ -140,9 +140,12 @@ private:
     template <class TieBefore>
     [[nodiscard]] std::size_t BlockOf(std::uint64_t code, const TieBefore& tieBefore) const;
     // The first offset in `block` not before that place; block.size when there is none.
+    // `sought`, when given, is the child of the entry at that place if there is one (taken
+    // without comparing keys when it is first of its code).
     template <class TieBefore>
     [[nodiscard]] static std::size_t OffsetIn(const Block& block, std::uint64_t code,
-                                              const TieBefore& tieBefore);
+                                              const TieBefore& tieBefore,
+                                              const nlohmann::json* sought = nullptr);
     // The first position not before that place; the end when there is none.
     template <class TieBefore>
     [[nodiscard]] Position LowerBound(std::uint64_t code, const TieBefore& tieBefore) const;
@@ -154,6 +157,8 @@ private:
     // Removes block `at`, giving its buffer back.
     void DropBlock(std::size_t at);
     void DropAll();
+    // Brings groupLasts_ up to date from block `from` on, after blocks came or went there.
+    void Regroup(std::size_t from);
     // Copies the last entry of block `at` (and its code) to the top level.
     void SetLast(std::size_t at);
 
@@ -166,6 +171,10 @@ private:
     };
     std::vector<Top> top_;
     std::vector<Entry> lasts_; // lasts_[b] == top_[b].block->entries[size - 1]
+    // The top level in groups of kGroup blocks, for a search that reads a few lines of it
+    // instead of a dozen: groupLasts_[g] is the code of group g's last block.
+    static constexpr std::size_t kGroup = 16;
+    std::vector<std::uint64_t> groupLasts_;
     std::size_t size_ = 0;
 };
 
