@@ -134,6 +134,7 @@ ChildIndex::ChildIndex(std::vector<std::string> childPath)
     : childPath_(std::move(childPath)),
       pool_(std::make_unique<BufferPool>(sizeof(Block), kBlocksPerSlab)) {
     static_assert(sizeof(Block) % 16 == 0, "the pool's buffers are multiples of 16 bytes");
+    static_assert(kBlockMax < 256, "a block's places are bytes");
 }
 
 ChildIndex::ChildIndex(ChildIndex&& other) noexcept
@@ -196,47 +197,54 @@ void ChildIndex::Build(const nlohmann::json* node) {
         for (std::size_t i = from; i < to; ++i) {
             block.codes[i - from] = all[i].code;
             block.entries[i - from] = all[i].entry;
+            block.place[i - from] = static_cast<std::uint8_t>(i - from);
         }
-        block.size = to - from;
+        block.size = static_cast<std::uint32_t>(to - from);
         SetLast(top_.size() - 1);
     }
     size_ = all.size();
 }
 
+namespace {
+
+// The first of the `n` places from `first` that `before` is false for (first + n when there is
+// none; `before` is true, then false). The halving does not branch on what `before` says: a
+// search of codes at random would mispredict every other step.
+template <class Before>
+std::size_t FirstNotBefore(std::size_t first, std::size_t n, const Before& before) {
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        first = before(first + half - 1) ? first + half : first;
+        n -= half;
+    }
+    return n == 1 && before(first) ? first + 1 : first;
+}
+
+} // namespace
+
 template <class TieBefore>
 std::size_t ChildIndex::BlockOf(std::uint64_t code, const TieBefore& tieBefore) const {
     const std::size_t count = top_.size();
+    // Whether the last entry of block `b`, with code `c`, is before the place looked for.
     const auto before = [&](std::uint64_t c, std::size_t b) {
-        return c < code || (c == code && tieBefore(lasts_[b]));
+        bool is = c < code;
+        if (c == code) [[unlikely]]
+            is = tieBefore(lasts_[b]);
+        return is;
     };
     // The group first, from its last codes (a few KiB, in the cache from write to write)...
-    std::size_t group = 0;
-    for (std::size_t n = groupLasts_.size(); n > 0;) {
-        const std::size_t half = n / 2;
-        const std::size_t g = group + half;
-        if (before(groupLasts_[g], std::min(g * kGroup + kGroup - 1, count - 1))) {
-            group = g + 1;
-            n -= half + 1;
-        } else {
-            n = half;
-        }
-    }
+    const std::size_t group = FirstNotBefore(0, groupLasts_.size(), [&](std::size_t g) {
+        return before(groupLasts_[g], std::min(g * kGroup + kGroup - 1, count - 1));
+    });
     if (group == groupLasts_.size())
         return count;
     // ...then the block in it, its lines asked for all at once.
-    std::size_t b = group * kGroup;
-    const std::size_t end = std::min(b + kGroup, count);
-    for (std::size_t i = b; i < end; i += 64 / sizeof(Top))
+    const std::size_t first = group * kGroup;
+    const std::size_t end = std::min(first + kGroup, count);
+    for (std::size_t i = first; i < end; i += 64 / sizeof(Top))
         __builtin_prefetch(&top_[i]);
-    for (std::size_t n = end - b; n > 0;) {
-        const std::size_t half = n / 2;
-        if (before(top_[b + half].code, b + half)) {
-            b += half + 1;
-            n -= half + 1;
-        } else {
-            n = half;
-        }
-    }
+    const std::size_t b = FirstNotBefore(first, end - first,
+                                         [&](std::size_t at) { return before(top_[at].code, at); });
     // The block's size and codes, every line at once: a binary search alone would wait for
     // one miss after another. Its entries come when a tie or a move needs them.
     const auto* bytes = reinterpret_cast<const char*>(top_[b].block);
@@ -255,25 +263,17 @@ void ChildIndex::Regroup(std::size_t from) {
 template <class TieBefore>
 std::size_t ChildIndex::OffsetIn(const Block& block, std::uint64_t code, const TieBefore& tieBefore,
                                  const nlohmann::json* sought) {
-    // The codes below `code` first, without a branch to mispredict; then the run tied with it.
+    // The codes below `code` first, then the run tied with it.
     const std::uint64_t* codes = block.codes;
-    std::size_t lo = 0, n = block.size;
-    while (n > 1) {
-        const std::size_t half = n / 2;
-        lo = codes[lo + half - 1] < code ? lo + half : lo;
-        n -= half;
-    }
-    if (n == 1 && codes[lo] < code)
-        ++lo;
+    std::size_t lo = FirstNotBefore(0, block.size, [&](std::size_t i) { return codes[i] < code; });
     if (lo == block.size || codes[lo] != code)
         return lo; // no tie: the common case
-    if (block.entries[lo].child == sought)
+    if (block.At(lo).child == sought)
         return lo; // the entry looked for, alone under its code as a rule
     std::size_t hi = lo + 1;
     while (hi < block.size && codes[hi] == code)
         ++hi;
-    const Entry* at = std::partition_point(block.entries + lo, block.entries + hi, tieBefore);
-    return static_cast<std::size_t>(at - block.entries);
+    return FirstNotBefore(lo, hi - lo, [&](std::size_t i) { return tieBefore(block.At(i)); });
 }
 
 template <class TieBefore>
@@ -311,7 +311,7 @@ std::size_t ChildIndex::Prefetch(const IndexValue& value, std::string_view key) 
 void ChildIndex::SetLast(std::size_t at) {
     const Block& block = *top_[at].block;
     top_[at].code = block.codes[block.size - 1];
-    lasts_[at] = block.entries[block.size - 1];
+    lasts_[at] = block.At(block.size - 1);
     if (at % kGroup == kGroup - 1 || at + 1 == top_.size())
         groupLasts_[at / kGroup] = top_[at].code;
 }
@@ -334,11 +334,17 @@ void ChildIndex::DropBlock(std::size_t at) {
 void ChildIndex::Erase(Position at) {
     Block& block = *top_[at.block].block;
     const std::size_t after = block.size - at.offset - 1;
+    const std::uint8_t freed = block.place[at.offset];
     std::memmove(block.codes + at.offset, block.codes + at.offset + 1,
                  after * sizeof(std::uint64_t));
-    std::memmove(static_cast<void*>(block.entries + at.offset), block.entries + at.offset + 1,
-                 after * sizeof(Entry));
+    std::memmove(block.place + at.offset, block.place + at.offset + 1, after);
     --block.size;
+    // The entries stay in the first `size` places: the last one moves into the one freed.
+    const std::uint8_t last = static_cast<std::uint8_t>(block.size);
+    if (freed != last) {
+        block.entries[freed] = block.entries[last];
+        *std::find(block.place, block.place + block.size, last) = freed;
+    }
     --size_;
     if (block.size == 0) {
         DropBlock(at.block);
@@ -356,6 +362,8 @@ void ChildIndex::Erase(Position at) {
             return false;
         std::memcpy(a.codes + a.size, b.codes, b.size * sizeof(std::uint64_t));
         std::memcpy(static_cast<void*>(a.entries + a.size), b.entries, b.size * sizeof(Entry));
+        for (std::size_t i = 0; i < b.size; ++i)
+            a.place[a.size + i] = static_cast<std::uint8_t>(a.size + b.place[i]);
         a.size += b.size;
         SetLast(lower);
         DropBlock(upper);
@@ -373,6 +381,7 @@ void ChildIndex::Insert(const Entry& entry, std::uint64_t code, std::size_t near
         Block& block = NewBlock(0);
         block.codes[0] = code;
         block.entries[0] = entry;
+        block.place[0] = 0;
         block.size = 1;
         SetLast(0);
         return;
@@ -391,10 +400,10 @@ void ChildIndex::Insert(const Entry& entry, std::uint64_t code, std::size_t near
     const std::size_t at = OffsetIn(block, code, tie);
     const std::size_t after = block.size - at;
     std::memmove(block.codes + at + 1, block.codes + at, after * sizeof(std::uint64_t));
-    std::memmove(static_cast<void*>(block.entries + at + 1), block.entries + at,
-                 after * sizeof(Entry));
+    std::memmove(block.place + at + 1, block.place + at, after);
     block.codes[at] = code;
-    block.entries[at] = entry;
+    block.place[at] = static_cast<std::uint8_t>(block.size);
+    block.entries[block.size] = entry;
     ++block.size;
     if (at + 1 == block.size)
         SetLast(b);
@@ -404,11 +413,21 @@ void ChildIndex::Insert(const Entry& entry, std::uint64_t code, std::size_t near
     Block& upper = NewBlock(b + 1);
     Block& lower = *top_[b].block;
     const std::size_t keep = lower.size / 2;
-    upper.size = lower.size - keep;
+    upper.size = static_cast<std::uint32_t>(lower.size - keep);
     std::memcpy(upper.codes, lower.codes + keep, upper.size * sizeof(std::uint64_t));
-    std::memcpy(static_cast<void*>(upper.entries), lower.entries + keep,
-                upper.size * sizeof(Entry));
-    lower.size = keep;
+    // Both halves in order again, each in its first places.
+    Entry kept[kBlockMax + 1];
+    for (std::size_t i = 0; i < upper.size; ++i) {
+        upper.entries[i] = lower.At(keep + i);
+        upper.place[i] = static_cast<std::uint8_t>(i);
+    }
+    for (std::size_t i = 0; i < keep; ++i)
+        kept[i] = lower.At(i);
+    for (std::size_t i = 0; i < keep; ++i) {
+        lower.entries[i] = kept[i];
+        lower.place[i] = static_cast<std::uint8_t>(i);
+    }
+    lower.size = static_cast<std::uint32_t>(keep);
     SetLast(b + 1);
     SetLast(b);
 }
@@ -423,11 +442,11 @@ void ChildIndex::Replace(const std::optional<Located>& old, const std::string* k
         // The child's entry is where Locate found it; checked by pointer (its sort value may
         // be gone with the write), and looked for in that block should the index have changed.
         const Block& block = *top_[old->block].block;
-        if (old->offset < block.size && block.entries[old->offset].child == old->child) {
+        if (old->offset < block.size && block.At(old->offset).child == old->child) {
             at = Position{old->block, old->offset};
         } else {
             for (std::size_t i = 0; i < block.size; ++i)
-                if (block.entries[i].child == old->child) {
+                if (block.At(i).child == old->child) {
                     at = Position{old->block, i};
                     break;
                 }
@@ -444,19 +463,19 @@ void ChildIndex::Replace(const std::optional<Located>& old, const std::string* k
         };
         const std::size_t i = at->offset;
         const bool afterPrevious =
-            i > 0 ? before(block.codes[i - 1], block.entries[i - 1])
+            i > 0 ? before(block.codes[i - 1], block.At(i - 1))
                   : at->block == 0 || before(top_[at->block - 1].code, lasts_[at->block - 1]);
         const bool beforeNext = [&] {
             if (i + 1 < block.size)
-                return !before(block.codes[i + 1], block.entries[i + 1]);
+                return !before(block.codes[i + 1], block.At(i + 1));
             if (at->block + 1 == top_.size())
                 return true;
             const Block& next = *top_[at->block + 1].block;
-            return !before(next.codes[0], next.entries[0]);
+            return !before(next.codes[0], next.At(0));
         }();
         if (afterPrevious && beforeNext) {
             block.codes[i] = code;
-            block.entries[i] = entry;
+            block.entries[block.place[i]] = entry;
             if (i + 1 == block.size)
                 SetLast(at->block);
             return;
@@ -506,7 +525,7 @@ void ChildIndex::Select(const std::optional<SortKey>& startAt, const std::option
         first = at;
     }
     for (Position at = first; before(at, last);) {
-        out.push_back(&top_[at.block].block->entries[at.offset]);
+        out.push_back(&top_[at.block].block->At(at.offset));
         if (++at.offset == top_[at.block].block->size)
             at = {at.block + 1, 0};
     }

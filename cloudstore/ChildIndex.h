@@ -124,11 +124,16 @@ public:
     [[nodiscard]] std::size_t Size() const { return size_; }
 
 private:
-    // Room for kBlockMax + 1 entries (one over, until it splits), from the pool.
+    // Room for kBlockMax + 1 entries (one over, until it splits), from the pool. The codes are
+    // in order; the entries stay where they were put (the first `size` places), so a write
+    // moves a few bytes of codes and places, not the entries after it.
     struct Block {
-        std::size_t size = 0;
-        std::uint64_t codes[kBlockMax + 1]; // codes[i] == IndexCode(entries[i].value)
+        std::uint32_t size = 0;
+        std::uint8_t place[kBlockMax + 1];  // the i-th entry in order is entries[place[i]]
+        std::uint64_t codes[kBlockMax + 1]; // codes[i] == IndexCode(At(i).value)
         Entry entries[kBlockMax + 1];
+
+        [[nodiscard]] const Entry& At(std::size_t i) const { return entries[place[i]]; }
     };
     static int Cmp(const Entry& a, const IndexValue& value, std::string_view key) {
         const int c = Compare(a.value, value);
@@ -170,7 +175,7 @@ private:
         Block* block; // never empty
     };
     std::vector<Top> top_;
-    std::vector<Entry> lasts_; // lasts_[b] == top_[b].block->entries[size - 1]
+    std::vector<Entry> lasts_; // lasts_[b] == top_[b].block->At(size - 1)
     // The top level in groups of kGroup blocks, for a search that reads a few lines of it
     // instead of a dozen: groupLasts_[g] is the code of group g's last block.
     static constexpr std::size_t kGroup = 16;
