@@ -746,6 +746,10 @@ std::vector<std::pair<std::string, Json>> JsonTreeStore::Children(const std::str
 }
 
 bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<StoreError>& error) {
+    // The value may have been made a while ago: its map is asked for while the path is split,
+    // its first and last nodes while the directory slot is on its way, before they are checked.
+    if (value.is_object())
+        __builtin_prefetch(&value.get_ref<const Json::object_t&>());
     std::string why;
     PathKeys keys; // borrowed from `path`
     if (!SplitPathKeys(path, keys, &why)) {
@@ -767,6 +771,11 @@ bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<Store
     for (const auto& slot : impl_->directories)
         if (slot->keys.size() < keys.size && IsPrefix(slot->keys, slot->keys.size(), keys.View()))
             slot->directory.Prefetch(keys.keys[slot->keys.size()]);
+    if (value.is_object() && !value.empty()) {
+        const auto& map = value.get_ref<const Json::object_t&>();
+        __builtin_prefetch(&*map.begin());
+        __builtin_prefetch(&*std::prev(map.end()));
+    }
     if (!PrepareValue(value, keys.size, &why)) {
         error = StoreError{why};
         return false;
