@@ -345,8 +345,9 @@ struct JsonTreeStore::Impl {
                     via = slot.get();
             }
         }
-        // The new sort values need only the value, so half of their searches run while the
-        // walk's child is on its way, the other half while its map is.
+        // A new sort value's place is searched for only once the old value shows it changed
+        // (most writes leave most indexes as they are), right before the old entry's, so the
+        // two blocks are fetched together.
         sorting.clear();
         removals.clear();
         for (const auto& slot : indexes) {
@@ -368,9 +369,6 @@ struct JsonTreeStore::Impl {
                 step.near =
                     step.slot->index.Prefetch(step.change.after, keys[step.slot->keys.size()]);
         };
-        const std::size_t early = sorting.size() / 2;
-        for (std::size_t i = 0; i < early; ++i)
-            search(sorting[i]);
         Walk(keys, via);
         for (auto& p : pendingChildren) {
             const std::size_t depth = p.slot->keys.size() + 1;
@@ -378,13 +376,11 @@ struct JsonTreeStore::Impl {
         }
         // The value replaced is cold: each of its parts is a cache miss that can only be asked
         // for once the part above it has arrived. So its map is asked for here, its nodes once
-        // the rest of the new sort values are worked out, and what they point to before the
-        // old sort values are read, instead of one miss after another further down.
+        // the removals' entries are located, and what they point to before the old sort values
+        // are read, instead of one miss after another further down.
         const Json* old = chain.size() == keys.size() + 1 ? chain.back().node : nullptr;
         if (old != nullptr && old->is_object())
             __builtin_prefetch(&old->get_ref<const Json::object_t&>());
-        for (std::size_t i = early; i < sorting.size(); ++i)
-            search(sorting[i]);
         for (IndexSlot* slot : removals) {
             const std::size_t depth = slot->keys.size() + 1;
             const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
@@ -393,7 +389,7 @@ struct JsonTreeStore::Impl {
         }
         if (old != nullptr && !sorting.empty())
             PrefetchParts(*old);
-        for (const Sorting& step : sorting) {
+        for (Sorting& step : sorting) {
             const SortChange& change = step.change;
             const std::size_t depth = step.slot->keys.size() + 1;
             const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
@@ -401,6 +397,7 @@ struct JsonTreeStore::Impl {
             if (!change.kept && change.after.rank != SortKey::Rank::String)
                 after = change.after;
             if (child == nullptr) {
+                search(step);
                 pending.push_back({step.slot, std::nullopt, step.near, after});
                 continue;
             }
@@ -411,6 +408,7 @@ struct JsonTreeStore::Impl {
                 (before.rank != SortKey::Rank::String &&
                  change.after.rank != SortKey::Rank::String && Compare(before, change.after) == 0))
                 continue;
+            search(step);
             pending.push_back({step.slot, step.slot->index.Locate(keys[depth - 1], child, before),
                                step.near, after});
         }
