@@ -2,11 +2,13 @@
 // The ordered index of one node's children by one child path ("highscore", or "stats/best"):
 // every child of the node is in it, ordered by that child value (ValueOrder.h), ties by key.
 //
-// Flat, for writes at random positions: the entries sit in sorted blocks of at most kBlockMax,
-// found through a contiguous array of each block's last entry. Beside the entries every block
-// keeps a 64-bit code per entry (IndexCode: ordered as the values are, equal for equal values),
-// and the top level one per block, so a search reads eight bytes a step, from a few cache lines,
-// and looks at an entry itself only where two codes tie.
+// Flat, for writes at random positions: the entries sit in blocks of at most kBlockMax, each
+// a sorted run, found through a contiguous array of each block's last entry (searched in groups
+// of kGroup blocks). Every block keeps its entries' 64-bit codes in order (IndexCode: ordered as
+// the values are, equal for equal values) and, for each, a byte saying where the entry itself
+// sits; the top level keeps each block's last code. So a search reads eight bytes a step from a
+// few cache lines and looks at an entry only where two codes tie, and a write shifts codes and
+// bytes, never entries.
 //
 // It holds pointers into the tree (the child value, its key in the node's map, a string sort
 // value); the store keeps them valid: it locates a child's entry before a write below the node
