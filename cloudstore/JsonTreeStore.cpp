@@ -418,8 +418,11 @@ struct JsonTreeStore::Impl {
         for (const auto& p : pendingChildren) {
             const std::size_t depth = p.slot->keys.size() + 1;
             Child* now = depth < chain.size() ? chain[depth].entry : nullptr;
-            if (now == p.old)
+            if (now == p.old) {
+                if (now != nullptr)
+                    p.slot->directory.Refresh(now); // its value may hold other storage now
                 continue;
+            }
             if (p.old != nullptr)
                 p.slot->directory.Erase(keys[depth - 1], p.old);
             if (now != nullptr)
