@@ -1,6 +1,9 @@
 #include "cloudstore/BufferPool.h"
 
+#include <algorithm>
 #include <cassert>
+
+#include "cloudstore/LargePages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -35,16 +38,36 @@ BufferPool::BufferPool(std::size_t bufferBytes, std::size_t perSlab)
     assert(bufferBytes % 16 == 0 && bufferBytes >= sizeof(void*) && perSlab > 0);
 }
 
+BufferPool::~BufferPool() {
+    FreeSlabs();
+}
+
+void BufferPool::FreeSlabs() {
+    for (const Slab& slab : slabs_) {
+        DL_UNPOISON(slab.memory, slab.bytes); // back to the heap as it came
+        FreeLarge(slab.memory, slab.bytes);
+    }
+    slabs_.clear();
+    free_ = nullptr;
+}
+
 void* BufferPool::Take() {
     if (free_ == nullptr) {
-        auto slab = std::make_unique_for_overwrite<std::byte[]>(bytes_ * perSlab_);
-        for (std::size_t i = perSlab_; i-- > 0;) {
-            void* buffer = slab.get() + i * bytes_;
+        // Twice the last slab, until one fills a large page; from then on one page each.
+        std::size_t count = perSlab_ << std::min<std::size_t>(slabs_.size(), 16);
+        std::size_t size = count * bytes_;
+        if (size >= kLargePageBytes / 2) {
+            count = std::max<std::size_t>(1, kLargePageBytes / bytes_);
+            size = std::max(kLargePageBytes, count * bytes_);
+        }
+        auto* slab = static_cast<std::byte*>(AllocateLarge(size));
+        for (std::size_t i = count; i-- > 0;) {
+            void* buffer = slab + i * bytes_;
             *static_cast<void**>(buffer) = free_;
             free_ = buffer;
             MarkFree(buffer, bytes_);
         }
-        slabs_.push_back(std::move(slab));
+        slabs_.push_back(Slab{slab, size});
     }
     void* buffer = free_;
     free_ = *static_cast<void**>(buffer);
@@ -64,10 +87,7 @@ void BufferPool::Give(void* buffer) {
 void BufferPool::TrimIfUnused() {
     if (out_ != 0)
         return;
-    for (const auto& slab : slabs_)
-        DL_UNPOISON(slab.get(), bytes_ * perSlab_); // back to the heap as it came
-    slabs_.clear();
-    free_ = nullptr;
+    FreeSlabs();
 }
 
 } // namespace dl::cloudstore

@@ -2,7 +2,8 @@
 // Buffers of one size carved from slabs, for a container that takes and gives back buffers of
 // that size all the time (the child index's blocks): a buffer of a kilobyte or more from malloc
 // first merges every small chunk freed since the last such request, which after a run of
-// writes is thousands. Taking from the pool allocates a slab once in `perSlab` buffers.
+// writes is thousands. Taking from the pool allocates a slab once in a while: `perSlab` buffers
+// first, twice as many each time after, up to slabs of a large page (LargePages.h) each.
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -14,6 +15,7 @@ class BufferPool {
 public:
     // `bufferBytes` a multiple of 16 (every buffer is aligned as new aligns).
     BufferPool(std::size_t bufferBytes, std::size_t perSlab);
+    ~BufferPool();
     BufferPool(const BufferPool&) = delete;
     BufferPool& operator=(const BufferPool&) = delete;
 
@@ -26,8 +28,14 @@ public:
     void TrimIfUnused();
 
 private:
+    struct Slab {
+        std::byte* memory;
+        std::size_t bytes;
+    };
+    void FreeSlabs();
+
     std::size_t bytes_, perSlab_;
-    std::vector<std::unique_ptr<std::byte[]>> slabs_;
+    std::vector<Slab> slabs_;
     void* free_ = nullptr; // a list threaded through the free buffers' first bytes
     std::size_t out_ = 0;  // buffers taken and not given back
 };

@@ -33,6 +33,15 @@ std::uint64_t Hash(std::string_view key) {
     return h;
 }
 
+// The storage an object or string value holds apart from itself, or nullptr.
+const void* Inside(const nlohmann::json& value) {
+    if (value.is_object())
+        return &value.get_ref<const nlohmann::json::object_t&>();
+    if (value.is_string())
+        return &value.get_ref<const std::string&>();
+    return nullptr;
+}
+
 } // namespace
 
 void ChildDirectory::Build(nlohmann::json* node) {
@@ -78,13 +87,15 @@ void ChildDirectory::PrefetchChild(std::string_view key) const {
             const auto* node = reinterpret_cast<const char*>(slots_[at].child);
             __builtin_prefetch(node);
             __builtin_prefetch(node + sizeof(Child));
+            if (slots_[at].inside != nullptr)
+                __builtin_prefetch(slots_[at].inside);
             return;
         }
     }
 }
 
 void ChildDirectory::Grow() {
-    std::vector<Slot> old = std::move(slots_);
+    auto old = std::move(slots_);
     slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
     for (const Slot& slot : old)
         if (slot.child != nullptr)
@@ -102,8 +113,20 @@ void ChildDirectory::Insert(Child* child) {
     std::size_t at = Home(hash);
     while (slots_[at].child != nullptr)
         at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = Slot{hash, child};
+    slots_[at] = Slot{hash, child, Inside(child->second)};
     ++size_;
+}
+
+void ChildDirectory::Refresh(const Child* child) {
+    if (slots_.empty())
+        return;
+    for (std::size_t at = Home(Hash(child->first)); slots_[at].child != nullptr;
+         at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at].child == child) {
+            slots_[at].inside = Inside(child->second);
+            return;
+        }
+    }
 }
 
 void ChildDirectory::Erase(std::string_view key, const Child* child) {

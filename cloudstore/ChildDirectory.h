@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloudstore/LargePages.h"
+
 namespace dl::cloudstore {
 
 class ChildDirectory {
@@ -23,10 +25,15 @@ public:
     // Asks into the cache the slot where the child `key` would be found.
     void Prefetch(std::string_view key) const;
     // Asks into the cache the child that is likely `key` (its slot should be cached by now):
-    // the first one held under the key's hash, not compared, so nothing waits for it.
+    // the first one held under the key's hash, not compared, so nothing waits for it; and with
+    // it what its value held when last seen (an object's map, a string), which the child's
+    // node would otherwise have to arrive first to say.
     void PrefetchChild(std::string_view key) const;
     // Adds a child not held yet.
     void Insert(Child* child);
+    // Notes again what the value of `child`, held already under its key, holds (after a write
+    // to it). Only ever asked into the cache: a note gone stale costs a miss, nothing more.
+    void Refresh(const Child* child);
     // Drops `child`, held under `key`. Reads neither: the child may be freed already.
     void Erase(std::string_view key, const Child* child);
 
@@ -35,12 +42,14 @@ public:
 private:
     struct Slot {
         std::uint64_t hash = 0;
-        Child* child = nullptr; // nullptr: free
+        Child* child = nullptr;       // nullptr: free
+        const void* inside = nullptr; // what the child's value held when noted; never read
     };
     [[nodiscard]] std::size_t Home(std::uint64_t hash) const { return hash & (slots_.size() - 1); }
     void Grow();
 
-    std::vector<Slot> slots_; // open addressing, linear probing; a power of two, at most half full
+    std::vector<Slot, LargePageAllocator<Slot>>
+        slots_; // open addressing, linear probing; a power of two, at most half full
     std::size_t size_ = 0;
 };
 

@@ -379,8 +379,9 @@ struct JsonTreeStore::Impl {
                     via = slot.get();
             }
         }
-        // The new sort values need only the value, so half of their searches run while the
-        // walk's child is on its way, the other half while its map is.
+        // A new sort value's place is searched for only once the old value shows it changed
+        // (most writes leave most indexes as they are), right before the old entry's, so the
+        // two blocks are fetched together.
         sorting.clear();
         removals.clear();
         for (const auto& slot : indexes) {
@@ -402,9 +403,6 @@ struct JsonTreeStore::Impl {
                 step.near =
                     step.slot->index.Prefetch(step.change.after, keys[step.slot->keys.size()]);
         };
-        const std::size_t early = sorting.size() / 2;
-        for (std::size_t i = 0; i < early; ++i)
-            search(sorting[i]);
         Walk(keys, via);
         for (auto& p : pendingChildren) {
             const std::size_t depth = p.slot->keys.size() + 1;
@@ -412,13 +410,11 @@ struct JsonTreeStore::Impl {
         }
         // The value replaced is cold: each of its parts is a cache miss that can only be asked
         // for once the part above it has arrived. So its map is asked for here, its nodes once
-        // the rest of the new sort values are worked out, and what they point to before the
-        // old sort values are read, instead of one miss after another further down.
+        // the removals' entries are located, and what they point to before the old sort values
+        // are read, instead of one miss after another further down.
         const Json* old = chain.size() == keys.size() + 1 ? chain.back().node : nullptr;
         if (old != nullptr && old->is_object())
             __builtin_prefetch(&old->get_ref<const Json::object_t&>());
-        for (std::size_t i = early; i < sorting.size(); ++i)
-            search(sorting[i]);
         for (IndexSlot* slot : removals) {
             const std::size_t depth = slot->keys.size() + 1;
             const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
@@ -427,7 +423,7 @@ struct JsonTreeStore::Impl {
         }
         if (old != nullptr && !sorting.empty())
             PrefetchParts(*old);
-        for (const Sorting& step : sorting) {
+        for (Sorting& step : sorting) {
             const SortChange& change = step.change;
             const std::size_t depth = step.slot->keys.size() + 1;
             const Json* child = depth < chain.size() ? chain[depth].node : nullptr;
@@ -435,6 +431,7 @@ struct JsonTreeStore::Impl {
             if (!change.kept && change.after.rank != SortKey::Rank::String)
                 after = change.after;
             if (child == nullptr) {
+                search(step);
                 pending.push_back({step.slot, std::nullopt, step.near, after});
                 continue;
             }
@@ -445,6 +442,7 @@ struct JsonTreeStore::Impl {
                 (before.rank != SortKey::Rank::String &&
                  change.after.rank != SortKey::Rank::String && Compare(before, change.after) == 0))
                 continue;
+            search(step);
             pending.push_back({step.slot, step.slot->index.Locate(keys[depth - 1], child, before),
                                step.near, after});
         }
@@ -454,8 +452,11 @@ struct JsonTreeStore::Impl {
         for (const auto& p : pendingChildren) {
             const std::size_t depth = p.slot->keys.size() + 1;
             Child* now = depth < chain.size() ? chain[depth].entry : nullptr;
-            if (now == p.old)
+            if (now == p.old) {
+                if (now != nullptr)
+                    p.slot->directory.Refresh(now); // its value may hold other storage now
                 continue;
+            }
             if (p.old != nullptr)
                 p.slot->directory.Erase(keys[depth - 1], p.old);
             if (now != nullptr)
@@ -961,6 +962,10 @@ std::vector<std::pair<std::string, Json>> JsonTreeStore::Children(const std::str
 }
 
 bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<StoreError>& error) {
+    // The value may have been made a while ago: its map is asked for while the path is split,
+    // its first and last nodes while the directory slot is on its way, before they are checked.
+    if (value.is_object())
+        __builtin_prefetch(&value.get_ref<const Json::object_t&>());
     std::string why;
     PathKeys keys; // borrowed from `path`
     if (!SplitPathKeys(path, keys, &why)) {
@@ -982,6 +987,11 @@ bool JsonTreeStore::Set(const std::string& path, Json value, std::optional<Store
     for (const auto& slot : impl_->directories)
         if (slot->keys.size() < keys.size && IsPrefix(slot->keys, slot->keys.size(), keys.View()))
             slot->directory.Prefetch(keys.keys[slot->keys.size()]);
+    if (value.is_object() && !value.empty()) {
+        const auto& map = value.get_ref<const Json::object_t&>();
+        __builtin_prefetch(&*map.begin());
+        __builtin_prefetch(&*std::prev(map.end()));
+    }
     if (!PrepareValue(value, keys.size, &why)) {
         error = StoreError{why};
         return false;
