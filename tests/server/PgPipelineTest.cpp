@@ -10,6 +10,7 @@
 #include <pqxx/pqxx>
 
 #include "server/PgPipeline.h"
+#include "support/PgStatements.h"
 #include "support/Postgres.h"
 
 namespace dl::server {
@@ -26,14 +27,7 @@ bool PrepareTestStatements(PGconn* c) {
         {"set", "INSERT INTO cell (k, v) VALUES (1, $1::int) "
                 "ON CONFLICT (k) DO UPDATE SET v = excluded.v"},
     };
-    for (const auto& [name, sql] : statements) {
-        PGresult* r = PQprepare(c, name, sql, 0, nullptr);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        if (!ok)
-            return false;
-    }
-    return true;
+    return test::PrepareAll(c, statements);
 }
 
 class Pipeline : public ::testing::Test {

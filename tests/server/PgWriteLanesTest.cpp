@@ -14,6 +14,7 @@
 #include <pqxx/pqxx>
 
 #include "server/PgWriteLanes.h"
+#include "support/PgStatements.h"
 #include "support/Postgres.h"
 
 namespace dl::server {
@@ -27,14 +28,7 @@ bool PrepareTestStatements(PGconn* c) {
         {"nap", "SELECT pg_sleep(0.5)"},
         {"doze", "SELECT pg_sleep(5)"},
     };
-    for (const auto& [name, sql] : statements) {
-        PGresult* r = PQprepare(c, name, sql, 0, nullptr);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        if (!ok)
-            return false;
-    }
-    return true;
+    return test::PrepareAll(c, statements);
 }
 
 class WriteLanes : public ::testing::Test {
