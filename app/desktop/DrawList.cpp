@@ -175,11 +175,11 @@ void DrawList::Measure(PartInfo& part, const BoxShape& frame) const {
     part.centre = part.boxed ? part.inside : sum * (1.0f / static_cast<float>(part.count));
 }
 
-void DrawList::Push(const Vertex* tri, bool blended) {
+void DrawList::PushRange(const Vertex* first, std::uint32_t count, bool blended) {
     if (runs_.empty() || runs_.back().blended != blended)
         runs_.push_back({static_cast<std::uint32_t>(ordered_.size()), 0, blended});
-    ordered_.insert(ordered_.end(), tri, tri + 3);
-    runs_.back().count += 3;
+    ordered_.insert(ordered_.end(), first, first + count);
+    runs_.back().count += count;
 }
 
 void DrawList::Emit(const PartInfo& part, Vec3 eye) {
@@ -188,8 +188,7 @@ void DrawList::Emit(const PartInfo& part, Vec3 eye) {
     const std::uint32_t n = part.count / 3;
     if (part.shape == Shape::Loose) {
         if (blended) {
-            for (std::uint32_t t = 0; t < n; ++t)
-                Push(v + t * 3, true);
+            PushRange(v, n * 3, true);
             return;
         }
         // Far to near, each by its centre.
@@ -206,27 +205,41 @@ void DrawList::Emit(const PartInfo& part, Vec3 eye) {
                    (triangleKeys_[a] == triangleKeys_[b] && a < b);
         });
         for (std::uint32_t t : triangles_)
-            Push(v + t * 3, false);
+            PushRange(v + t * 3, 3, false);
         return;
     }
-    // A convex solid: a face is turned to the eye when its outward normal points at it.
+    // A convex solid: a face is turned to the eye when its outward normal points at it. The
+    // centre is inside, so the normal points out when it points away from the centre; a and
+    // the triangle's middle lie in the same plane, so a stands for it.
     const auto facing = [&](const Vertex* tri) {
         const Vec3 a = At(tri[0]), b = At(tri[1]), c = At(tri[2]);
-        Vec3 normal = Cross(b - a, c - a);
-        if (Dot(normal, (a + b + c) * (1.0f / 3) - part.centre) < 0)
-            normal = normal * -1.0f;
-        return Dot(normal, a - eye) < 0;
+        const Vec3 normal = Cross(b - a, c - a);
+        const float toEye = Dot(normal, a - eye);
+        return Dot(normal, a - part.centre) < 0 ? toEye > 0 : toEye < 0;
     };
     const bool back = part.shape == Shape::Back || (part.shape == Shape::Convex && blended);
     const bool front = part.shape != Shape::Back;
+    facing_.resize(n);
+    for (std::uint32_t t = 0; t < n; ++t)
+        facing_[t] = facing(v + t * 3);
+    // Neighbouring triangles turned alike (a face's two halves) go in one copy.
+    const auto pass = [&](bool wanted) {
+        for (std::uint32_t t = 0; t < n;) {
+            if (static_cast<bool>(facing_[t]) != wanted) {
+                ++t;
+                continue;
+            }
+            std::uint32_t end = t + 1;
+            while (end < n && static_cast<bool>(facing_[end]) == wanted)
+                ++end;
+            PushRange(v + t * 3, (end - t) * 3, blended);
+            t = end;
+        }
+    };
     if (back)
-        for (std::uint32_t t = 0; t < n; ++t)
-            if (!facing(v + t * 3))
-                Push(v + t * 3, blended);
+        pass(false);
     if (front)
-        for (std::uint32_t t = 0; t < n; ++t)
-            if (facing(v + t * 3))
-                Push(v + t * 3, blended);
+        pass(true);
 }
 
 void DrawList::Order(Vec3 eye) {

@@ -107,7 +107,7 @@ private:
     void Close();
     void Measure(PartInfo& part, const BoxShape& frame) const;
     void Emit(const PartInfo& part, Vec3 eye);
-    void Push(const Vertex* tri, bool blended);
+    void PushRange(const Vertex* first, std::uint32_t count, bool blended);
 
     Mesh meshes_[kPasses];
     std::vector<GroupInfo> groups_;
@@ -116,6 +116,7 @@ private:
     std::vector<DrawRun> runs_;
     std::vector<std::uint32_t> groupOrder_, partOrder_, triangles_;
     std::vector<float> triangleKeys_;
+    std::vector<std::uint8_t> facing_;          // a convex part's triangles: turned to the eye
     std::vector<std::uint8_t> precede_, taken_; // a group's order: precede_[i * k + j], i before j
     std::vector<std::uint32_t> waiting_;
     std::vector<Vertex> scratch_;

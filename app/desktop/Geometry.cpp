@@ -1,7 +1,9 @@
 #include "app/desktop/Geometry.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace dl::desktop {
 
@@ -28,8 +30,8 @@ Color Mix(Color a, Color b, float t) {
 }
 
 float SunShade(Vec3 n) {
+    static const float sunLen = std::sqrt(kSun.x * kSun.x + kSun.y * kSun.y + kSun.z * kSun.z);
     const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    const float sunLen = std::sqrt(kSun.x * kSun.x + kSun.y * kSun.y + kSun.z * kSun.z);
     if (!(len > 0))
         return 1;
     const float d = (n.x * kSun.x + n.y * kSun.y + n.z * kSun.z) / (len * sunLen);
@@ -37,8 +39,12 @@ float SunShade(Vec3 n) {
 }
 
 void Mesh::Triangle(Vec3 a, Vec3 b, Vec3 c, Color k) {
-    for (Vec3 p : {a, b, c})
-        vertices_.push_back({p.x, p.y, p.z, k.r, k.g, k.b, k.a});
+    const std::size_t n = vertices_.size();
+    vertices_.resize(n + 3);
+    Vertex* v = vertices_.data() + n;
+    v[0] = {a.x, a.y, a.z, k.r, k.g, k.b, k.a};
+    v[1] = {b.x, b.y, b.z, k.r, k.g, k.b, k.a};
+    v[2] = {c.x, c.y, c.z, k.r, k.g, k.b, k.a};
 }
 
 void Mesh::LitTriangle(Vec3 a, Vec3 b, Vec3 c, Color color) {
@@ -64,25 +70,34 @@ void Mesh::Box(const BoxShape& box, Color color, unsigned faces) {
         p[i] = {box.center.x + lx * box.cosA - ly * box.sinA,
                 box.center.y + lx * box.sinA + ly * box.cosA, box.center.z + lz};
     }
+    // A face's shade depends only on which axis it faces: three shades for the six faces.
+    const float shade[3] = {SunShade({0, 0, 1}), SunShade({box.cosA, box.sinA, 0}),
+                            SunShade({-box.sinA, box.cosA, 0})};
     // Each face wound the same way seen from outside, so the renderer may cull the back ones.
-    int index = 0;
-    const auto face = [&](int a, int b, int c, int d) {
-        if (!(faces & (1u << index++)))
-            return;
-        const Vec3 centre = box.center;
+    const int corners[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 2, 6, 4},
+                               {1, 3, 7, 5}, {2, 3, 7, 6}, {0, 1, 5, 4}};
+    const unsigned drawn = faces & 63u;
+    const std::size_t first = vertices_.size();
+    vertices_.resize(first + 6 * static_cast<std::size_t>(std::popcount(drawn)));
+    Vertex* out = vertices_.data() + first;
+    const auto put = [&out](Vec3 q, Color k) { *out++ = {q.x, q.y, q.z, k.r, k.g, k.b, k.a}; };
+    for (int f = 0; f < 6; ++f) {
+        if (!(drawn & (1u << f)))
+            continue;
+        const int a = corners[f][0], c = corners[f][2];
+        int b = corners[f][1], d = corners[f][3];
         const Vec3 n = Cross(p[b] - p[a], p[c] - p[a]);
-        const Vec3 out = (p[a] + p[c]) * 0.5f - centre;
-        if (n.x * out.x + n.y * out.y + n.z * out.z >= 0)
-            LitQuad(p[a], p[b], p[c], p[d], color);
-        else
-            LitQuad(p[a], p[d], p[c], p[b], color);
-    };
-    face(0, 1, 3, 2); // near (-z)
-    face(4, 5, 7, 6); // far
-    face(0, 2, 6, 4); // -x
-    face(1, 3, 7, 5); // +x
-    face(2, 3, 7, 6); // +y
-    face(0, 1, 5, 4); // -y
+        const Vec3 away = (p[a] + p[c]) * 0.5f - box.center;
+        if (n.x * away.x + n.y * away.y + n.z * away.z < 0)
+            std::swap(b, d);
+        const Color k = Shade(color, shade[f / 2]);
+        put(p[a], k);
+        put(p[b], k);
+        put(p[c], k);
+        put(p[a], k);
+        put(p[c], k);
+        put(p[d], k);
+    }
 }
 
 void Mesh::Rect(float x, float y, float width, float height, Color color) {

@@ -817,15 +817,16 @@ void WorldView::Ship(const scene::RunScene& scene, float time) {
 
 void WorldView::Bursts(const scene::RunScene& scene, double realTime) {
     const Runtime* rt = scene.obstacles ? &scene.obstacles->GetRuntime() : nullptr;
-    std::unordered_map<const SceneObject*, double> seen;
+    burstSeen_.clear();
     if (rt && scene.ship && scene.ship->CollisionParticles)
         for (const SceneObject* root : rt->Roots()) {
             if (root->Origin() != scene.ship->CollisionParticles || !Visible(*root))
                 continue;
             const auto* particles = root->GetComponent<ParticleSystem>();
-            const auto found = burstBirth_.find(root);
+            const auto found = std::find_if(burstBirth_.begin(), burstBirth_.end(),
+                                            [root](const auto& b) { return b.first == root; });
             const double birth = found != burstBirth_.end() ? found->second : realTime;
-            seen[root] = birth;
+            burstSeen_.emplace_back(root, birth);
             const float age = static_cast<float>(realTime - birth);
             const float life = particles ? particles->startLifetime.max : 0.5f;
             if (age > life)
@@ -847,7 +848,7 @@ void WorldView::Bursts(const scene::RunScene& scene, double realTime) {
             }
         }
     // Forget the bursts that are gone (their addresses may be reused).
-    burstBirth_ = std::move(seen);
+    burstBirth_.swap(burstSeen_);
 }
 
 } // namespace dl::desktop

@@ -5,7 +5,7 @@
 // bursts of a contact. Building it needs no window: the items list says what is where.
 #include <array>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/desktop/DrawList.h"
@@ -154,7 +154,8 @@ private:
     std::vector<ClipPolygon> clipped_, clipNext_;   // a fin's pieces, kept for their capacity
     std::vector<WorldItem> items_;
     float shipX_ = 0;
-    std::unordered_map<const SceneObject*, double> burstBirth_;
+    // When each burst in sight began, and this frame's list (swapped in; both keep capacity).
+    std::vector<std::pair<const SceneObject*, double>> burstBirth_, burstSeen_;
     // A number for each object in sight, in the order they came into it: the same run looks
     // the same every time (an address would differ).
     struct Known {
