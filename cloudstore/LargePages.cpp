@@ -21,7 +21,7 @@ void* AllocateLarge(std::size_t bytes) {
 
 void FreeLarge(void* memory, std::size_t bytes) noexcept {
     if (bytes < kLargePageBytes)
-        ::operator delete(memory, bytes);
+        ::operator delete(memory);
     else
         std::free(memory);
 }
