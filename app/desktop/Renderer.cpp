@@ -128,6 +128,9 @@ void Renderer::Frame(int width, int height, const Camera& camera, const WorldVie
     if (horizon < h)
         sky.Gradient(0, horizon, w, h - horizon, palette::kHaze, palette::kSky);
     Draw(sky);
+    // A software driver rasterizes only what it was handed: from here its threads fill the
+    // cleared picture and the sky while this one hands the world over, and so on below.
+    glFlush();
 
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(camera.ViewProjection(w / h).m);
@@ -150,6 +153,7 @@ void Renderer::Frame(int width, int height, const Camera& camera, const WorldVie
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
     }
+    glFlush();
 
     // The interface, flat on top.
     glEnable(GL_BLEND);
