@@ -42,8 +42,9 @@ void Renderer::World(const DrawList& list) const {
         glDisable(GL_BLEND);
         return;
     }
-    // The track's surface lies under everything the world stands on, and the camera is always
-    // above it: nothing drawn later can be behind it, so it neither tests nor writes depth.
+    // What lies flat under everything the world stands on (the camera is always above it):
+    // nothing drawn later can be behind it, so it neither tests nor writes depth. The track's
+    // surface itself came before, in screen space.
     glDisable(GL_DEPTH_TEST);
     Draw(list.Of(Pass::Floor));
     glEnable(GL_DEPTH_TEST);
@@ -123,13 +124,20 @@ void Renderer::Frame(int width, int height, const Camera& camera, const WorldVie
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    Mesh sky;
+    // Then the track's surface, in screen space (ScreenStrip): rectangles, which the software
+    // rasterizer fills several times faster than the same area in tilted triangles (one draw
+    // of rectangles only, with the sky's), and the slivers along its edges.
+    bands_.Clear();
+    edges_.Clear();
     const float horizon = HorizonY(camera, w, h);
     if (horizon < h)
-        sky.Gradient(0, horizon, w, h - horizon, palette::kHaze, palette::kSky);
-    Draw(sky);
+        bands_.Gradient(0, horizon, w, h - horizon, palette::kHaze, palette::kSky);
+    ScreenStrip(camera, w, h, WorldView::Surface(), WorldView::SurfaceFog(), bands_, edges_);
+    Draw(bands_);
+    Draw(edges_);
     // A software driver rasterizes only what it was handed: from here its threads fill the
-    // cleared picture and the sky while this one hands the world over, and so on below.
+    // cleared picture, the sky and the track while this one hands the world over, and so on
+    // below.
     glFlush();
 
     glMatrixMode(GL_PROJECTION);

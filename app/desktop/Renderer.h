@@ -1,11 +1,11 @@
 #pragma once
 // Draws a frame with OpenGL's fixed pipeline (2.1, nothing newer, so software drivers serve
-// as well): the sky above the horizon, the world's opaque and glowing triangles under a
-// perspective camera, then the interface flat on top from the glyph atlas (its plain fills
-// with texturing off). Distance fog is baked into the world's vertex colours (WorldFog), so no
-// fragment pays for it. The window has no depth buffer (a software renderer pays for one in
-// every pixel): the world comes ordered far to near (DrawList). With one, the world's passes
-// are drawn depth tested instead.
+// as well): the sky above the horizon and the track's surface in screen space, the world's
+// opaque and glowing triangles under a perspective camera, then the interface flat on top from the
+// glyph atlas (its plain fills with texturing off). Distance fog is baked into the world's vertex
+// colours (WorldFog), so no fragment pays for it. The window has no depth buffer (a software
+// renderer pays for one in every pixel): the world comes ordered far to near (DrawList). With one,
+// the world's passes are drawn depth tested instead.
 #include <cstdint>
 
 #include "app/desktop/DrawList.h"
@@ -42,12 +42,19 @@ public:
                const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor = {},
                float flash = 0, const UiMesh* onTop = nullptr, const Inset3D* inset = nullptr);
 
+    // The vertices of the track's surface in the last frame (screen-space bands and edges).
+    [[nodiscard]] std::size_t SurfaceVertices() const {
+        return bands_.Vertices().size() + edges_.Vertices().size();
+    }
+
 private:
     void Upload(GlyphAtlas& atlas);
     void World(const DrawList& list) const;
 
     bool depth_ = false;
     UiBatch batch_; // the interface's layers, regrouped this frame
+    Mesh bands_;    // the sky and the track's surface: screen-aligned rectangles only
+    Mesh edges_;    // the rest of the track's surface (slivers along its edges)
     unsigned texture_ = 0;
     std::uint64_t uploaded_ = 0; // the atlas generation on the GPU
 };

@@ -261,18 +261,14 @@ void WorldView::Prepare(Vec3 eye, bool depthBuffer) {
     list_.FogOrdered(eye, kFogStart, kFogEnd, palette::kHaze);
 }
 
+FlatStrip WorldView::Surface() {
+    return {kTrackHalfWidth, kFloorY, kTrackEnd, palette::kTrack};
+}
+
 void WorldView::Track(const scene::RunScene& scene) {
     const float y = kFloorY;
-    // The track's surface never moves; the tiles' marks on it do. The ground round it is the
-    // renderer's clear colour, so nothing is drawn under the track.
-    // In short pieces: the fog is worked out per vertex, so a long quad would fade wrongly.
-    list_.Group({{0, y, kTrackEnd * 0.5f}}, Layer::Floor);
-    Mesh& floor = list_.Part(Pass::Floor, Shape::Loose);
-    for (float z = -10; z < kTrackEnd; z += kFogPiece) {
-        const float z1 = z + kFogPiece;
-        floor.Quad({-kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z}, {kTrackHalfWidth, y, z1},
-                   {-kTrackHalfWidth, y, z1}, palette::kTrack);
-    }
+    // The track's surface never moves (the renderer draws it, see Surface); the tiles' marks
+    // on it do. The ground round it is the renderer's clear colour.
     // The edge rails belong to no tile: drawn, not listed among the tiles' marks. They are too
     // low to hide anything from the camera above the track, so they go with the flat marks.
     for (float z = -10; z < kTrackEnd; z += kFogPiece)

@@ -10,6 +10,7 @@
 
 #include "app/desktop/DrawList.h"
 #include "app/desktop/Geometry.h"
+#include "app/desktop/ScreenFloor.h"
 #include "app/desktop/View.h"
 #include "platform/Material.h"
 #include "platform/Math.h"
@@ -113,8 +114,10 @@ public:
 
     // Everything, in parts and groups (see DrawList).
     [[nodiscard]] const DrawList& List() const { return list_; }
-    // The track's surface: a plane below everything else, so it needs no depth test.
-    [[nodiscard]] const Mesh& Floor() const { return list_.Of(Pass::Floor); }
+    // The track's surface, a plane below everything else: the renderer draws it in screen
+    // space (ScreenStrip) under the world, so it is not among the parts.
+    [[nodiscard]] static FlatStrip Surface();
+    [[nodiscard]] static Fog SurfaceFog() { return {kFogStart, kFogEnd, palette::kHaze}; }
     [[nodiscard]] const Mesh& Opaque() const { return list_.Of(Pass::Opaque); }
     // Closed boxes only (towers, obstacles, marks): drawn with their back faces culled.
     [[nodiscard]] const Mesh& Solid() const { return list_.Of(Pass::Solid); }

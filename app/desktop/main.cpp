@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
             times.frame.push_back(seconds(frameStart, now));
             times.game.push_back(seconds(gameStart, gameEnd));
             times.build.push_back(seconds(gameEnd, builtAt));
-            times.opaque.push_back(static_cast<double>(world.Floor().Vertices().size() +
+            times.opaque.push_back(static_cast<double>(renderer.SurfaceVertices() +
                                                        world.Opaque().Vertices().size() +
                                                        world.Solid().Vertices().size()));
             times.glow.push_back(static_cast<double>(world.Glow().Vertices().size()));
