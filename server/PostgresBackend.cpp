@@ -568,7 +568,9 @@ public:
 PgPipeline& PostgresBackend::PipelineFor(boost::asio::io_context& loop) {
     std::unique_ptr<PgPipeline>& p = boost::asio::use_service<LoopPipelines>(loop).pipelines[id_];
     if (!p)
-        p = std::make_unique<PgPipeline>(loop, url_, PrepareRaw);
+        p = std::make_unique<PgPipeline>(loop, url_, PrepareRaw,
+                                         std::numeric_limits<std::size_t>::max(),
+                                         PgPipeline::Sharing::Identical);
     return *p;
 }
 
