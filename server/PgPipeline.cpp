@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 
 #include <boost/asio/post.hpp>
 
@@ -26,9 +27,9 @@ bool Transient(const PGresult* r) {
 } // namespace
 
 PgPipeline::PgPipeline(boost::asio::io_context& io, std::string url, Setup setup,
-                       std::size_t maxInFlight)
+                       std::size_t maxInFlight, Sharing sharing)
     : io_(io), url_(std::move(url)), setup_(std::move(setup)),
-      maxInFlight_(maxInFlight < 1 ? 1 : maxInFlight), socket_(io) {}
+      maxInFlight_(maxInFlight < 1 ? 1 : maxInFlight), sharing_(sharing), socket_(io) {}
 
 PgPipeline::~PgPipeline() {
     // The loop has stopped: the callbacks still waiting are dropped, never called.
@@ -41,7 +42,7 @@ PgPipeline::~PgPipeline() {
 void PgPipeline::Send(std::string statement, std::vector<Param> params, Done done,
                       std::string order) {
     queued_.push_back(
-        Item{std::move(statement), std::move(params), std::move(done), std::move(order)});
+        Item{std::move(statement), std::move(params), std::move(done), std::move(order), 0, {}});
     ScheduleFlush();
 }
 
@@ -104,8 +105,37 @@ void PgPipeline::FailLater(std::vector<Item> items) {
         return;
     boost::asio::post(io_, [items = std::move(items)]() {
         for (const Item& item : items)
-            item.done(nullptr);
+            item.Answer(nullptr);
     });
+}
+
+void PgPipeline::ShareIdentical(std::vector<Item>& items) {
+    // The statement and its parameters as libpq sends them: each text up to its first NUL.
+    const auto key = [](const Item& item) {
+        std::string k = item.statement;
+        for (const Param& p : item.params) {
+            k += p ? '\x02' : '\x01';
+            if (p)
+                k += p->c_str();
+            k += '\0';
+        }
+        return k;
+    };
+    std::unordered_map<std::string, std::size_t> first;
+    std::vector<Item> kept;
+    kept.reserve(items.size());
+    for (Item& item : items) {
+        const auto [it, fresh] = first.try_emplace(key(item), kept.size());
+        if (fresh) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        Item& shared = kept[it->second];
+        shared.alsoDone.push_back(std::move(item.done));
+        for (Done& d : item.alsoDone)
+            shared.alsoDone.push_back(std::move(d));
+    }
+    items = std::move(kept);
 }
 
 void PgPipeline::ScheduleFlush() {
@@ -133,6 +163,8 @@ void PgPipeline::Flush() {
                     [](const Item& item) { return !item.order.empty(); }))
         std::stable_sort(batch.items.begin(), batch.items.end(),
                          [](const Item& a, const Item& b) { return a.order < b.order; });
+    if (sharing_ == Sharing::Identical && batch.items.size() > 1)
+        ShareIdentical(batch.items);
     batch.results.assign(batch.items.size(), nullptr);
     inFlight_.push_back(std::move(batch));
     std::vector<const char*> values;
@@ -247,13 +279,13 @@ void PgPipeline::Finish(Batch batch) {
         PGresult* r = batch.results[i];
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (!batch.failed) {
-            item.done(r);
+            item.Answer(r);
         } else if (commitFailed || (status == PGRES_FATAL_ERROR && !Transient(r)) ||
                    ++item.attempts >= kMaxAttempts) {
             if (r && status == PGRES_FATAL_ERROR)
                 std::cerr << "driftlane-cloud: PostgreSQL refused " << item.statement << ": "
                           << PQresultErrorMessage(r);
-            item.done(nullptr);
+            item.Answer(nullptr);
         } else {
             // Rolled back with the batch through no fault of its own (or chosen to end a
             // deadlock with another transaction): once more.

@@ -9,6 +9,12 @@
 // others are sent again in the next batch, ahead of the statements queued meanwhile, so one
 // bad statement never takes its neighbours with it, nor lets a later write overtake them.
 //
+// A pipeline for reads may share one execution among identical statements: the same query
+// with the same parameters, queued more than once for one batch (a popular page asked for by
+// many clients at once), runs once and its result answers each of them. Every one of them was
+// asked before the query ran and is answered after, so each sees a state of the database
+// from while it waited.
+//
 // A pipeline for writes keeps one batch in flight: the writes that arrive while a commit is
 // being flushed to disk wait for it, then go out together behind the next sync, so they share
 // one commit (and one flush) instead of queueing one flush each behind it.
@@ -41,10 +47,14 @@ public:
     // NUL byte (libpq's text form): the caller refuses texts that hold one.
     using Param = std::optional<std::string>;
 
+    // Whether identical statements of one batch run once (for statements that change nothing).
+    enum class Sharing { None, Identical };
+
     // `maxInFlight`: how many batches may wait for their answers at once; the statements
     // queued meanwhile wait and go out together once one is answered.
     PgPipeline(boost::asio::io_context& io, std::string url, Setup setup,
-               std::size_t maxInFlight = std::numeric_limits<std::size_t>::max());
+               std::size_t maxInFlight = std::numeric_limits<std::size_t>::max(),
+               Sharing sharing = Sharing::None);
     ~PgPipeline();
     PgPipeline(const PgPipeline&) = delete;
     PgPipeline& operator=(const PgPipeline&) = delete;
@@ -65,6 +75,12 @@ private:
         Done done;
         std::string order;
         int attempts = 0;
+        std::vector<Done> alsoDone; // identical statements answered by this one's result
+        void Answer(const PGresult* r) const {
+            done(r);
+            for (const Done& d : alsoDone)
+                d(r);
+        }
     };
     struct Batch {
         std::vector<Item> items;
@@ -85,11 +101,14 @@ private:
     void Drain();
     void Finish(Batch batch);
     void FailLater(std::vector<Item> items);
+    // Folds each statement identical to an earlier one of `items` into that one.
+    static void ShareIdentical(std::vector<Item>& items);
 
     boost::asio::io_context& io_;
     std::string url_;
     Setup setup_;
     std::size_t maxInFlight_;
+    Sharing sharing_;
     PGconn* conn_ = nullptr;
     boost::asio::posix::stream_descriptor socket_;
     unsigned generation_ = 0; // a new one every connection: stale waits see it changed

@@ -7,11 +7,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "server/PgWriteGroup.h"
+
 namespace dl::server {
 
 struct PgWriteLanes::Lane {
-    Lane(const std::string& url, const PgPipeline::Setup& setup)
-        : work(boost::asio::make_work_guard(io)), pipeline(io, url, setup, 1),
+    Lane(const std::string& url, const PgPipeline::Setup& setup, std::size_t connections)
+        : work(boost::asio::make_work_guard(io)), group(io, url, setup, connections),
           thread([this] { io.run(); }) {}
     ~Lane() {
         work.reset();
@@ -20,13 +22,14 @@ struct PgWriteLanes::Lane {
     }
     boost::asio::io_context io{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
-    PgPipeline pipeline; // used on the lane's thread only
+    PgWriteGroup group; // used on the lane's thread only
     std::thread thread;
 };
 
-PgWriteLanes::PgWriteLanes(std::string url, PgPipeline::Setup setup, std::size_t lanes) {
+PgWriteLanes::PgWriteLanes(std::string url, PgPipeline::Setup setup, std::size_t lanes,
+                           std::size_t connections) {
     for (std::size_t i = 0; i < (lanes < 1 ? 1 : lanes); ++i)
-        lanes_.push_back(std::make_unique<Lane>(url, setup));
+        lanes_.push_back(std::make_unique<Lane>(url, setup, connections));
 }
 
 PgWriteLanes::~PgWriteLanes() = default;
@@ -39,11 +42,12 @@ void PgWriteLanes::Send(const std::string& row, std::string statement,
                         std::vector<PgPipeline::Param> params, PgPipeline::Done done,
                         std::string order) {
     Lane& lane = *lanes_[LaneOf(row)];
-    boost::asio::post(lane.io, [&lane, statement = std::move(statement), params = std::move(params),
-                                done = std::move(done), order = std::move(order)]() mutable {
-        lane.pipeline.Send(std::move(statement), std::move(params), std::move(done),
-                           std::move(order));
-    });
+    boost::asio::post(lane.io,
+                      [&lane, row, statement = std::move(statement), params = std::move(params),
+                       done = std::move(done), order = std::move(order)]() mutable {
+                          lane.group.Send(row, std::move(statement), std::move(params),
+                                          std::move(done), std::move(order));
+                      });
 }
 
 } // namespace dl::server

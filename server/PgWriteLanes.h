@@ -1,11 +1,10 @@
 #pragma once
-// Where the service's single-row writes go: a few threads ("lanes"), each driving one
-// pipelined PostgreSQL connection with one batch of writes in flight. The writes that arrive
-// while a lane's commit is flushed to disk go out together behind the next sync and share one
-// commit; several lanes commit side by side, and PostgreSQL flushes their commits together.
+// Where the service's single-row writes go when they do not go out on their own loop: a few
+// threads ("lanes"), each driving a group of pipelined connections (PgWriteGroup).
 //
-// The writes of one row always take the same lane, so two lanes of this process never wait
-// for each other's row locks, and a row's writes are made in the order they were sent.
+// The writes of one row always take the same lane, and within it the same connection while
+// one of them is outstanding: two connections of this process never wait for each other's
+// row locks, and a row's writes are made in the order they were sent.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -17,8 +16,10 @@ namespace dl::server {
 
 class PgWriteLanes {
 public:
-    // Starts `lanes` threads (at least one); each opens its connection on its first write.
-    PgWriteLanes(std::string url, PgPipeline::Setup setup, std::size_t lanes);
+    // Starts `lanes` threads (at least one) of `connections` connections each (at least one);
+    // each connection opens on its first write.
+    PgWriteLanes(std::string url, PgPipeline::Setup setup, std::size_t lanes,
+                 std::size_t connections = 1);
     // Stops the threads; the writes still outstanding are dropped unanswered.
     ~PgWriteLanes();
     PgWriteLanes(const PgWriteLanes&) = delete;

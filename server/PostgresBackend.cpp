@@ -568,7 +568,9 @@ public:
 PgPipeline& PostgresBackend::PipelineFor(boost::asio::io_context& loop) {
     std::unique_ptr<PgPipeline>& p = boost::asio::use_service<LoopPipelines>(loop).pipelines[id_];
     if (!p)
-        p = std::make_unique<PgPipeline>(loop, url_, PrepareRaw);
+        p = std::make_unique<PgPipeline>(loop, url_, PrepareRaw,
+                                         std::numeric_limits<std::size_t>::max(),
+                                         PgPipeline::Sharing::Identical);
     return *p;
 }
 
@@ -631,16 +633,18 @@ private:
         running_;
 };
 
-// Each commit waits for a disk flush, and a lane's writes wait for its commit in flight: with
-// four lanes fewer rows share each lane's wait, and PostgreSQL flushes the commits of lanes
+// Each commit waits for a disk flush, and a connection's writes wait for its commit in flight:
+// with four lanes of three connections a write nearly always finds a connection free (unless
+// its own row is still being committed), and PostgreSQL flushes the commits of connections
 // that commit together in one go.
 constexpr std::size_t kWriteLanes = 4;
+constexpr std::size_t kWriteConnections = 3;
 
 } // namespace
 
 PgWriteLanes& PostgresBackend::Lanes() {
     std::call_once(lanesStarted_, [this] {
-        lanes_ = std::make_unique<PgWriteLanes>(url_, PrepareRaw, kWriteLanes);
+        lanes_ = std::make_unique<PgWriteLanes>(url_, PrepareRaw, kWriteLanes, kWriteConnections);
     });
     return *lanes_;
 }

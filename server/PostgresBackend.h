@@ -39,9 +39,10 @@ public:
                         TextReply reply) override;
     Status Write(const std::string& path, const Json& value) override;
     // A whole save or a leaderboard entry: one statement, so on a loop thread it goes to one
-    // of a few write lanes (PgWriteLanes: a thread with its own pipelined connection, chosen by
-    // the row, so no two of them ever wait for each other's locks), committed with the writes that
-    // arrive with it, and answered on the loop once durable. A member of a save is read and
+    // of a few write lanes (PgWriteLanes: a thread with a few pipelined connections; the lane
+    // chosen by the row, the connection by what is in flight, so no two of them ever wait for
+    // each other's locks), committed with the writes that arrive with it, and answered on the
+    // loop once durable. A member of a save is read and
     // written back under a lock, on a pooled connection.
     [[nodiscard]] bool WritesLater(const std::string& path) const override;
     void WriteLater(const std::string& path, const Json& value, StatusReply reply) override;

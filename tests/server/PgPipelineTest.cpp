@@ -3,7 +3,9 @@
 // connection lost under it reported and replaced.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ bool PrepareTestStatements(PGconn* c) {
         {"nap", "SELECT pg_sleep(0.3)"},
         {"set", "INSERT INTO cell (k, v) VALUES (1, $1::int) "
                 "ON CONFLICT (k) DO UPDATE SET v = excluded.v"},
+        {"tick", "SELECT nextval('ticks') || ':' || coalesce($1::text, 'null')"},
     };
     return test::PrepareAll(c, statements);
 }
@@ -39,6 +42,7 @@ protected:
         pqxx::nontransaction w(c);
         w.exec("CREATE TABLE notes (n INTEGER NOT NULL)");
         w.exec("CREATE TABLE cell (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)");
+        w.exec("CREATE SEQUENCE ticks");
         pipeline_.emplace(loop_, pg_.Url(), PrepareTestStatements);
     }
 
@@ -148,6 +152,54 @@ TEST_F(Pipeline, AWriteSentAgainAfterItsBatchFailedIsNotOvertakenByALaterOne) {
     EXPECT_EQ(failed, 1); // the division alone
     pqxx::connection c(pg_.Url());
     EXPECT_EQ(pqxx::nontransaction(c).exec("SELECT v FROM cell")[0][0].as<int>(), 2);
+}
+
+TEST_F(Pipeline, IdenticalStatementsOfOneBatchShareOneRunWhereAsked) {
+    PgPipeline reads(loop_, pg_.Url(), PrepareTestStatements,
+                     std::numeric_limits<std::size_t>::max(), PgPipeline::Sharing::Identical);
+    std::vector<std::optional<std::string>> answers;
+    std::size_t answered = 0;
+    const auto batch = [&](const std::vector<std::pair<const char*, PgPipeline::Param>>& sent) {
+        answers.assign(sent.size(), std::nullopt);
+        answered = 0;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            reads.Send(sent[i].first, {sent[i].second}, [&, i](const PGresult* r) {
+                ++answered;
+                if (r && PQresultStatus(r) == PGRES_TUPLES_OK)
+                    answers[i] = PQgetvalue(r, 0, 0);
+            });
+        }
+        loop_.restart();
+        while (answered < sent.size() && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
+        }
+        ASSERT_EQ(answered, sent.size());
+    };
+    // The same parameter shares one tick; another text, SQL NULL and the empty text each run
+    // on their own.
+    batch({{"tick", "a"},
+           {"tick", "b"},
+           {"tick", "a"},
+           {"tick", std::nullopt},
+           {"tick", ""},
+           {"tick", "a"}});
+    ASSERT_TRUE(answers[0] && answers[1] && answers[3] && answers[4]);
+    EXPECT_EQ(answers[2], answers[0]);
+    EXPECT_EQ(answers[5], answers[0]);
+    std::set<std::string> distinct{*answers[0], *answers[1], *answers[3], *answers[4]};
+    EXPECT_EQ(distinct.size(), 4u);
+    EXPECT_EQ(answers[3]->substr(answers[3]->find(':')), ":null");
+    EXPECT_EQ(answers[4]->substr(answers[4]->find(':')), ":");
+    // A shared statement sent again after a neighbour failed still answers all who asked;
+    // the failure, shared too, fails each of its own.
+    batch({{"tick", "c"}, {"divide", "0"}, {"tick", "c"}, {"divide", "0"}});
+    ASSERT_TRUE(answers[0]);
+    EXPECT_EQ(answers[2], answers[0]);
+    EXPECT_FALSE(answers[1]);
+    EXPECT_FALSE(answers[3]);
+    // Without sharing, every statement runs.
+    const auto plain = Run({{"tick", "d"}, {"tick", "d"}});
+    ASSERT_TRUE(plain[0] && plain[1]);
+    EXPECT_NE(*plain[0], *plain[1]);
 }
 
 TEST_F(Pipeline, ALostConnectionFailsWhatWasInFlightAndIsReplaced) {

@@ -1,6 +1,6 @@
 // The write lanes on their own: a row's writes made in the order they were sent and committed
-// before they are answered, a slow row on one lane never holding up a row on another, and
-// lanes stopped with writes still outstanding.
+// before they are answered, a slow row never holding up a row on another lane nor, while a
+// connection is free, on its own, and lanes stopped with writes still outstanding.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -73,7 +73,8 @@ protected:
 };
 
 TEST_F(WriteLanes, ARowsWritesAreMadeInOrderAndCommittedBeforeTheyAreAnswered) {
-    PgWriteLanes lanes(pg_.Url(), PrepareTestStatements, 4);
+    // Several connections a lane: a row's writes must still never overtake one another.
+    PgWriteLanes lanes(pg_.Url(), PrepareTestStatements, 4, 3);
     Answers answers;
     pqxx::connection reader(pg_.Url());
     std::mutex readerMutex;
@@ -139,6 +140,21 @@ TEST_F(WriteLanes, ASlowRowHoldsUpItsOwnLaneOnly) {
     // The quick row's write overtakes the slow lane's; the slow row's waits for its nap.
     EXPECT_EQ(std::vector<std::string>(answers.order.begin() + 2, answers.order.end()),
               (std::vector<std::string>{quick, slow + " nap", slow}));
+}
+
+TEST_F(WriteLanes, ASlowRowHoldsUpNoOtherRowOfItsLaneWhileAConnectionIsFree) {
+    PgWriteLanes lanes(pg_.Url(), PrepareTestStatements, 1, 2);
+    Answers answers;
+    const auto record = [&](const std::string& name) {
+        return [&, name](const PGresult* r) { answers.Add(name, r != nullptr); };
+    };
+    lanes.Send("slow", "nap", {}, record("nap"), "slow");
+    lanes.Send("slow", "put", {"slow", "1"}, record("slow"), "slow");
+    lanes.Send("quick", "put", {"quick", "1"}, record("quick"), "quick");
+    ASSERT_TRUE(answers.WaitFor(3));
+    EXPECT_EQ(answers.failed, 0);
+    // The quick row takes the free connection; the slow row's write stays behind its nap.
+    EXPECT_EQ(answers.order, (std::vector<std::string>{"quick", "nap", "slow"}));
 }
 
 TEST_F(WriteLanes, StoppedWithWritesOutstandingTheyAreDroppedUnanswered) {
