@@ -154,9 +154,10 @@ std::vector<std::string> RunKeys(bool person) {
     // The legend in two lines: the obstacle families, then the rest.
     const std::string legend = app::GlyphLegend();
     const std::size_t cut = legend.find("  =:");
-    keys.push_back(" " + legend.substr(0, cut));
+    // Appended, not `" " + substr`: GCC 12 warns (wrongly) about that form in Release builds.
+    keys.emplace_back(" ").append(legend, 0, cut);
     if (cut != std::string::npos)
-        keys.push_back(" " + legend.substr(cut + 2));
+        keys.emplace_back(" ").append(legend, cut + 2);
     return keys;
 }
 

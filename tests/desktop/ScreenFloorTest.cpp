@@ -92,8 +92,9 @@ TEST(ScreenStrip, ColoursFadeIntoTheFogWithDistance) {
         EXPECT_GE(toward, last - 1e-4f);
         last = toward;
         fading += v[i + 2].r != v[i].r;
-        if (i + 6 < v.size() && v[i + 6].y == v[i + 2].y)
+        if (i + 6 < v.size() && v[i + 6].y == v[i + 2].y) {
             EXPECT_FLOAT_EQ(v[i + 6].r, v[i + 2].r) << "band " << i / 6;
+        }
     }
     EXPECT_GT(fading, 3);
     EXPECT_GT(last, 0.85f);
