@@ -58,13 +58,12 @@ void ScreenStrip(const Camera& camera, float width, float height, const FlatStri
         !(right.at.w + strip.zFar * right.along.w > 0))
         return;
     const float top = std::min({farLeft.y, farRight.y, height});
+    // The fog of the strip's middle at z, as the world's vertices get it.
     const auto colourAt = [&](float z) {
-        const Vec3 d{0 - camera.eye.x, strip.y - camera.eye.y, z - camera.eye.z};
-        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        const float t = Clamp01((distance - fog.start) / std::max(fog.end - fog.start, 1e-3f));
         const Color& c = strip.color;
-        return Color{c.r + (fog.color.r - c.r) * t, c.g + (fog.color.g - c.g) * t,
-                     c.b + (fog.color.b - c.b) * t, c.a};
+        Vertex v{0, strip.y, z, c.r, c.g, c.b, c.a};
+        FogVertices(&v, &v + 1, camera.eye, fog.start, fog.end, fog.color, false);
+        return Color{v.r, v.g, v.b, v.a};
     };
     const auto edgesAt = [&](float py, float& xl, float& xr) {
         const float ny = toNormalY(py);
