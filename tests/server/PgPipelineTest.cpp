@@ -38,11 +38,9 @@ protected:
     void SetUp() override {
         if (!pg_.Ready())
             GTEST_SKIP() << "PostgreSQL would not start: " << pg_.Log();
-        pqxx::connection c(pg_.Url());
-        pqxx::nontransaction w(c);
-        w.exec("CREATE TABLE notes (n INTEGER NOT NULL)");
-        w.exec("CREATE TABLE cell (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)");
-        w.exec("CREATE SEQUENCE ticks");
+        test::RunAll(pg_.Url(), {"CREATE TABLE notes (n INTEGER NOT NULL)",
+                                 "CREATE TABLE cell (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)",
+                                 "CREATE SEQUENCE ticks"});
         pipeline_.emplace(loop_, pg_.Url(), PrepareTestStatements);
     }
 

@@ -36,10 +36,9 @@ protected:
     void SetUp() override {
         if (!pg_.Ready())
             GTEST_SKIP() << "PostgreSQL would not start: " << pg_.Log();
-        pqxx::connection c(pg_.Url());
-        pqxx::nontransaction w(c);
-        w.exec("CREATE TABLE cells (name TEXT PRIMARY KEY, n INTEGER NOT NULL)");
-        w.exec("CREATE TABLE history (id BIGSERIAL PRIMARY KEY, name TEXT, n INTEGER)");
+        test::RunAll(pg_.Url(),
+                     {"CREATE TABLE cells (name TEXT PRIMARY KEY, n INTEGER NOT NULL)",
+                      "CREATE TABLE history (id BIGSERIAL PRIMARY KEY, name TEXT, n INTEGER)"});
     }
 
     // Two row names that take different lanes.

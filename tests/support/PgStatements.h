@@ -1,10 +1,13 @@
 #pragma once
 // Prepares a test's named statements on a raw libpq connection, the way a pipeline's setup
-// does: false as soon as one is refused.
+// does: false as soon as one is refused. And runs a test's schema on a fresh connection.
 #include <cstddef>
+#include <initializer_list>
+#include <string>
 #include <utility>
 
 #include <libpq-fe.h>
+#include <pqxx/pqxx>
 
 namespace dl::test {
 
@@ -18,6 +21,14 @@ bool PrepareAll(PGconn* c, const std::pair<const char*, const char*> (&statement
             return false;
     }
     return true;
+}
+
+// Runs each statement outside a transaction, in order (a failure throws).
+inline void RunAll(const std::string& url, std::initializer_list<const char*> statements) {
+    pqxx::connection c(url);
+    pqxx::nontransaction w(c);
+    for (const char* sql : statements)
+        w.exec(sql);
 }
 
 } // namespace dl::test
