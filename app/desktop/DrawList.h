@@ -13,12 +13,11 @@ namespace dl::desktop {
 
 // How a renderer with a depth buffer draws a part's triangles.
 enum class Pass : std::uint8_t {
-    Floor,  // under everything, no depth test
     Opaque, // depth tested, both sides
     Solid,  // depth tested, back faces culled
     Glow,   // blended after the rest, depth tested but not written
 };
-inline constexpr int kPasses = 4;
+inline constexpr int kPasses = 3;
 
 // What the triangles of a part are.
 enum class Shape : std::uint8_t {
@@ -28,9 +27,10 @@ enum class Shape : std::uint8_t {
     Front,  // a convex solid's faces turned to the eye only
 };
 
-// Where a group goes in the frame: everything on the floor's level before everything standing
-// on it, whatever the distance.
-enum class Layer : std::uint8_t { Floor, Flat, Standing };
+// Where a group goes in the frame: everything on the floor's level (flat on the track's
+// surface, which the renderer draws first) before everything standing on it, whatever the
+// distance.
+enum class Layer : std::uint8_t { Flat, Standing };
 
 // One run of the ordered triangles, drawn with blending or without.
 struct DrawRun {

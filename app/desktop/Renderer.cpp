@@ -42,11 +42,7 @@ void Renderer::World(const DrawList& list) const {
         glDisable(GL_BLEND);
         return;
     }
-    // What lies flat under everything the world stands on (the camera is always above it):
-    // nothing drawn later can be behind it, so it neither tests nor writes depth. The track's
-    // surface itself came before, in screen space.
-    glDisable(GL_DEPTH_TEST);
-    Draw(list.Of(Pass::Floor));
+    // The track's surface came before, in screen space, neither tested nor written.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
