@@ -73,8 +73,10 @@ void ScreenStrip(const Camera& camera, float width, float height, const FlatStri
     float y0 = 0, xl0 = 0, xr0 = 0;
     edgesAt(y0, xl0, xr0);
     Color c0 = colourAt(ZAtRow(middle, toNormalY(y0)));
+    // The lowest band is the part of one the picture's height leaves over.
+    const float first = std::fmod(height, band);
     while (y0 < top) {
-        const float y1 = std::min(y0 + band, top);
+        const float y1 = std::min(y0 == 0 && first > 0 ? first : y0 + band, top);
         float xl1 = 0, xr1 = 0;
         edgesAt(y1, xl1, xr1);
         const Color c1 = colourAt(ZAtRow(middle, toNormalY(y1)));

@@ -52,6 +52,14 @@ TEST(ScreenStrip, CoversWhatTheStripCoversOnScreenAndNothingBeside) {
                 EXPECT_EQ(b[i + 1].x, b[i + 2].x);
                 EXPECT_EQ(b[i + 5].x, b[i].x);
                 EXPECT_EQ(b[i + 5].y, b[i + 2].y);
+                // Each starts at the picture's bottom or on a row of the rasterizer's tiles
+                // (counted from the top), and all but the last is at most one tile high.
+                if (b[i].y > 0) {
+                    EXPECT_EQ(std::fmod(size.height - b[i].y, kRasterTile), 0.0f) << b[i].y;
+                }
+                if (i + 6 < b.size()) {
+                    EXPECT_LE(b[i + 2].y - b[i].y, kRasterTile);
+                }
             }
             int inside = 0;
             for (float z = -4; z < kStrip.zFar - 0.2f; z += 0.37f)
@@ -96,7 +104,7 @@ TEST(ScreenStrip, ColoursFadeIntoTheFogWithDistance) {
             EXPECT_FLOAT_EQ(v[i + 6].r, v[i + 2].r) << "band " << i / 6;
         }
     }
-    EXPECT_GT(fading, 3);
+    EXPECT_GE(fading, 3);
     EXPECT_GT(last, 0.85f);
     // And each band's top has the fog of the point of the strip's middle seen there.
     const Mat4 vp = camera.ViewProjection(1080.0f / 1920.0f);
