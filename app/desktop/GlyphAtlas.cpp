@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "app/desktop/Utf8.h"
 
@@ -28,14 +27,24 @@ FT_Face AsFace(void* face) {
     return static_cast<FT_Face>(face);
 }
 
-std::uint64_t Key(char32_t codePoint, int pixels) {
-    return (static_cast<std::uint64_t>(pixels) << 32) | codePoint;
+// A code point takes 21 bits, a size 8, a shadow's offset 4 and its alpha 8.
+std::uint64_t Key(char32_t codePoint, int pixels, int offset, int alpha) {
+    return (static_cast<std::uint64_t>(alpha) << 48) | (static_cast<std::uint64_t>(offset) << 40) |
+           (static_cast<std::uint64_t>(pixels) << 32) | codePoint;
+}
+
+// One texel: the glyph's coverage `t` over its shadow's `s` (both in [0, 1]), as one colour
+// (luminance) and one coverage.
+void PutTexel(std::uint8_t* texel, float t, float s) {
+    const float a = 1 - (1 - t) * (1 - s);
+    texel[0] = static_cast<std::uint8_t>(std::lround((a > 0 ? t / a : 1) * 255.0f));
+    texel[1] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
 }
 
 } // namespace
 
 GlyphAtlas::GlyphAtlas() : library_(std::make_unique<Library>()) {
-    pixels_.assign(static_cast<std::size_t>(kSize) * kSize, 0);
+    pixels_.assign(static_cast<std::size_t>(kSize) * kSize * kTexelBytes, 0);
     Clear();
 }
 
@@ -74,12 +83,22 @@ bool GlyphAtlas::Open(const std::string& fontFile, std::string& error) {
     return true;
 }
 
+std::uint8_t* GlyphAtlas::Texel(int x, int y) {
+    return &pixels_[(static_cast<std::size_t>(y) * kSize + static_cast<std::size_t>(x)) *
+                    kTexelBytes];
+}
+
 void GlyphAtlas::Clear() {
-    std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+    // White and clear: a sample that strays past a glyph's edge darkens nothing.
+    for (std::size_t i = 0; i < pixels_.size(); i += kTexelBytes) {
+        pixels_[i] = 255;
+        pixels_[i + 1] = 0;
+    }
     glyphs_.clear();
     // The white block at the top-left corner, then the disc beside it.
     for (int y = 0; y < kWhiteSize; ++y)
-        std::memset(&pixels_[static_cast<std::size_t>(y) * kSize], 255, kWhiteSize);
+        for (int x = 0; x < kWhiteSize; ++x)
+            PutTexel(Texel(x, y), 1, 0);
     whiteU_ = whiteV_ = (kWhiteSize * 0.5f) / kSize;
     const int discX = kWhiteSize + kPadding * 2;
     const float r = kDiscSize * 0.5f;
@@ -87,8 +106,7 @@ void GlyphAtlas::Clear() {
         for (int x = 0; x < kDiscSize; ++x) {
             const float dx = x + 0.5f - r, dy = y + 0.5f - r;
             const float coverage = std::clamp(r - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-            pixels_[static_cast<std::size_t>(y) * kSize + discX + x] =
-                static_cast<std::uint8_t>(coverage * 255.0f);
+            Texel(discX + x, y)[1] = static_cast<std::uint8_t>(coverage * 255.0f);
         }
     disc_[0] = static_cast<float>(discX) / kSize;
     disc_[1] = 0;
@@ -117,12 +135,17 @@ bool GlyphAtlas::Place(int width, int height, int& x, int& y) {
     return true;
 }
 
-const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t codePoint, int pixels) {
+const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t codePoint, int pixels, TextShadow shadow) {
     static const Glyph kNone{};
     pixels = std::clamp(pixels, kMinPixels, kMaxPixels);
     if (!face_)
         return kNone;
-    const std::uint64_t key = Key(codePoint, pixels);
+    const int alpha =
+        std::isfinite(shadow.alpha)
+            ? static_cast<int>(std::lround(std::clamp(shadow.alpha, 0.0f, 1.0f) * 255))
+            : 0;
+    const int offset = alpha > 0 ? std::clamp(shadow.offset, 0, kMaxShadow) : 0;
+    const std::uint64_t key = Key(codePoint, pixels, offset, offset > 0 ? alpha : 0);
     if (auto it = glyphs_.find(key); it != glyphs_.end())
         return it->second;
     FT_Face face = AsFace(face_);
@@ -139,9 +162,10 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t codePoint, int pixels) {
     g.advance = static_cast<float>(slot->advance.x) / 64.0f;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
-    g.width = static_cast<int>(bitmap.width);
-    g.height = static_cast<int>(bitmap.rows);
-    if (g.width > 0 && g.height > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+    const int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
+    g.width = w + offset;
+    g.height = h + offset;
+    if (w > 0 && h > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
         int x = 0, y = 0;
         if (!Place(g.width, g.height, x, y)) {
             // Full: start over. Glyphs handed out before stay valid only until the next upload,
@@ -149,12 +173,18 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t codePoint, int pixels) {
             Clear();
             ++resets_;
             sizeSet_ = 0;
-            return Get(codePoint, pixels);
+            return Get(codePoint, pixels, shadow);
         }
+        const auto coverage = [&](int col, int row) {
+            if (col < 0 || row < 0 || col >= w || row >= h)
+                return 0.0f;
+            return bitmap.buffer[static_cast<std::ptrdiff_t>(row) * bitmap.pitch + col] / 255.0f;
+        };
+        const float shade = static_cast<float>(alpha) / 255.0f;
         for (int row = 0; row < g.height; ++row)
-            std::memcpy(&pixels_[static_cast<std::size_t>(y + row) * kSize + x],
-                        bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch,
-                        static_cast<std::size_t>(g.width));
+            for (int col = 0; col < g.width; ++col)
+                PutTexel(Texel(x + col, y + row), coverage(col, row),
+                         offset > 0 ? coverage(col - offset, row - offset) * shade : 0);
         g.u0 = static_cast<float>(x) / kSize;
         g.v0 = static_cast<float>(y) / kSize;
         g.u1 = static_cast<float>(x + g.width) / kSize;

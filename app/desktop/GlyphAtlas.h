@@ -1,9 +1,12 @@
 #pragma once
 // The interface's glyphs: FreeType renders each code point at each pixel size once into one
-// single-channel texture, which the renderer uploads whenever it changes, so a whole screen of
-// text is a few hundred textured quads from one texture. The atlas also keeps a white block
-// (for plain rectangles) and a soft disc (for rounded corners), so every interface quad maps
-// into the same texture (the renderer draws the white ones without it: see UiBatch).
+// luminance-and-alpha texture, which the renderer uploads whenever it changes, so a whole
+// screen of text is a few hundred textured quads from one texture. A glyph can come with its
+// drop shadow drawn in (black, a few pixels to the right and below), so shadowed text costs
+// one quad a glyph, not two: where the shadow shows alone the texel is black, where the glyph
+// covers it the vertex colour. The atlas also keeps a white block (for plain rectangles) and a
+// soft disc (for rounded corners), so every interface quad maps into the same texture (the
+// renderer draws the white ones without it: see UiBatch).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +15,14 @@
 #include <vector>
 
 namespace dl::desktop {
+
+// A drop shadow drawn into a glyph: black at `alpha` under the glyph moved `offset` pixels
+// right and down (none when either is 0). The glyph's bitmap grows by the offset to the right
+// and below; its pen position and advance stay.
+struct TextShadow {
+    int offset = 0;
+    float alpha = 0;
+};
 
 class GlyphAtlas {
 public:
@@ -35,10 +46,12 @@ public:
         int left = 0, top = 0;                // from the pen to the bitmap's left and top edges
         float advance = 0;                    // pixels to the next pen position
     };
-    // The glyph of `codePoint` at a pixel size (clamped to [kMinPixels, kMaxPixels]),
-    // rendered on first use. A code point the font lacks draws as the font's missing-glyph
-    // box.
-    const Glyph& Get(char32_t codePoint, int pixels);
+    static constexpr int kMaxShadow = 8; // TextShadow::offset, pixels
+
+    // The glyph of `codePoint` at a pixel size (clamped to [kMinPixels, kMaxPixels]) with its
+    // shadow (offset clamped to kMaxShadow), rendered on first use. A code point the font
+    // lacks draws as the font's missing-glyph box.
+    const Glyph& Get(char32_t codePoint, int pixels, TextShadow shadow = {});
 
     struct Metrics {
         float width = 0;      // pixels, the pen's travel over the text
@@ -53,7 +66,9 @@ public:
 
     [[nodiscard]] static int ClampPixels(float pixels);
 
-    // The texture: kSize x kSize coverage values, row 0 at the top.
+    // The texture: kSize x kSize texels of two bytes, luminance then alpha (coverage), row 0
+    // at the top. The vertex colour is multiplied by both.
+    static constexpr int kTexelBytes = 2;
     [[nodiscard]] const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
     // Changes whenever Pixels() does, so the renderer uploads only then.
     [[nodiscard]] std::uint64_t Generation() const { return generation_; }
@@ -69,6 +84,7 @@ public:
 private:
     void Clear();
     bool Place(int width, int height, int& x, int& y);
+    std::uint8_t* Texel(int x, int y);
 
     struct Library;
     std::unique_ptr<Library> library_;

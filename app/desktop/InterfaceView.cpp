@@ -26,7 +26,7 @@ constexpr Color kPanel{0.10f, 0.13f, 0.27f, 0.90f};
 constexpr Color kHighlight{1.0f, 0.84f, 0.22f, 1};
 constexpr Color kTrack{0.02f, 0.03f, 0.08f, 0.55f};
 constexpr Color kAccent{0.30f, 0.90f, 1.0f, 1};
-constexpr Color kShadow{0, 0, 0, 0.5f};
+constexpr float kShadowAlpha = 0.5f; // the labels' drop shadows, black
 
 Color Faded(Color c, float alpha) {
     c.a *= alpha;
@@ -290,10 +290,8 @@ void InterfaceView::DrawLabel(const SceneObject& object, const Context& context,
     for (std::string_view line : lines) {
         const float w = atlas_->Measure(line, pixels).width;
         const float x = cx - w * 0.5f;
-        if (shadow > 0)
-            mesh_.Text(line, x + shadow, baseline - shadow, pixels,
-                       Color{kShadow.r, kShadow.g, kShadow.b, kShadow.a * color.a}, *atlas_);
-        mesh_.Text(line, x, baseline, pixels, color, *atlas_);
+        mesh_.Text(line, x, baseline, pixels, color, *atlas_,
+                   {static_cast<int>(shadow), kShadowAlpha});
         minX = std::min(minX, x);
         maxX = std::max(maxX, x + w);
         baseline -= face.lineHeight;

@@ -41,9 +41,7 @@ void Popups::Build(const std::vector<Feedback::Popup>& popups,
         const float y = height * 0.62f + height * 0.06f * t + slot;
         Color c = p.color;
         c.a *= fade;
-        mesh_.Text(p.text, (width - w) * 0.5f + 2, y - 2, pixels, Color{0, 0, 0, 0.6f * c.a},
-                   *atlas_);
-        mesh_.Text(p.text, (width - w) * 0.5f, y, pixels, c, *atlas_);
+        mesh_.Text(p.text, (width - w) * 0.5f, y, pixels, c, *atlas_, {2, 0.6f});
         slot += static_cast<float>(pixels) * 1.3f;
     }
 }

@@ -83,9 +83,10 @@ void Renderer::Upload(GlyphAtlas& atlas) {
     if (uploaded_ == atlas.Generation())
         return;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    // Coverage as alpha: the vertex colour gives the colour, the atlas how much of it shows.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, GlyphAtlas::kSize, GlyphAtlas::kSize, 0, GL_ALPHA,
-                 GL_UNSIGNED_BYTE, atlas.Pixels().data());
+    // The vertex colour times the atlas's luminance gives the colour (black in a glyph's drawn-in
+    // shadow), its coverage how much of it shows.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8_ALPHA8, GlyphAtlas::kSize, GlyphAtlas::kSize, 0,
+                 GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, atlas.Pixels().data());
     uploaded_ = atlas.Generation();
 }
 

@@ -74,12 +74,12 @@ void UiMesh::RoundedRect(const dl::Rect& r, float radius, Color color, const Gly
 }
 
 void UiMesh::Text(std::string_view utf8, float x, float baseline, int pixels, Color color,
-                  GlyphAtlas& atlas) {
+                  GlyphAtlas& atlas, TextShadow shadow) {
     if (color.a <= 0)
         return;
     float pen = x;
     for (std::size_t i = 0; i < utf8.size();) {
-        const GlyphAtlas::Glyph g = atlas.Get(NextCodePoint(utf8, i), pixels);
+        const GlyphAtlas::Glyph g = atlas.Get(NextCodePoint(utf8, i), pixels, shadow);
         if (g.width > 0) {
             // Whole pixels keep the glyphs as crisp as FreeType drew them.
             const float gx = std::round(pen) + static_cast<float>(g.left);

@@ -6,11 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/desktop/GlyphAtlas.h"
 #include "platform/Math.h"
 
 namespace dl::desktop {
-
-class GlyphAtlas;
 
 struct UiVertex {
     float x, y;
@@ -35,10 +34,10 @@ public:
     void Rect(const dl::Rect& r, Color color, const GlyphAtlas& atlas);
     // A rectangle with corners rounded by `radius` pixels (clamped to half the shorter side).
     void RoundedRect(const dl::Rect& r, float radius, Color color, const GlyphAtlas& atlas);
-    // One line of UTF-8 text with its baseline starting at (x, baseline); glyphs the atlas
-    // renders on the way.
+    // One line of UTF-8 text with its baseline starting at (x, baseline), with its drop
+    // shadow drawn in (see TextShadow); glyphs the atlas renders on the way.
     void Text(std::string_view utf8, float x, float baseline, int pixels, Color color,
-              GlyphAtlas& atlas);
+              GlyphAtlas& atlas, TextShadow shadow = {});
 
 private:
     void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,

@@ -29,7 +29,10 @@ constexpr float kSceneryLength = 26.0f;  // and its scenery spacing
 constexpr float kTrackHalfWidth = 1.75f; // the three lanes and a margin
 constexpr float kHangarLift = 0.45f;     // the ship hovers this high in the menus
 constexpr float kTrackEnd = 70.0f;       // past the fog's end nothing shows
-constexpr float kFogPiece = 5.0f;
+// The edge rails' pieces: the fog's colour is set at their ends and changes about linearly
+// along them (it grows with the distance, which beyond the fog's start is nearly the distance
+// ahead), and every piece is a few more long slivers for the rasterizer.
+constexpr float kRailPiece = 10.0f;
 
 // A small number mixed from an object's serial, for the look of scenery that carries no data
 // of its own.
@@ -271,10 +274,11 @@ void WorldView::Track(const scene::RunScene& scene) {
     // on it do. The ground round it is the renderer's clear colour.
     // The edge rails belong to no tile: drawn, not listed among the tiles' marks. They are too
     // low to hide anything from the camera above the track, so they go with the flat marks.
-    for (float z = -10; z < kTrackEnd; z += kFogPiece)
+    for (float z = -10; z < kTrackEnd; z += kRailPiece)
         for (float side : {-1.0f, 1.0f}) {
-            const BoxShape rail{{side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kFogPiece * 0.5f},
-                                {0.05f, 0.05f, kFogPiece * 0.5f}};
+            const BoxShape rail{
+                {side * (kTrackHalfWidth + 0.04f), y + 0.04f, z + kRailPiece * 0.5f},
+                {0.05f, 0.05f, kRailPiece * 0.5f}};
             list_.Group(rail, Layer::Flat);
             list_.Box(Pass::Solid, rail, Shade(palette::kLane, 0.8f));
         }

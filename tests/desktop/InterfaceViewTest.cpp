@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "app/desktop/FontFinder.h"
 #include "app/desktop/GlyphAtlas.h"
 #include "app/desktop/MenuNavigation.h"
@@ -221,6 +224,39 @@ TEST(GlyphAtlasTest, RendersEachGlyphOnceAndStartsOverWhenFull) {
             (void)atlas.Get(c, pixels);
     EXPECT_GE(atlas.Resets(), 1);
     EXPECT_GT(atlas.Get(U'Q', 30).width, 0);
+}
+
+TEST(GlyphAtlasTest, AShadowedGlyphHasItsShadowDrawnIn) {
+    GlyphAtlas atlas;
+    std::string error;
+    ASSERT_TRUE(atlas.Open(FindInterfaceFont(), error)) << error;
+    const GlyphAtlas::Glyph plain = atlas.Get(U'I', 40);
+    const GlyphAtlas::Glyph shadowed = atlas.Get(U'I', 40, {3, 0.5f});
+    // The shadow reaches 3 pixels right and down; the pen and the advance stay.
+    EXPECT_EQ(shadowed.width, plain.width + 3);
+    EXPECT_EQ(shadowed.height, plain.height + 3);
+    EXPECT_EQ(shadowed.left, plain.left);
+    EXPECT_EQ(shadowed.top, plain.top);
+    EXPECT_EQ(shadowed.advance, plain.advance);
+    EXPECT_NE(shadowed.u0, plain.u0); // a glyph of its own
+    const auto texel = [&](const GlyphAtlas::Glyph& g, int col, int row) {
+        const int x = static_cast<int>(std::lround(g.u0 * GlyphAtlas::kSize)) + col;
+        const int y = static_cast<int>(std::lround(g.v0 * GlyphAtlas::kSize)) + row;
+        const auto* p = &atlas.Pixels()[(static_cast<std::size_t>(y) * GlyphAtlas::kSize + x) *
+                                        GlyphAtlas::kTexelBytes];
+        return std::pair<int, int>{p[0], p[1]};
+    };
+    // The stem of the I, in the middle of the glyph: the colour itself, fully covered, in both.
+    const int midCol = plain.width / 2, midRow = plain.height / 2;
+    EXPECT_EQ(texel(plain, midCol, midRow), (std::pair<int, int>{255, 255}));
+    EXPECT_EQ(texel(shadowed, midCol, midRow), (std::pair<int, int>{255, 255}));
+    // Below the stem's foot only the shadow: black at half cover.
+    const auto [l, a] = texel(shadowed, midCol, plain.height + 1);
+    EXPECT_EQ(l, 0);
+    EXPECT_NEAR(a, 128, 2);
+    // Without an offset or an alpha it is the plain glyph.
+    EXPECT_EQ(atlas.Get(U'I', 40, {0, 0.5f}).u0, plain.u0);
+    EXPECT_EQ(atlas.Get(U'I', 40, {3, 0}).u0, plain.u0);
 }
 
 TEST(GlyphAtlasTest, AMissingFontIsAnErrorNotACrash) {
