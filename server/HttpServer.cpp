@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/EventLoop.h"
+#include "server/StageTrace.h"
 
 namespace dl::server {
 
@@ -153,6 +155,8 @@ private:
             (server_.config.answersOnLoop && server_.config.answersOnLoop(request))) {
             // Reads (and writes the storage takes without blocking) are answered here, at once
             // or once the storage has answered this loop.
+            trace_ = StageTrace::Start(request.method != "GET");
+            StageTrace::Scope traced(trace_);
             Guarded(server_.handler, request,
                     [self = this->shared_from_this(), method = request.method, keepAlive, started,
                      route = std::move(route)](ApiResponse response) {
@@ -210,6 +214,8 @@ private:
         asio::async_write(
             stream_, asio::buffer(wire_),
             [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                if (self->trace_)
+                    std::exchange(self->trace_, nullptr)->Finish();
                 if (ec || !keepAlive)
                     return self->Close();
                 self->Read();
@@ -227,7 +233,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     HttpServer::Impl& server_;
     std::string address_;
-    std::string wire_; // the answer being sent
+    std::string wire_;                  // the answer being sent
+    std::shared_ptr<StageTrace> trace_; // of the request being answered, when tracing
     bool first_ = true;
 };
 

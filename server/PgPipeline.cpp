@@ -8,6 +8,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include "server/StageTrace.h"
+
 namespace dl::server {
 
 namespace {
@@ -40,9 +42,28 @@ PgPipeline::~PgPipeline() {
 }
 
 void PgPipeline::Send(std::string statement, std::vector<Param> params, Done done,
-                      std::string order) {
-    queued_.push_back(
-        Item{std::move(statement), std::move(params), std::move(done), std::move(order), 0, {}});
+                      std::string order, std::string row, bool setsRow) {
+    if (!row.empty()) {
+        // The row's last statement still waiting: when both set the row, this one carries the
+        // value for both. Only the last one: a later write must never move ahead of another
+        // statement of its row.
+        const auto last = std::find_if(queued_.rbegin(), queued_.rend(),
+                                       [&](const Item& item) { return item.row == row; });
+        if (setsRow && last != queued_.rend() && last->setsRow) {
+            last->statement = std::move(statement);
+            last->params = std::move(params);
+            last->alsoDone.push_back(std::move(done));
+            return; // its flush is scheduled already
+        }
+    }
+    queued_.push_back(Item{std::move(statement),
+                           std::move(params),
+                           std::move(done),
+                           std::move(order),
+                           std::move(row),
+                           setsRow,
+                           0,
+                           {}});
     ScheduleFlush();
 }
 
@@ -178,6 +199,8 @@ void PgPipeline::Flush() {
     }
     if (PQpipelineSync(conn_) != 1)
         return Fail(false);
+    if (StageTrace::Enabled())
+        inFlight_.back().sentAt = std::chrono::steady_clock::now();
     PushOutput();
 }
 
@@ -273,6 +296,7 @@ void PgPipeline::Drain() {
 
 void PgPipeline::Finish(Batch batch) {
     const bool commitFailed = batch.next > batch.items.size();
+    StageTrace::BatchSentAt() = batch.sentAt;
     std::vector<Item> again;
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
         Item& item = batch.items[i];

@@ -17,7 +17,10 @@
 //
 // A pipeline for writes keeps one batch in flight: the writes that arrive while a commit is
 // being flushed to disk wait for it, then go out together behind the next sync, so they share
-// one commit (and one flush) instead of queueing one flush each behind it.
+// one commit (and one flush) instead of queueing one flush each behind it. A write that sets a
+// row's whole value, queued right behind another such write of the same row that has not gone
+// out yet, takes that one's place: one statement carries the last value, and answers both once
+// it has committed (or fails both).
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -63,7 +66,13 @@ public:
     // never inside this call. The statements of one batch go out sorted by `order` (those
     // with equal ones as they came): writes ordered by the row they lock take their locks in
     // one order in every transaction, so two of them never deadlock.
-    void Send(std::string statement, std::vector<Param> params, Done done, std::string order = {});
+    //
+    // `row` names the row the statement writes, and `setsRow` says it sets the row's whole
+    // value (what it held before does not matter). Such a statement replaces the last one queued
+    // for the same row when that one sets the row too and has not gone out yet: the two
+    // applied back to back would leave what the later leaves alone.
+    void Send(std::string statement, std::vector<Param> params, Done done, std::string order = {},
+              std::string row = {}, bool setsRow = false);
 
     // Whether a connection is open now (tests watch it come back).
     [[nodiscard]] bool Connected() const { return conn_ != nullptr; }
@@ -74,6 +83,8 @@ private:
         std::vector<Param> params;
         Done done;
         std::string order;
+        std::string row;
+        bool setsRow = false;
         int attempts = 0;
         std::vector<Done> alsoDone; // identical statements answered by this one's result
         void Answer(const PGresult* r) const {
@@ -87,6 +98,7 @@ private:
         std::vector<PGresult*> results; // one a statement, null until it arrives
         std::size_t next = 0;           // the statement whose result comes next
         bool failed = false;            // one statement failed: the transaction rolled back
+        std::chrono::steady_clock::time_point sentAt; // when tracing
     };
 
     bool Connect();

@@ -13,7 +13,7 @@ PgWriteGroup::PgWriteGroup(boost::asio::io_context& io, const std::string& url,
 
 void PgWriteGroup::Send(const std::string& row, std::string statement,
                         std::vector<PgPipeline::Param> params, PgPipeline::Done done,
-                        std::string order) {
+                        std::string order, bool setsRow) {
     const auto [it, fresh] = rows_.try_emplace(row);
     if (fresh) {
         // The connection with the fewest writes outstanding, the first of them when even;
@@ -35,7 +35,7 @@ void PgWriteGroup::Send(const std::string& row, std::string statement,
                 rows_.erase(found);
             done(r);
         },
-        std::move(order));
+        std::move(order), row, setsRow);
 }
 
 } // namespace dl::server

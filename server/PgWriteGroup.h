@@ -29,9 +29,9 @@ public:
 
     // On the loop's thread: runs `statement` for the row `row` names; `done` runs on the loop
     // once the batch it went out in has committed (or failed). See PgPipeline::Send for
-    // `order`.
+    // `order` and `setsRow`.
     void Send(const std::string& row, std::string statement, std::vector<PgPipeline::Param> params,
-              PgPipeline::Done done, std::string order);
+              PgPipeline::Done done, std::string order, bool setsRow = false);
 
 private:
     struct Row {

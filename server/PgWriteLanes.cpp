@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 
 #include "server/PgWriteGroup.h"
+#include "server/StageTrace.h"
 
 namespace dl::server {
 
@@ -40,13 +41,16 @@ std::size_t PgWriteLanes::LaneOf(const std::string& row) const {
 
 void PgWriteLanes::Send(const std::string& row, std::string statement,
                         std::vector<PgPipeline::Param> params, PgPipeline::Done done,
-                        std::string order) {
+                        std::string order, bool setsRow) {
     Lane& lane = *lanes_[LaneOf(row)];
     boost::asio::post(lane.io,
                       [&lane, row, statement = std::move(statement), params = std::move(params),
-                       done = std::move(done), order = std::move(order)]() mutable {
+                       done = std::move(done), order = std::move(order), setsRow,
+                       trace = StageTrace::Current()]() mutable {
+                          if (trace)
+                              trace->Stamp(StageTrace::Queued);
                           lane.group.Send(row, std::move(statement), std::move(params),
-                                          std::move(done), std::move(order));
+                                          std::move(done), std::move(order), setsRow);
                       });
 }
 

@@ -27,9 +27,9 @@ public:
 
     // From any thread: runs `statement` for the row `row` names. `done` runs on the lane's
     // thread once the batch the statement went out in has committed (or failed); see
-    // PgPipeline::Send for `order`.
+    // PgPipeline::Send for `order` and `setsRow`.
     void Send(const std::string& row, std::string statement, std::vector<PgPipeline::Param> params,
-              PgPipeline::Done done, std::string order);
+              PgPipeline::Done done, std::string order, bool setsRow = false);
 
     [[nodiscard]] std::size_t Lanes() const { return lanes_.size(); }
     // The lane `row` takes.

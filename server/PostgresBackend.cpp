@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "server/EventLoop.h"
 #include "server/PgPipeline.h"
 #include "server/PgWriteLanes.h"
+#include "server/StageTrace.h"
 
 namespace dl::server {
 
@@ -531,24 +533,31 @@ void PostgresBackend::QueryTextLater(const std::string& path, const cloudstore::
     for (long long p : plan.params)
         params.emplace_back(std::to_string(p));
     const bool last = plan.last;
-    PipelineFor(*loop).Send(
-        std::move(plan.statement), std::move(params),
-        [out = std::move(out), reply = std::move(reply), last](const PGresult* r) mutable {
-            if (!r || PQnfields(r) != 5)
-                return reply(Status::Unavailable, std::move(out));
-            const int n = PQntuples(r);
-            const auto text = [&](int row, int i) {
-                return PQgetisnull(r, row, i) ? nullptr : PQgetvalue(r, row, i);
-            };
-            out += '[';
-            for (int k = 0; k < n; ++k) {
-                const int row = last ? n - 1 - k : k;
-                AppendEntryText(PQgetvalue(r, row, 0), text(row, 1), text(row, 2), text(row, 3),
-                                text(row, 4), out);
-            }
-            out += ']';
-            reply(Status::Ok, std::move(out));
-        });
+    std::shared_ptr<StageTrace> trace = StageTrace::Current();
+    if (trace)
+        trace->Stamp(StageTrace::Parsed);
+    PipelineFor(*loop).Send(std::move(plan.statement), std::move(params),
+                            [out = std::move(out), reply = std::move(reply), last,
+                             trace = std::move(trace)](const PGresult* r) mutable {
+                                if (trace) {
+                                    trace->StampAt(StageTrace::Sent, StageTrace::BatchSentAt());
+                                    trace->Stamp(StageTrace::Answered);
+                                }
+                                if (!r || PQnfields(r) != 5)
+                                    return reply(Status::Unavailable, std::move(out));
+                                const int n = PQntuples(r);
+                                const auto text = [&](int row, int i) {
+                                    return PQgetisnull(r, row, i) ? nullptr : PQgetvalue(r, row, i);
+                                };
+                                out += '[';
+                                for (int k = 0; k < n; ++k) {
+                                    const int row = last ? n - 1 - k : k;
+                                    AppendEntryText(PQgetvalue(r, row, 0), text(row, 1),
+                                                    text(row, 2), text(row, 3), text(row, 4), out);
+                                }
+                                out += ']';
+                                reply(Status::Ok, std::move(out));
+                            });
 }
 
 namespace {
@@ -608,11 +617,14 @@ public:
     }
     // From any thread: the answer to `number`, run on the loop.
     static void Answer(const std::shared_ptr<Handle>& handle, LoopReplies* self,
-                       std::uint64_t number, Status status) {
+                       std::uint64_t number, Status status,
+                       std::shared_ptr<StageTrace> trace = nullptr) {
         std::lock_guard lock(handle->mutex);
         if (!handle->loop)
             return;
-        boost::asio::post(*handle->loop, [self, number, status] {
+        boost::asio::post(*handle->loop, [self, number, status, trace = std::move(trace)] {
+            if (trace)
+                trace->Stamp(StageTrace::OnLoop);
             const auto it = self->owed_.find(number);
             if (it == self->owed_.end())
                 return;
@@ -686,13 +698,24 @@ void PostgresBackend::WriteLater(const std::string& path, const Json& value, Sta
     const std::uint64_t number = replies.Expect(std::move(reply));
     // Rows are locked table by table, user by user, in every batch of every instance.
     std::string row = parts[0] + '/' + parts[1];
-    auto answer = [self = &replies, handle = replies.handle, number](const PGresult* r) {
-        LoopReplies::Answer(handle, self, number,
-                            r && PQresultStatus(r) == PGRES_COMMAND_OK ? Status::Ok
-                                                                       : Status::Unavailable);
+    std::shared_ptr<StageTrace> trace = StageTrace::Current();
+    if (trace)
+        trace->Stamp(StageTrace::Parsed);
+    auto answer = [self = &replies, handle = replies.handle, number,
+                   trace = std::move(trace)](const PGresult* r) {
+        if (trace) {
+            trace->StampAt(StageTrace::Sent, StageTrace::BatchSentAt());
+            trace->Stamp(StageTrace::Answered);
+        }
+        LoopReplies::Answer(
+            handle, self, number,
+            r && PQresultStatus(r) == PGRES_COMMAND_OK ? Status::Ok : Status::Unavailable, trace);
     };
     // Answered once the batch it went out in has committed (durably: synchronous_commit).
-    Lanes().Send(row, std::move(statement), std::move(params), std::move(answer), row);
+    // Each of these sets the row's whole value (a save, an entry, or their removal): one
+    // queued behind another of its row takes that one's place.
+    static const bool merge = std::getenv("DRIFTLANE_PG_NO_MERGE") == nullptr;
+    Lanes().Send(row, std::move(statement), std::move(params), std::move(answer), row, merge);
 }
 
 Status PostgresBackend::Write(const std::string& path, const Json& value) {

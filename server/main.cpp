@@ -14,6 +14,7 @@
 #include "server/HttpServer.h"
 #include "server/PostgresBackend.h"
 #include "server/ServiceTokens.h"
+#include "server/StageTrace.h"
 #include "server/StoreBackend.h"
 
 using namespace dl::server;
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
     sigwait(&signals, &signal);
     std::cerr << "driftlane-cloud: stopping (signal " << signal << ")\n";
     server.Stop(10);
+    StageTrace::WriteFile();
     // The store answers the writes it still holds before the loops they answer on go.
     backend.reset();
     return 0;

@@ -29,6 +29,9 @@ bool PrepareTestStatements(PGconn* c) {
         {"set", "INSERT INTO cell (k, v) VALUES (1, $1::int) "
                 "ON CONFLICT (k) DO UPDATE SET v = excluded.v"},
         {"tick", "SELECT nextval('ticks') || ':' || coalesce($1::text, 'null')"},
+        // Sets the tally's value and counts the statements that did.
+        {"tally", "INSERT INTO tally (k, v, runs) VALUES (1, $1::int, 1) "
+                  "ON CONFLICT (k) DO UPDATE SET v = excluded.v, runs = tally.runs + 1"},
     };
     return test::PrepareAll(c, statements);
 }
@@ -40,7 +43,9 @@ protected:
             GTEST_SKIP() << "PostgreSQL would not start: " << pg_.Log();
         test::RunAll(pg_.Url(), {"CREATE TABLE notes (n INTEGER NOT NULL)",
                                  "CREATE TABLE cell (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)",
-                                 "CREATE SEQUENCE ticks"});
+                                 "CREATE SEQUENCE ticks",
+                                 "CREATE TABLE tally (k INTEGER PRIMARY KEY, v INTEGER NOT NULL, "
+                                 "runs INTEGER NOT NULL)"});
         pipeline_.emplace(loop_, pg_.Url(), PrepareTestStatements);
     }
 
@@ -150,6 +155,82 @@ TEST_F(Pipeline, AWriteSentAgainAfterItsBatchFailedIsNotOvertakenByALaterOne) {
     EXPECT_EQ(failed, 1); // the division alone
     pqxx::connection c(pg_.Url());
     EXPECT_EQ(pqxx::nontransaction(c).exec("SELECT v FROM cell")[0][0].as<int>(), 2);
+}
+
+// Writes that set the tally, queued while a batch is in flight; each answer kept in the order
+// the answers came.
+class TallyWrites {
+public:
+    explicit TallyWrites(PgPipeline& pipeline) : pipeline_(pipeline) {}
+    // `setsRow` false: a statement of the row that does not set it (a barrier to merging).
+    void Send(const char* statement, PgPipeline::Param value, bool setsRow = true) {
+        std::vector<PgPipeline::Param> params;
+        if (value)
+            params.push_back(value);
+        const std::string name = std::string(statement) + ":" + value.value_or("");
+        pipeline_.Send(
+            statement, std::move(params),
+            [this, name](const PGresult* r) {
+                answers.push_back(name + (r && PQresultStatus(r) != PGRES_FATAL_ERROR ? "" : "!"));
+            },
+            "tally", "tally", setsRow);
+    }
+    std::vector<std::string> answers; // "!" marks a failure
+private:
+    PgPipeline& pipeline_;
+};
+
+TEST_F(Pipeline, WritesSettingARowQueuedBehindEachOtherGoOutAsOneCarryingTheLast) {
+    PgPipeline writes(loop_, pg_.Url(), PrepareTestStatements, 1);
+    TallyWrites tally(writes);
+    const auto runUntil = [&](std::size_t n) {
+        while (tally.answers.size() < n && loop_.run_one_for(std::chrono::seconds(10)) > 0) {
+        }
+        ASSERT_EQ(tally.answers.size(), n);
+    };
+    const auto tallied = [&] {
+        pqxx::connection c(pg_.Url());
+        const pqxx::row r = pqxx::nontransaction(c).exec("SELECT v, runs FROM tally")[0];
+        return std::pair{r[0].as<int>(), r[1].as<int>()};
+    };
+    // One in flight (with a nap that keeps it there) is never replaced; the three queued behind
+    // it are made by one statement carrying the last value, and each is answered, in order.
+    loop_.restart();
+    tally.Send("tally", "0");
+    tally.Send("nap", std::nullopt, false);
+    loop_.restart();
+    loop_.poll();
+    for (const char* v : {"1", "2", "3"})
+        tally.Send("tally", v);
+    runUntil(5);
+    EXPECT_EQ(tally.answers,
+              (std::vector<std::string>{"tally:0", "nap:", "tally:1", "tally:2", "tally:3"}));
+    EXPECT_EQ(tallied(), std::pair(3, 2));
+
+    // Another statement of the row between two writes keeps them apart: the later must not
+    // move ahead of it.
+    tally.answers.clear();
+    tally.Send("nap", std::nullopt, false);
+    loop_.restart();
+    loop_.poll();
+    tally.Send("tally", "4");
+    tally.Send("remember", "7", false);
+    tally.Send("tally", "5");
+    tally.Send("tally", "6");
+    runUntil(5);
+    EXPECT_EQ(tallied(), std::pair(6, 4)); // 4, then 5 and 6 as one
+    EXPECT_EQ(Notes(), 1);
+
+    // A merged statement that fails fails every write it carries; the row keeps its value.
+    tally.answers.clear();
+    tally.Send("nap", std::nullopt, false);
+    loop_.restart();
+    loop_.poll();
+    tally.Send("tally", "8");
+    tally.Send("tally", "not a number");
+    runUntil(3);
+    EXPECT_EQ(tally.answers, (std::vector<std::string>{"nap:", "tally:8!", "tally:not a number!"}));
+    EXPECT_EQ(tallied(), std::pair(6, 4));
 }
 
 TEST_F(Pipeline, IdenticalStatementsOfOneBatchShareOneRunWhereAsked) {
