@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -156,7 +157,9 @@ private:
             // Reads (and writes the storage takes without blocking) are answered here, at once
             // or once the storage has answered this loop.
             trace_ = StageTrace::Start(request.method != "GET");
-            StageTrace::Scope traced(trace_);
+            std::optional<StageTrace::Scope> traced;
+            if (trace_)
+                traced.emplace(trace_);
             Guarded(server_.handler, request,
                     [self = this->shared_from_this(), method = request.method, keepAlive, started,
                      route = std::move(route)](ApiResponse response) {

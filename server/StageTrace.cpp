@@ -44,6 +44,8 @@ bool StageTrace::Enabled() {
 }
 
 std::shared_ptr<StageTrace> StageTrace::Current() {
+    if (!Enabled())
+        return nullptr;
     return current;
 }
 
