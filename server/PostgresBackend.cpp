@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -714,8 +713,7 @@ void PostgresBackend::WriteLater(const std::string& path, const Json& value, Sta
     // Answered once the batch it went out in has committed (durably: synchronous_commit).
     // Each of these sets the row's whole value (a save, an entry, or their removal): one
     // queued behind another of its row takes that one's place.
-    static const bool merge = std::getenv("DRIFTLANE_PG_NO_MERGE") == nullptr;
-    Lanes().Send(row, std::move(statement), std::move(params), std::move(answer), row, merge);
+    Lanes().Send(row, std::move(statement), std::move(params), std::move(answer), row, true);
 }
 
 Status PostgresBackend::Write(const std::string& path, const Json& value) {
