@@ -16,12 +16,15 @@ struct Kept {
     std::array<std::int64_t, StageTrace::kStages> at;
 };
 
+// Room for a few minutes of load, taken up front (a growing vector would stall every loop);
+// the traces after that are not kept, so a service left tracing cannot eat the machine.
+constexpr std::size_t kMaxKept = 8'000'000;
+
 std::mutex keptMutex;
 std::vector<Kept>& KeptTraces() {
-    // Room for a few minutes of load up front: a growing vector would stall every loop.
     static std::vector<Kept> kept = [] {
         std::vector<Kept> v;
-        v.reserve(8'000'000);
+        v.reserve(kMaxKept);
         return v;
     }();
     return kept;
@@ -76,7 +79,8 @@ void StageTrace::Finish() {
     const std::int64_t start =
         std::chrono::duration_cast<std::chrono::nanoseconds>(read.time_since_epoch()).count();
     std::lock_guard lock(keptMutex);
-    KeptTraces().push_back(Kept{write, start, at});
+    if (KeptTraces().size() < kMaxKept)
+        KeptTraces().push_back(Kept{write, start, at});
 }
 
 void StageTrace::WriteFile() {
