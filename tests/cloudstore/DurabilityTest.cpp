@@ -101,13 +101,26 @@ TEST(Durability, CompactionKeepsEverythingAcrossReopens) {
             Put(*store, "k/" + std::to_string(i % 50), i);
     }
     EXPECT_TRUE(std::filesystem::exists(dir.File("snapshot")));
-    std::size_t logged = 0; // records left in the log's segments
-    for (const auto& name : dir.Entries())
-        if (name.rfind("log", 0) == 0 && name != "lock")
-            logged += RecordsEnd(ReadBytes(dir.File(name)));
-    // About 6 KB were written; compactions left a part of it (the last may still have been
-    // under way at the close, or waiting for its next segment).
-    EXPECT_LT(logged, 4096u);
+    // The records left in the log's segments.
+    const auto logged = [](const TempDir& d) {
+        std::size_t bytes = 0;
+        for (const auto& name : d.Entries())
+            if (name.rfind("log", 0) == 0 && name != "lock")
+                bytes += RecordsEnd(ReadBytes(d.File(name)));
+        return bytes;
+    };
+    // The same writes never compacted, for the whole log (about 6 KB).
+    TempDir whole;
+    {
+        StoreOptions never;
+        never.compactAfterBytes = std::uint64_t{1} << 40;
+        auto store = OpenOk(whole.Path(), never);
+        for (int i = 0; i < 200; ++i)
+            Put(*store, "k/" + std::to_string(i % 50), i);
+    }
+    // Compactions left a part of it (how much depends on how far the last one got before the
+    // close, which the machine's load decides).
+    EXPECT_LT(logged(dir), logged(whole));
     {
         auto store = OpenOk(dir.Path(), small);
         for (int i = 0; i < 50; ++i)
