@@ -30,14 +30,22 @@ void Draw(const std::vector<Vertex>& v, std::uint32_t first, std::uint32_t count
 
 void Renderer::World(const DrawList& list) const {
     if (!depth_) {
-        // Far to near, the faces turned away already left out: no depth test, no culling.
+        // Far to near, the faces turned away already left out: no depth test, no culling. The
+        // far half is handed to the driver's threads to fill while the near half is handed
+        // over.
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        const std::size_t half = list.Ordered().size() / 2;
+        bool flushed = false;
         for (const DrawRun& run : list.Runs()) {
             if (run.blended)
                 glEnable(GL_BLEND);
             else
                 glDisable(GL_BLEND);
             Draw(list.Ordered(), run.first, run.count);
+            if (!flushed && run.first + run.count >= half) {
+                glFlush();
+                flushed = true;
+            }
         }
         glDisable(GL_BLEND);
         return;
