@@ -98,9 +98,8 @@ void Renderer::Upload(GlyphAtlas& atlas) {
     uploaded_ = atlas.Generation();
 }
 
-void Renderer::Frame(int width, int height, const Camera& camera, const WorldView& world,
-                     const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor,
-                     float flash, const UiMesh* onTop, const Inset3D* inset) {
+void Renderer::Begin(int width, int height, const Camera& camera) {
+    begun_ = true;
     if (width <= 0 || height <= 0)
         return;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -141,10 +140,21 @@ void Renderer::Frame(int width, int height, const Camera& camera, const WorldVie
     Draw(bands_);
     Draw(edges_);
     // A software driver rasterizes only what it was handed: from here its threads fill the
-    // cleared picture, the sky and the track while this one hands the world over, and so on
-    // below.
+    // cleared picture, the sky and the track while this one builds and hands the world over,
+    // and so on below.
     glFlush();
+}
 
+void Renderer::Frame(int width, int height, const Camera& camera, const WorldView& world,
+                     const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor,
+                     float flash, const UiMesh* onTop, const Inset3D* inset) {
+    if (!begun_)
+        Begin(width, height, camera);
+    begun_ = false;
+    if (width <= 0 || height <= 0)
+        return;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const Mat4 flat = Ortho(0, w, 0, h);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(camera.ViewProjection(w / h).m);
     World(world.List());

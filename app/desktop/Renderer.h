@@ -36,8 +36,13 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // `flash` in [0, 1] washes the world toward `flashColor` (a hit); `overWorld` (the
-    // feedback words) goes between the world and the interface.
+    // Starts a frame seen by `camera`: the clear, the sky and the track's surface, handed to
+    // the driver at once, so its threads draw them while the world and the interface are
+    // still being built. Frame does it itself when it has not been called.
+    void Begin(int width, int height, const Camera& camera);
+    // The rest of the frame (the same size and camera as Begin's). `flash` in [0, 1] washes
+    // the world toward `flashColor` (a hit); `overWorld` (the feedback words) goes between the
+    // world and the interface.
     void Frame(int width, int height, const Camera& camera, const WorldView& world,
                const UiMesh& overWorld, const UiMesh& ui, GlyphAtlas& atlas, Color flashColor = {},
                float flash = 0, const UiMesh* onTop = nullptr, const Inset3D* inset = nullptr);
@@ -52,9 +57,10 @@ private:
     void World(const DrawList& list) const;
 
     bool depth_ = false;
-    UiBatch batch_; // the interface's layers, regrouped this frame
-    Mesh bands_;    // the sky and the track's surface: screen-aligned rectangles only
-    Mesh edges_;    // the rest of the track's surface (slivers along its edges)
+    bool begun_ = false; // Begin was called for the frame Frame finishes
+    UiBatch batch_;      // the interface's layers, regrouped this frame
+    Mesh bands_;         // the sky and the track's surface: screen-aligned rectangles only
+    Mesh edges_;         // the rest of the track's surface (slivers along its edges)
     unsigned texture_ = 0;
     std::uint64_t uploaded_ = 0; // the atlas generation on the GPU
 };

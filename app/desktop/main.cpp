@@ -322,6 +322,10 @@ int main(int argc, char** argv) {
         const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
         world.Build(scene, rt.RealTime());
         const Camera camera = ChaseCamera(world.ShipX(), aspect, feedback.ShakeAt(rt.RealTime()));
+        const Uint64 beginAt = SDL_GetPerformanceCounter();
+        // The backdrop goes to the driver now: its threads draw it while the lists are built.
+        renderer.Begin(w, h, camera);
+        const Uint64 begunAt = SDL_GetPerformanceCounter();
         world.Prepare(camera.eye, options.depthBuffer);
         ui.Build(rt);
         overlays.Build(dynamic_cast<dl::AdsSimulator*>(dl::Ads::Current()),
@@ -375,7 +379,7 @@ int main(int argc, char** argv) {
         if (options.benchFrames > 0 && ++benchFrame > kBenchWarmUpFrames) {
             times.frame.push_back(seconds(frameStart, now));
             times.game.push_back(seconds(gameStart, gameEnd));
-            times.build.push_back(seconds(gameEnd, builtAt));
+            times.build.push_back(seconds(gameEnd, builtAt) - seconds(beginAt, begunAt));
             times.opaque.push_back(static_cast<double>(renderer.SurfaceVertices() +
                                                        world.Opaque().Vertices().size() +
                                                        world.Solid().Vertices().size()));
