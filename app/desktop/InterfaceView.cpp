@@ -283,15 +283,16 @@ void InterfaceView::DrawLabel(const SceneObject& object, const Context& context,
         color.a *= 0.55f;
     const float cx = context.rect.x + context.rect.width * 0.5f;
     const float top = context.rect.y + (context.rect.height + height) * 0.5f;
-    const float shadow = pixels >= 14 ? std::max(1.0f, std::round(pixels / 16.0f)) : 0;
+    const TextShadow shadow{
+        pixels >= 14 ? std::max(1, static_cast<int>(std::lround(pixels / 16.0f))) : 0,
+        kShadowAlpha};
     Rect drawn{cx, top, 0, 0};
     float minX = cx, maxX = cx;
     float baseline = top - face.ascent;
     for (std::string_view line : lines) {
         const float w = atlas_->Measure(line, pixels).width;
         const float x = cx - w * 0.5f;
-        mesh_.Text(line, x, baseline, pixels, color, *atlas_,
-                   {static_cast<int>(shadow), kShadowAlpha});
+        mesh_.Text(line, x, baseline, pixels, color, *atlas_, shadow);
         minX = std::min(minX, x);
         maxX = std::max(maxX, x + w);
         baseline -= face.lineHeight;
